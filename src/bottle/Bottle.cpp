@@ -1,0 +1,29 @@
+#include "bottle/Bottle.h"
+
+namespace zirks {
+
+Point CellToPixel(int column, int row, Point origin) {
+    // 26 * column - 26 is always even, so the halving is exact.
+    return Point{static_cast<std::int16_t>(origin.x + (26 * column - 26) / 2),
+                 static_cast<std::int16_t>(origin.y + 9 * row - 9)};
+}
+
+void ClearBottle(Grid& colourGrid, Grid& linkGrid) {
+    for (int row = 1; row <= BottleRows; ++row) {
+        for (int column = 1; column <= BottleColumns; ++column) {
+            colourGrid(column, row) = 0;
+            linkGrid(column, row) = NoPartner;
+        }
+    }
+}
+
+void FillPieceColours(PieceColourTable& colours) {
+    colours(1, BaseShade) = 1;
+    colours(1, LightShade) = 9;
+    colours(2, BaseShade) = 4;
+    colours(2, LightShade) = 12;
+    colours(3, BaseShade) = 14;
+    colours(3, LightShade) = 15;
+}
+
+} // namespace zirks

@@ -1,0 +1,50 @@
+#pragma once
+// The bottle: 8 columns by 20 rows, addressed (column, row) from 1, column 1 at the
+// left and row 1 at the top. ColourGrid holds 0 for empty, +c for a capsule half of
+// colour c and -c for a zirk of colour c; LinkGrid says where a half's partner lies.
+
+#include "screen/PieceColours.h"
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+
+namespace zirks {
+
+constexpr int BottleColumns = 8;
+constexpr int BottleRows = 20;
+
+// LinkGrid values.
+constexpr std::int16_t NoPartner = 0;
+constexpr std::int16_t LeftHalf = 1;   // partner at (column + 1, row)
+constexpr std::int16_t RightHalf = 2;  // partner at (column - 1, row)
+constexpr std::int16_t TopHalf = 3;    // partner at (column, row + 1)
+constexpr std::int16_t BottomHalf = 4; // partner at (column, row - 1)
+
+class Grid {
+public:
+    std::int16_t& operator()(int column, int row) { return cells_[Index(column, row)]; }
+    std::int16_t operator()(int column, int row) const { return cells_[Index(column, row)]; }
+    bool operator==(const Grid&) const = default;
+
+private:
+    static int Index(int column, int row) {
+        assert(column >= 1 && column <= BottleColumns && row >= 1 && row <= BottleRows);
+        return (row - 1) * BottleColumns + (column - 1);
+    }
+    std::array<std::int16_t, BottleColumns * BottleRows> cells_{};
+};
+
+struct Point {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// The top-left pixel of a cell: 13 pixels a column, 9 a row.
+Point CellToPixel(int column, int row, Point origin);
+
+void ClearBottle(Grid& colourGrid, Grid& linkGrid);
+void FillPieceColours(PieceColourTable& colours);
+
+} // namespace zirks

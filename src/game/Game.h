@@ -1,0 +1,81 @@
+#pragma once
+// The game: all game-wide state and the flow that acts on it, from start-up through
+// the main loop, the moves, the fall tick and landing, to the end of each level.
+
+#include "bottle/Bottle.h"
+#include "bottle/CapsuleSupply.h"
+#include "platform/Host.h"
+#include "screen/Layout.h"
+#include "screen/Screen.h"
+#include "screen/Services.h"
+#include "screen/SpriteSheet.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zirks {
+
+struct GameState {
+    std::int16_t Level = 1;
+    float FallSpeed = 2.0f;
+    float SpeedStep = 0.1f;
+    std::int16_t ZirksLeft = 3;
+    std::int16_t ZirkRows = 2;
+    std::int32_t Score = 0;
+    float FallDeadline = 0.0f;
+    std::int16_t FastDrop = 0;
+    std::int16_t Landed = 0;
+    std::string KeyString;
+    std::int16_t KeyCode = 0;
+};
+
+// Key codes the main loop acts on.
+constexpr std::int16_t KeyEsc = 27;
+constexpr std::int16_t KeySpace = 32;
+constexpr std::int16_t KeyUp = -72;
+constexpr std::int16_t KeyLeft = -75;
+constexpr std::int16_t KeyRight = -77;
+constexpr std::int16_t KeyDown = -80;
+
+class Game {
+public:
+    explicit Game(platform::Host& host);
+
+    // Start-up, then the main loop until the program ends by throwing ProgramEnd.
+    void Run();
+
+    void StartUp();
+    void MainLoopPass();
+
+    void FallTick();
+    void MoveLeft();
+    void MoveRight();
+    void Rotate();
+    void CompleteLevel();
+    [[noreturn]] void EndProgram(platform::EndReason reason);
+
+    // Called at the end of every fall tick that landed a capsule, after the hand-over.
+    // For tools (the simulator's trace, the invariant checks); the game never needs it.
+    std::function<void()> AfterLanding;
+
+    GameState State;
+    Capsule Current;
+    Capsule Next;
+    Grid ColourGrid;
+    Grid LinkGrid;
+    PieceColourTable PieceColours;
+    BottleGeometry Geometry;
+    Point BottleOrigin;
+    SpriteSheet Sheet{};
+
+    Screen TheScreen;
+    Services TheServices;
+
+private:
+    void ResolveBottle();
+    void RefreshScoreAndZirks();
+    void PutCapsule(PutMode mode);
+};
+
+} // namespace zirks

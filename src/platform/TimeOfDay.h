@@ -1,0 +1,16 @@
+#pragma once
+// The PC's time of day: a timer that ticks 1193180 / 65536 times a second, counted
+// from midnight, and reported in whole hundredths.
+
+#include <cstdint>
+
+namespace zirks::platform {
+
+constexpr std::int64_t MsPerDay = 24LL * 60 * 60 * 1000;
+
+// Timer ticks since midnight for a time of day in milliseconds.
+std::int64_t TicksFromMs(std::int64_t msSinceMidnight);
+// The whole hundredths of a second the system reports for a tick count.
+std::int32_t HundredthsFromTicks(std::int64_t ticks);
+
+} // namespace zirks::platform
