@@ -42,6 +42,11 @@ class Game {
 public:
     explicit Game(platform::Host& host);
 
+    // The level start-up begins at (1 to 32), with the state that completing the levels
+    // before it would leave: zirks and rows by the level rules, the fall speed grown once
+    // per level, score 0. Set before Run().
+    std::int16_t StartingLevel = 1;
+
     // Start-up, then the main loop until the program ends by throwing ProgramEnd.
     void Run();
 
