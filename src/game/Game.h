@@ -78,9 +78,30 @@ public:
     Services TheServices;
 
 private:
+    // Where the next capsule is shown, in the middle of its panel.
+    static constexpr int PreviewX = 257;
+    static constexpr int PreviewY = 37;
+
     void ResolveBottle();
     void RefreshScoreAndZirks();
     void PutCapsule(PutMode mode);
+
+    void SetLevelCounts(std::int16_t level);
+    void DrawPanelTexts();
+    void ActOnKeyCode();
+    void FlushKeys();
+    bool FallStepDue();
+    void WriteLandedCapsule();
+    void HandOverToNext();
+
+    // The places the stick steers in, in the joystick build. With the keyboard alone
+    // they read keys or do nothing.
+    void CalibrateControls();
+    void WaitForControlsAtRest();
+    void ReadControls();
+    void DecodeKeyString();
+    void AfterRotate();
+    void WaitForBonusKey();
 };
 
 } // namespace zirks
