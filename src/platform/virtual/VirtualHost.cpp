@@ -8,7 +8,7 @@ namespace zirks::platform {
 namespace {
 
 std::optional<int> Field(std::string_view text, std::size_t digits, int limit) {
-    if (text.size() != digits)
+    if (text.size() != digits || text.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
