@@ -1,1 +1,83 @@
-// Being written.
+#include "app/StateJson.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace zirks::app {
+
+namespace {
+
+// A single-precision value as the shortest decimal that reads back as the same float,
+// so 2.1f shows as 2.1 rather than as its widened double.
+double Shortest(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text - 1, value);
+    *result.ptr = '\0';
+    return std::strtod(text, nullptr);
+}
+
+nlohmann::ordered_json Rows(const Grid& grid) {
+    auto rows = nlohmann::ordered_json::array();
+    for (int row = 1; row <= BottleRows; ++row) {
+        auto cells = nlohmann::ordered_json::array();
+        for (int column = 1; column <= BottleColumns; ++column)
+            cells.push_back(grid(column, row));
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+} // namespace
+
+std::string EndName(platform::EndReason reason) {
+    switch (reason) {
+    case platform::EndReason::Esc:
+        return "esc";
+    case platform::EndReason::Blocked:
+        return "blocked";
+    case platform::EndReason::Completed:
+        return "completed";
+    case platform::EndReason::TimeLimit:
+        return "time-limit";
+    case platform::EndReason::Closed:
+        return "closed";
+    }
+    return "unknown";
+}
+
+nlohmann::ordered_json StateJson(const Game& game, std::int64_t ms,
+                                 std::optional<platform::EndReason> end) {
+    nlohmann::ordered_json state;
+    if (end)
+        state["end"] = EndName(*end);
+    state["ms"] = ms;
+    state["clock"] = Shortest(game.TheServices.LastClock);
+    state["level"] = game.State.Level;
+    state["score"] = game.State.Score;
+    state["zirksLeft"] = game.State.ZirksLeft;
+    state["zirkRows"] = game.State.ZirkRows;
+    state["fallSpeed"] = Shortest(game.State.FallSpeed);
+    state["fastDrop"] = game.State.FastDrop != 0;
+    state["landed"] = game.State.Landed != 0;
+    const Capsule& capsule = game.Current;
+    state["capsule"] = {
+        {"column", capsule.Column},
+        {"row", capsule.Row},
+        {"x", capsule.X},
+        {"y", capsule.Y},
+        {"orientation", capsule.Orientation},
+        {"horizontal", capsule.Horizontal != 0},
+        {"colourA", capsule.ColourA},
+        {"colourB", capsule.ColourB},
+    };
+    state["next"] = {
+        {"orientation", game.Next.Orientation},
+        {"colourA", game.Next.ColourA},
+        {"colourB", game.Next.ColourB},
+    };
+    state["colourGrid"] = Rows(game.ColourGrid);
+    state["linkGrid"] = Rows(game.LinkGrid);
+    return state;
+}
+
+} // namespace zirks::app
