@@ -1,1 +1,48 @@
 # What `cmake --install` puts where, and the .deb package.
+#
+# The programs go to bin/ (src/app installs them); around them a player's desktop wants a
+# launcher, icons, the manual pages and the README.
+
+set(ZIRKS_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+
+install(FILES ${ZIRKS_DATA_DIR}/zirks.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+
+foreach(size ${ZIRKS_ICON_SIZES})
+  install(FILES ${ZIRKS_ICON_DIR}/${size}x${size}/apps/zirks.png
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# Manual pages carry the version and are shipped compressed, as Debian does; gzip -n keeps
+# the package the same from one build to the next.
+find_program(ZIRKS_GZIP gzip REQUIRED)
+set(man_pages)
+foreach(page zirks.6 zirks-sim.6)
+  configure_file(${ZIRKS_DATA_DIR}/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
+                     COMMAND ${ZIRKS_GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/man/${page}
+                     DEPENDS ${PROJECT_BINARY_DIR}/man/${page}
+                     COMMENT "Compressing the manual page ${page}")
+  list(APPEND man_pages ${PROJECT_BINARY_DIR}/man/${page}.gz)
+endforeach()
+add_custom_target(zirks_man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zirks)
+
+# The .deb: `cpack` in the build directory writes zirks_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zirks)
+set(CPACK_PACKAGE_VENDOR "The Zirks developers")
+set(CPACK_PACKAGE_CONTACT "The Zirks developers <zirks@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-capsule puzzle game")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "falling-capsule puzzle game\n Steer two-coloured capsules into a bottle of 8 by 20 cells; four of a\n colour in a row or a column vanish. Clear every zirk to finish the level;\n there are 32 levels, each with more zirks and a faster fall.\n .\n The package also holds zirks-sim, which plays the same game from a key\n script on a virtual clock, without a window.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies are the Debian packages of the shared libraries the programs link.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

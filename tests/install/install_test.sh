@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Builds the .deb from a build tree, unpacks it into a temporary root as dpkg would
+# install it, checks what a player's desktop needs is there, and plays the installed
+# program: it must open its window under Xvfb and end with Escape, status 0.
+#
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+
+build_dir=${1:?usage: install_test.sh BUILD_DIR}
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+    [[ -n $game_pid ]] && kill "$game_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+echo "== building the package"
+cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+debs=("$work"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: expected one .deb, got: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+echo "== control fields"
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == zirks ]] || fail "Package is '$(field Package)', want zirks"
+[[ $(field Section) == games ]] || fail "Section is '$(field Section)', want games"
+depends=$(field Depends)
+echo "Depends: $depends"
+# The runtime libraries the programs link, found by dpkg-shlibdeps.
+for package in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
+    grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package"
+done
+
+echo "== unpacking into a temporary root"
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+expected=(
+    usr/bin/zirks
+    usr/bin/zirks-sim
+    usr/share/applications/zirks.desktop
+    usr/share/man/man6/zirks.6.gz
+    usr/share/man/man6/zirks-sim.6.gz
+    usr/share/doc/zirks/README.md
+)
+for size in 16 32 48 64 128 256; do
+    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/zirks.png")
+done
+for path in "${expected[@]}"; do
+    [[ -f $root/$path ]] || fail "missing /$path"
+done
+# Everything the package holds is under /usr and was expected; nothing else crept in.
+while IFS= read -r path; do
+    found=0
+    for want in "${expected[@]}"; do [[ $path == "$want" ]] && found=1; done
+    [[ $found == 1 ]] || fail "unexpected file /$path"
+done < <(cd "$root" && find . -type f | sed 's|^\./||' | sort)
+
+for program in zirks zirks-sim; do
+    [[ -x $root/usr/bin/$program ]] || fail "/usr/bin/$program is not executable"
+done
+
+for size in 16 32 48 64 128 256; do
+    icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/zirks.png
+    [[ -f $icon ]] || continue
+    description=$(file -b "$icon")
+    [[ $description == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] ||
+        fail "icon $size: $description"
+done
+
+desktop=$root/usr/share/applications/zirks.desktop
+if [[ -f $desktop ]]; then
+    grep -qx 'Categories=Game;LogicGame;' "$desktop" || fail "desktop entry categories"
+    grep -qx 'Exec=zirks' "$desktop" || fail "desktop entry Exec"
+    grep -qx 'Icon=zirks' "$desktop" || fail "desktop entry Icon"
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$desktop" || fail "desktop-file-validate"
+    fi
+fi
+
+for page in zirks zirks-sim; do
+    manual=$root/usr/share/man/man6/$page.6.gz
+    [[ -f $manual ]] || continue
+    warnings=$(zcat "$manual" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff failed on $page.6"
+    [[ -z $warnings ]] || fail "groff warns on $page.6: $warnings"
+    zcat "$manual" | grep -q '@PROJECT_VERSION@' && fail "$page.6 still has a placeholder"
+done
+
+[[ $failures -eq 0 ]] || { echo "$failures failure(s) in the package" >&2; exit 1; }
+
+echo "== the installed simulator"
+"$root/usr/bin/zirks-sim" --version
+printf '0.5 Esc\n' >"$work/esc.keys"
+"$root/usr/bin/zirks-sim" --keys "$work/esc.keys" --max-seconds 10 ||
+    { echo "FAIL: installed zirks-sim exited $?" >&2; exit 1; }
+
+echo "== the installed game under Xvfb"
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 960x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=
+for _ in $(seq 100); do
+    read -r -t 0.1 -u "$display_fd" display && break
+done
+[[ -n $display ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
+
+"$root/usr/bin/zirks" >"$work/zirks.log" 2>&1 &
+game_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zirks$' | head -1) ||
+    { cat "$work/zirks.log" >&2; echo "FAIL: the installed zirks showed no window" >&2; exit 1; }
+echo "window $window"
+xdotool windowfocus --sync "$window"
+sleep 0.5
+xdotool key --clearmodifiers Escape
+status=0
+for _ in $(seq 100); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$game_pid" 2>/dev/null; then
+    echo "FAIL: zirks did not end on Escape" >&2
+    exit 1
+fi
+wait "$game_pid" || status=$?
+game_pid=
+[[ $status -eq 0 ]] || { cat "$work/zirks.log" >&2; echo "FAIL: zirks exited $status" >&2; exit 1; }
+echo "installed zirks ended on Escape with status 0"
