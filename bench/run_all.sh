@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Every benchmark, one after the other, each printing its figures; what bench/README.md
+# records. Build with optimisation first, e.g.
+#   cmake --preset release && cmake --build --preset release
+#
+# Usage: bench/run_all.sh [BUILD_DIR]   (default build/release)
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build=$(bench_build_dir "${1:-}")
+
+echo "machine: $(machine_line)"
+echo "build: $build ($(grep -m1 '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt" | cut -d= -f2))"
+echo
+
+echo "== the game's inner costs (Google Benchmark)"
+"$build/bench/GameCosts" --benchmark_min_time=1 2>&1 | grep -v 'Library was built as DEBUG'
+echo
+
+echo "== zirks under Xvfb: CPU and peak memory"
+"$bench_dir/zirks_cpu.sh" "$build"
+echo
+
+echo "== zirks under Xvfb: first frame and key press latency"
+"$bench_dir/zirks_latency.sh" "$build"
+echo
+
+echo "== zirks-sim speed"
+"$bench_dir/sim_speed.sh" "$build"
+
+# The computer player's games, where that benchmark is built.
+if [[ -x $build/bench/BotGames ]]; then
+    echo
+    echo "== the computer player's games"
+    "$build/bench/BotGames"
+fi
