@@ -1,1 +1,376 @@
-// Being written.
+#include "screen/Screen.h"
+
+#include "screen/font/Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zirks {
+
+const std::array<std::uint32_t, 16> StandardColours = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+namespace {
+
+// Rounds a real to the nearest integer, halves away from zero.
+int RoundAway(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+// Compares the directions of two integer points by angle in [0, 2 pi) counted
+// counter-clockwise from the positive x axis (y up). Exact, so equal angles of
+// points on one ray compare equal. Returns <0, 0 or >0.
+int HalfPlane(long x, long y) {
+    return (y > 0 || (y == 0 && x > 0)) ? 0 : 1;
+}
+
+int CompareAngles(long ax, long ay, long bx, long by) {
+    const int ha = HalfPlane(ax, ay);
+    const int hb = HalfPlane(bx, by);
+    if (ha != hb)
+        return ha - hb;
+    const long cross = ax * by - ay * bx;
+    // b counter-clockwise of a means a comes first.
+    return cross > 0 ? -1 : (cross < 0 ? 1 : 0);
+}
+
+} // namespace
+
+Screen::Screen() {
+    SetGraphicsMode();
+}
+
+void Screen::SetGraphicsMode() {
+    pixels_.fill(0);
+    for (int attribute = 0; attribute < 16; ++attribute)
+        palette_[attribute] = static_cast<std::uint8_t>(attribute);
+    cursorRow_ = 1;
+    cursorColumn_ = 1;
+    textColour_ = 15;
+    ++changes_;
+}
+
+void Screen::SetPalette(int attribute, int colour) {
+    if (attribute < 0 || attribute > 15)
+        return;
+    palette_[attribute] = static_cast<std::uint8_t>(colour & 15);
+    ++changes_;
+}
+
+void Screen::ClearScreen() {
+    pixels_.fill(0);
+    cursorRow_ = 1;
+    cursorColumn_ = 1;
+    ++changes_;
+}
+
+void Screen::DrawLine(int x1, int y1, int x2, int y2, int colour) {
+    ++changes_;
+    // A line wholly beside the screen draws nothing; skip walking it.
+    if (std::max(x1, x2) < 0 || std::min(x1, x2) >= ScreenWidth || std::max(y1, y2) < 0 ||
+        std::min(y1, y2) >= ScreenHeight)
+        return;
+    const int dx = std::abs(x2 - x1);
+    const int dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1;
+    const int sy = y1 < y2 ? 1 : -1;
+    int error = dx + dy;
+    int x = x1;
+    int y = y1;
+    for (;;) {
+        Plot(x, y, colour);
+        if (x == x2 && y == y2)
+            break;
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += sy;
+        }
+    }
+}
+
+void Screen::DrawBox(int x1, int y1, int x2, int y2, int colour) {
+    DrawLine(x1, y1, x2, y1, colour);
+    DrawLine(x1, y2, x2, y2, colour);
+    DrawLine(x1, y1, x1, y2, colour);
+    DrawLine(x2, y1, x2, y2, colour);
+}
+
+void Screen::FillBox(int x1, int y1, int x2, int y2, int colour) {
+    ++changes_;
+    const int left = std::max(std::min(x1, x2), 0);
+    const int right = std::min(std::max(x1, x2), ScreenWidth - 1);
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), ScreenHeight - 1);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            Plot(x, y, colour);
+}
+
+// The arc is cut from the points of a midpoint circle of the whole radius. Its ends are
+// snapped to the nearest integer points at that radius, and the circle points from the
+// start end counter-clockwise to the finish end, both included, are kept; then the circle
+// is squashed into an ellipse by the aspect, halves rounded away from the centre. Outlines
+// drawn this way close exactly where the capsule and zirk pictures need them to, so their
+// fills stay inside.
+void Screen::DrawArc(int cx, int cy, float radius, float start, float end, float aspect,
+                     int colour) {
+    ++changes_;
+    const int r = RoundAway(radius);
+    if (r < 0)
+        return;
+    const auto circle = static_cast<float>(r);
+    const int startX = RoundAway(circle * std::cos(start));
+    const int startY = RoundAway(circle * std::sin(start));
+    const int endX = RoundAway(circle * std::cos(end));
+    const int endY = RoundAway(circle * std::sin(end));
+    // Angles are measured from the start end: (dot, cross) with it is a point turned by
+    // minus the start angle, exact in integers, so points on one ray compare equal.
+    auto fromStart = [&](int px, int py) {
+        return std::pair<long, long>{
+            static_cast<long>(startX) * px + static_cast<long>(startY) * py,
+            static_cast<long>(startX) * py - static_cast<long>(startY) * px};
+    };
+    const auto [spanX, spanY] = fromStart(endX, endY);
+    // Both ends on one ray: a single ray for a short arc, the whole ellipse for a long one.
+    const float sweep = end < start ? end - start + 6.2831855f : end - start;
+    const bool whole = spanY == 0 && spanX > 0 && sweep > 3.1415927f;
+
+    auto keep = [&](int px, int py) {
+        if (whole)
+            return true;
+        const auto [turnedX, turnedY] = fromStart(px, py);
+        return CompareAngles(turnedX, turnedY, spanX, spanY) <= 0;
+    };
+    auto plot = [&](int px, int py) {
+        if (!keep(px, py))
+            return;
+        int x = px;
+        int y = py;
+        if (aspect <= 1.0f)
+            y = RoundAway(static_cast<float>(py) * aspect);
+        else
+            x = RoundAway(static_cast<float>(px) / aspect);
+        Plot(cx + x, cy - y, colour);
+    };
+
+    int x = 0;
+    int y = r;
+    int decision = 1 - r;
+    while (x <= y) {
+        plot(x, y);
+        plot(y, x);
+        plot(-x, y);
+        plot(-y, x);
+        plot(x, -y);
+        plot(y, -x);
+        plot(-x, -y);
+        plot(-y, -x);
+        if (decision < 0) {
+            decision += 2 * x + 3;
+        } else {
+            decision += 2 * (x - y) + 5;
+            --y;
+        }
+        ++x;
+    }
+}
+
+void Screen::FloodFill(int x, int y, int colour) {
+    ++changes_;
+    const auto fill = static_cast<std::uint8_t>(colour & 15);
+    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight || Pixel(x, y) == fill)
+        return;
+    // Horizontal spans with an explicit stack: a fill of the whole screen stays cheap and
+    // can never run out of call stack.
+    std::vector<std::pair<int, int>> seeds;
+    seeds.emplace_back(x, y);
+    while (!seeds.empty()) {
+        auto [sx, sy] = seeds.back();
+        seeds.pop_back();
+        if (Pixel(sx, sy) == fill)
+            continue;
+        int left = sx;
+        while (left > 0 && Pixel(left - 1, sy) != fill)
+            --left;
+        int right = sx;
+        while (right < ScreenWidth - 1 && Pixel(right + 1, sy) != fill)
+            ++right;
+        for (int i = left; i <= right; ++i)
+            pixels_[sy * ScreenWidth + i] = fill;
+        for (int ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= ScreenHeight)
+                continue;
+            bool inSpan = false;
+            for (int i = left; i <= right; ++i) {
+                const bool open = Pixel(i, ny) != fill;
+                if (open && !inSpan)
+                    seeds.emplace_back(i, ny);
+                inSpan = open;
+            }
+        }
+    }
+}
+
+void Screen::PlotPixel(int x, int y, int colour) {
+    ++changes_;
+    Plot(x, y, colour);
+}
+
+// Block layout: word 0 the width, word 1 the height, then for every row the bit-planes
+// 0 to 3, each ceil(width / 8) bytes with the leftmost pixel in the high bit. Bytes pack
+// two to a word, the earlier one in the low half.
+namespace {
+
+int GetByte(std::span<const std::int16_t> block, int index) {
+    const auto word = static_cast<std::uint16_t>(block[2 + index / 2]);
+    return (index % 2 == 0) ? (word & 0xFF) : (word >> 8);
+}
+
+void SetByte(std::span<std::int16_t> block, int index, int value) {
+    auto word = static_cast<std::uint16_t>(block[2 + index / 2]);
+    if (index % 2 == 0)
+        word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));
+    else
+        word = static_cast<std::uint16_t>((word & 0x00FF) | ((value & 0xFF) << 8));
+    block[2 + index / 2] = static_cast<std::int16_t>(word);
+}
+
+} // namespace
+
+void Screen::CaptureBlock(int x1, int y1, int x2, int y2, std::span<std::int16_t> block) {
+    const int left = std::max(std::min(x1, x2), 0);
+    const int right = std::min(std::max(x1, x2), ScreenWidth - 1);
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), ScreenHeight - 1);
+    if (left > right || top > bottom)
+        return;
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    if (static_cast<int>(block.size()) < ImageBlockWords(width, height))
+        return;
+    const int rowBytes = (width + 7) / 8;
+    block[0] = static_cast<std::int16_t>(width);
+    block[1] = static_cast<std::int16_t>(height);
+    for (int row = 0; row < height; ++row) {
+        for (int plane = 0; plane < 4; ++plane) {
+            for (int byte = 0; byte < rowBytes; ++byte) {
+                int value = 0;
+                for (int bit = 0; bit < 8; ++bit) {
+                    const int column = byte * 8 + bit;
+                    if (column < width && (Pixel(left + column, top + row) >> plane & 1))
+                        value |= 0x80 >> bit;
+                }
+                SetByte(block, (row * 4 + plane) * rowBytes + byte, value);
+            }
+        }
+    }
+}
+
+void Screen::PutBlock(int x, int y, std::span<const std::int16_t> block, PutMode mode) {
+    if (block.size() < 2)
+        return;
+    const int width = block[0];
+    const int height = block[1];
+    if (width <= 0 || height <= 0 ||
+        static_cast<int>(block.size()) < ImageBlockWords(width, height))
+        return;
+    ++changes_;
+    const int rowBytes = (width + 7) / 8;
+    for (int row = 0; row < height; ++row) {
+        const int sy = y + row;
+        if (sy < 0 || sy >= ScreenHeight)
+            continue;
+        for (int column = 0; column < width; ++column) {
+            const int sx = x + column;
+            if (sx < 0 || sx >= ScreenWidth)
+                continue;
+            int value = 0;
+            for (int plane = 0; plane < 4; ++plane) {
+                const int byte = GetByte(block, (row * 4 + plane) * rowBytes + column / 8);
+                if (byte & (0x80 >> (column % 8)))
+                    value |= 1 << plane;
+            }
+            if (mode == PutMode::Xor)
+                value ^= Pixel(sx, sy);
+            Plot(sx, sy, value);
+        }
+    }
+}
+
+void Screen::LocateText(int row, int column) {
+    cursorRow_ = std::clamp(row, 1, TextRows);
+    cursorColumn_ = std::clamp(column, 1, TextColumns);
+}
+
+void Screen::SetTextColour(int attribute) {
+    textColour_ = attribute & 15;
+}
+
+void Screen::PrintCharacter(unsigned char character) {
+    if (cursorColumn_ > TextColumns) {
+        // A line that runs past the last column goes on at the start of the next.
+        EndLine();
+    }
+    const auto& glyph = FontGlyphs[character];
+    const int left = 8 * cursorColumn_ - 8;
+    const int top = 8 * cursorRow_ - 8;
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            Plot(left + column, top + row, (glyph[row] & (0x80 >> column)) ? textColour_ : 0);
+    ++cursorColumn_;
+}
+
+// The screen never scrolls: a line ended on the last row leaves the cursor there.
+void Screen::EndLine() {
+    cursorColumn_ = 1;
+    if (cursorRow_ < TextRows)
+        ++cursorRow_;
+}
+
+void Screen::PrintText(std::string_view text) {
+    ++changes_;
+    for (char character : text)
+        PrintCharacter(static_cast<unsigned char>(character));
+    EndLine();
+}
+
+void Screen::PrintNumber(std::int16_t value) {
+    std::string text = value < 0 ? "-" : " ";
+    text += std::to_string(std::abs(static_cast<int>(value)));
+    text += ' ';
+    PrintText(text);
+}
+
+// Each '#' or ',' of the format is one character of the field; any comma groups the
+// digits in threes. A number too wide for the field is shown whole after a "%".
+void Screen::PrintFormatted(std::string_view format, std::int32_t value) {
+    const bool grouped = format.find(',') != std::string_view::npos;
+    const std::string digits = std::to_string(std::abs(static_cast<std::int64_t>(value)));
+    std::string number;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (grouped && i > 0 && (digits.size() - i) % 3 == 0)
+            number += ',';
+        number += digits[i];
+    }
+    if (value < 0)
+        number.insert(number.begin(), '-');
+    const std::size_t width = format.size();
+    if (number.size() > width)
+        number.insert(number.begin(), '%');
+    else
+        number.insert(number.begin(), width - number.size(), ' ');
+    PrintText(number);
+}
+
+} // namespace zirks

@@ -42,8 +42,7 @@ public:
     // Part of an ellipse around (cx, cy): radii (r, r * aspect) when aspect <= 1, else
     // (r / aspect, r). Angles in radians, 0 right, growing counter-clockwise on the screen;
     // drawn counter-clockwise from start to end, through 0 when end < start.
-    void DrawArc(int cx, int cy, float radius, float start, float end, float aspect,
-                 int colour);
+    void DrawArc(int cx, int cy, float radius, float start, float end, float aspect, int colour);
     // Pixels joined to (x, y) by horizontal and vertical steps over pixels not of the
     // colour take the colour.
     void FloodFill(int x, int y, int colour);
@@ -67,9 +66,7 @@ public:
     void PrintFormatted(std::string_view format, std::int32_t value);
 
     int Pixel(int x, int y) const { return pixels_[y * ScreenWidth + x]; }
-    const std::array<std::uint8_t, ScreenWidth * ScreenHeight>& Pixels() const {
-        return pixels_;
-    }
+    const std::array<std::uint8_t, ScreenWidth * ScreenHeight>& Pixels() const { return pixels_; }
     // The colour number each attribute shows.
     const std::array<std::uint8_t, 16>& Palette() const { return palette_; }
     // The colour an attribute shows, as 0xRRGGBB.
