@@ -13,8 +13,7 @@ namespace zirks {
 // Clears the first run the searches find; runCleared is -1 when one was cleared, else 0.
 // Adds 125 for the run and 125 for every zirk in it to score, and counts the zirks off
 // zirksLeft.
-void ClearOneRun(Screen& screen, Services& services, Grid& colourGrid, Grid& linkGrid,
-                 Point origin, std::int32_t& score, std::int16_t& zirksLeft,
-                 std::int16_t& runCleared);
+void ClearOneRun(Screen& screen, Services& services, Grid& colourGrid, Grid& linkGrid, Point origin,
+                 std::int32_t& score, std::int16_t& zirksLeft, std::int16_t& runCleared);
 
 } // namespace zirks
