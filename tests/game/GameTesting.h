@@ -3,7 +3,7 @@
 // where a test wants them, pieces written into the bottle and drawn as the game would
 // show them, and checks that the screen shows what the game's records say.
 
-#include "ScriptedHost.h"
+#include "TestHost.h"
 #include "bottle/ScreenCheck.h"
 #include "game/Game.h"
 #include "screen/Pictures.h"
@@ -201,7 +201,7 @@ protected:
         return std::nullopt;
     }
 
-    ScriptedHost host;
+    TestHost host;
     Game game{host};
     Screen background;
 };
