@@ -126,9 +126,10 @@ void Screen::FillBox(int x1, int y1, int x2, int y2, int colour) {
 void Screen::DrawArc(int cx, int cy, float radius, float start, float end, float aspect,
                      int colour) {
     ++changes_;
-    const int r = RoundAway(radius);
-    if (r < 0)
+    // Nothing the game draws comes near these limits; they keep a wild call cheap.
+    if (!(radius >= 0.0f && radius <= 32767.0f) || !std::isfinite(start) || !std::isfinite(end))
         return;
+    const int r = RoundAway(radius);
     const auto circle = static_cast<float>(r);
     const int startX = RoundAway(circle * std::cos(start));
     const int startY = RoundAway(circle * std::sin(start));
