@@ -105,6 +105,8 @@ TEST(CapsuleSupply, TheEdgesOfTheDrawAreFormedExactly) {
         {"r just below 1", 137708, 236, 0xFFFFFF, 6, 3},
         {"r = 1/2", 70568, 65, 0x800000, 4, 3},
         {"r just below 1/2", 134508, 236, 0x7FFFFF, 3, 1},
+        // Six times this draw rounds up to 5 in single precision.
+        {"r just below 5/6", 7484, 122, 0xD55555, 5, 3},
     };
     for (const Draw& d : draws) {
         SCOPED_TRACE(d.what);

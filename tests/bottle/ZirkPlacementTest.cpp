@@ -114,5 +114,49 @@ TEST(ZirkPlacement, AttemptsWithinOneClockStepPlaceDifferentZirks) {
     seeding.ExpectZirksDrawn();
 }
 
+// A row draw just below 5/11: eleven times it rounds up to 5 in single precision, which
+// would put the zirk one row too high.
+TEST(ZirkPlacement, TheRowIsFormedExactlyFromItsDraw) {
+    Seeding seeding;
+    seeding.Host.FixedHundredths = 36292;
+    seeding.Services_.RandomState = 245;
+    Services oracle(seeding.Host);
+    oracle.RandomState = 245;
+    oracle.Reseed(oracle.ClockSeconds());
+    oracle.NextRandom();
+    oracle.NextRandom();
+    ASSERT_EQ(oracle.RandomState, 0x745D17u);
+
+    seeding.Place(1, 11);
+    EXPECT_LT(seeding.ColourGrid(1, 16), 0);
+    EXPECT_EQ(seeding.ZirksInRows(1, 20), 1);
+}
+
+// A taken cell ends the attempt after two draws, column and row; the next attempt
+// re-seeds on the low bits those two draws left.
+TEST(ZirkPlacement, ATakenCellCostsOneAttemptAndTwoDraws) {
+    Seeding seeding;
+    seeding.Host.FixedHundredths = 36292;
+    seeding.Services_.RandomState = 245;
+    seeding.ColourGrid(1, 16) = 4; // where the first attempt lands
+
+    Services oracle(seeding.Host);
+    oracle.RandomState = 245;
+    oracle.Reseed(oracle.ClockSeconds());
+    oracle.NextRandom();
+    oracle.NextRandom();
+    oracle.Reseed(oracle.ClockSeconds());
+    oracle.NextRandom();
+    const int column = 1 + static_cast<int>((std::uint64_t{oracle.RandomState} * 8) >> 24);
+    oracle.NextRandom();
+    const int row = 20 - static_cast<int>((std::uint64_t{oracle.RandomState} * 11) >> 24);
+    ASSERT_FALSE(column == 1 && row == 16);
+
+    seeding.Place(1, 11);
+    EXPECT_LT(seeding.ColourGrid(column, row), 0) << column << ", " << row;
+    EXPECT_EQ(seeding.ZirksInRows(1, 20), 1);
+    EXPECT_EQ(seeding.ColourGrid(1, 16), 4);
+}
+
 } // namespace
 } // namespace zirks::testing
