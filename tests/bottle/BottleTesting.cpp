@@ -141,8 +141,7 @@ std::string CompareBottles(const TextBottle& expected, const Grid& colourGrid,
 }
 
 std::vector<std::string> LoadPicture(const std::string& name) {
-    const std::string path =
-        std::string(ZIRKS_SOURCE_DIR) + "/tests/fixtures/bottle/" + name + ".txt";
+    const std::string path = std::string(ZIRKS_FIXTURE_DIR) + "/bottle/" + name + ".txt";
     std::ifstream in(path);
     if (!in)
         throw std::runtime_error("cannot read " + path);

@@ -35,7 +35,7 @@ Expected ParseExpected(const std::string& line, const std::string& word) {
 }
 
 std::vector<RunCase> LoadCases() {
-    const std::string path = std::string(ZIRKS_SOURCE_DIR) + "/tests/fixtures/bottle/runs.txt";
+    const std::string path = std::string(ZIRKS_FIXTURE_DIR) + "/bottle/runs.txt";
     std::ifstream in(path);
     if (!in)
         throw std::runtime_error("cannot read " + path);
