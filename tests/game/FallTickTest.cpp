@@ -110,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(Orientations, LandingTest,
                          ::testing::Values(LandingCase{1, 20, 1, 4, LeftHalf, RightHalf},
                                            LandingCase{2, 19, 1, 4, TopHalf, BottomHalf},
                                            LandingCase{3, 20, 4, 1, LeftHalf, RightHalf},
-                                           LandingCase{4, 19, 4, 1, TopHalf, BottomHalf}));
+                                           LandingCase{4, 19, 4, 1, TopHalf, BottomHalf}),
+                         [](const auto& caseInfo) {
+                             return "Orientation" + std::to_string(caseInfo.param.orientation);
+                         });
 
 TEST_F(FallTest, AStandingCapsuleLandsOnThePieceUnderItsLowerHalf) {
     PutZirk(game, 5, 12, 14);
