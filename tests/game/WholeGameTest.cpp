@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,10 +157,16 @@ std::deque<std::string> Plan(const Game& game) {
 
 // The score field as "###,###" shows it.
 std::string ScoreText(std::int32_t score) {
-    std::string digits = std::to_string(score);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return std::string(7 - digits.size(), ' ') + digits;
+    const std::string digits = std::to_string(score);
+    std::ostringstream grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped << ',';
+        grouped << digits[i];
+    }
+    std::ostringstream field;
+    field << std::setw(7) << grouped.str();
+    return field.str();
 }
 
 std::string ScriptTime(std::int64_t ms) {
@@ -183,8 +191,9 @@ const char* KeyName(const std::string& key) {
 // The bonus the box shows, read from the screen.
 std::optional<int> ShownBonus(const Screen& screen) {
     for (int bonus = 0; bonus <= 1000; bonus += 50) {
-        const std::string text = " " + std::to_string(bonus) + " ";
-        if (ShownText(screen, 15, 18, text.size()) == TextPicture(15, 18, text, 11))
+        std::ostringstream text;
+        text << ' ' << bonus << ' ';
+        if (ShownText(screen, 15, 18, text.str().size()) == TextPicture(15, 18, text.str(), 11))
             return bonus;
     }
     return std::nullopt;
@@ -193,7 +202,7 @@ std::optional<int> ShownBonus(const Screen& screen) {
 TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
     TestHost host;
     Game game{host};
-    std::string script;
+    std::ostringstream script;
     bool newCapsule = true;
     int capsules = 0;
     game.AfterLanding = [&] { newCapsule = true; };
@@ -202,7 +211,7 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
         if (game.State.ZirksLeft != 0 || host.WaitingKeys() != 0)
             return;
         bonus = ShownBonus(game.TheScreen);
-        script += ScriptTime(host.ElapsedMs() + 1) + " x\n";
+        script << ScriptTime(host.ElapsedMs() + 1) << " x\n";
         host.Press("x");
     };
     game.StartUp();
@@ -216,7 +225,7 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
                 ++capsules;
             }
             if (!plan.empty() && game.State.FastDrop == 0) {
-                script += ScriptTime(host.ElapsedMs() + 1) + " " + KeyName(plan.front()) + "\n";
+                script << ScriptTime(host.ElapsedMs() + 1) << ' ' << KeyName(plan.front()) << '\n';
                 host.Press(plan.front());
                 plan.pop_front();
             }
@@ -248,10 +257,10 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
 
     // The same keys at the same times, from a script, play the same game.
     const std::int64_t endMs = host.ElapsedMs() + 10;
-    script += ScriptTime(endMs) + " Esc\n";
+    script << ScriptTime(endMs) << " Esc\n";
     if (const char* keep = std::getenv("ZIRKS_KEEP_SCRIPT"))
-        std::ofstream(keep) << script;
-    TestHost replayHost(script);
+        std::ofstream(keep) << script.str();
+    TestHost replayHost(script.str());
     Game replay{replayHost};
     try {
         replay.Run();
