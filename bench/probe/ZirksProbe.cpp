@@ -13,10 +13,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -81,6 +85,60 @@ std::optional<std::vector<char>> Grab(Display* display, Window window) {
     return pixels;
 }
 
+// Reads one part of a window again and again through shared memory, far faster than
+// XGetImage, so that a change is seen soon after the server has it.
+class ShmWatcher {
+public:
+    ShmWatcher(Display* display, Window window, int x, int y, int width, int height)
+        : display_(display), window_(window), x_(x), y_(y) {
+        const int screen = DefaultScreen(display);
+        image_ =
+            XShmCreateImage(display, DefaultVisual(display, screen),
+                            static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, nullptr,
+                            &info_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (image_ == nullptr)
+            return;
+        size_ = static_cast<std::size_t>(image_->bytes_per_line) *
+                static_cast<std::size_t>(image_->height);
+        info_.shmid = shmget(IPC_PRIVATE, size_, IPC_CREAT | 0600);
+        if (info_.shmid < 0)
+            return;
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        attached_ = XShmAttach(display, &info_) != 0;
+        XSync(display, False);
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+    }
+    ~ShmWatcher() {
+        if (attached_)
+            XShmDetach(display_, &info_);
+        if (info_.shmaddr != nullptr)
+            shmdt(info_.shmaddr);
+        if (image_ != nullptr) {
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+    }
+    ShmWatcher(const ShmWatcher&) = delete;
+    ShmWatcher& operator=(const ShmWatcher&) = delete;
+
+    bool Ready() const { return attached_; }
+    std::optional<std::vector<char>> Read() {
+        if (XShmGetImage(display_, window_, image_, x_, y_, AllPlanes) == 0)
+            return std::nullopt;
+        return std::vector<char>(image_->data, image_->data + size_);
+    }
+
+private:
+    Display* display_;
+    Window window_;
+    int x_, y_;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo info_{};
+    std::size_t size_ = 0;
+    bool attached_ = false;
+};
+
 bool AllBlack(const std::vector<char>& pixels) {
     return std::all_of(pixels.begin(), pixels.end(), [](char byte) { return byte == 0; });
 }
@@ -118,7 +176,7 @@ int FirstFrame(Display* display, char** command) {
         std::perror("zirks-probe: cannot start the program");
         _exit(127);
     }
-    const auto window = WaitForWindow(display, 20000);
+    auto window = WaitForWindow(display, 20000);
     if (!window) {
         std::cerr << "zirks-probe: no Zirks window within 20 s\n";
         kill(child, SIGTERM);
@@ -133,6 +191,9 @@ int FirstFrame(Display* display, char** command) {
             shownMs = MillisecondsSince(start);
             break;
         }
+        // SDL may replace its first window by one that suits the renderer.
+        if (!pixels)
+            window = FindWindow(display, DefaultRootWindow(display), "Zirks").value_or(*window);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     std::printf("window mapped after %.1f ms\n", mappedMs);
@@ -158,12 +219,12 @@ int FirstFrame(Display* display, char** command) {
     return shownMs >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 
-// Polls until the window differs from `before`; the time in ms, or nothing at the limit.
-std::optional<double> WaitForChange(Display* display, Window window,
-                                    const std::vector<char>& before, Clock::time_point since,
-                                    double limitMs) {
+// Reads until the pixels differ from `before`; the time in ms, or nothing at the limit.
+template <typename Read>
+std::optional<double> WaitForChange(Read read, const std::vector<char>& before,
+                                    Clock::time_point since, double limitMs) {
     while (MillisecondsSince(since) < limitMs) {
-        auto now = Grab(display, window);
+        auto now = read();
         if (!now)
             return std::nullopt;
         if (*now != before)
@@ -181,11 +242,24 @@ int KeyLatency(Display* display, int trials) {
     XSetInputFocus(display, *window, RevertToParent, CurrentTime);
     XSync(display, False);
 
+    // The bottle is the middle third of the game's screen (x 108 to 212 of 320) and the
+    // picture fills the window's height or width; watching the middle half of the window
+    // sees every move of the capsule.
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, *window, &attributes);
+    ShmWatcher watcher(display, *window, attributes.width / 4, 0, attributes.width / 2,
+                       attributes.height);
+    std::function<std::optional<std::vector<char>>()> read;
+    if (watcher.Ready())
+        read = [&] { return watcher.Read(); };
+    else
+        read = [&] { return Grab(display, *window); };
+
     // How finely the window can be watched: the time one read-back takes.
     const auto pollStart = Clock::now();
-    constexpr int polls = 20;
+    constexpr int polls = 50;
     for (int i = 0; i < polls; ++i)
-        Grab(display, *window);
+        read();
     const double pollMs = MillisecondsSince(pollStart) / polls;
 
     std::vector<double> latencies;
@@ -193,20 +267,20 @@ int KeyLatency(Display* display, int trials) {
     for (int trial = 0; trial < trials; ++trial) {
         // Right after a fall step the next one is a good while off, so a change seen soon
         // after the press is the press's doing.
-        auto before = Grab(display, *window);
+        auto before = read();
         if (!before)
             break;
-        if (!WaitForChange(display, *window, *before, Clock::now(), 3000)) {
+        if (!WaitForChange(read, *before, Clock::now(), 3000)) {
             std::cerr << "zirks-probe: no fall step within 3 s; the game may have ended\n";
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        before = Grab(display, *window);
+        before = read();
         if (!before)
             break;
         const auto pressed = Clock::now();
         Press(display, trial % 2 == 0 ? XK_Left : XK_Right);
-        if (auto latency = WaitForChange(display, *window, *before, pressed, 150))
+        if (auto latency = WaitForChange(read, *before, pressed, 150))
             latencies.push_back(*latency);
         else
             ++missed;
@@ -220,10 +294,11 @@ int KeyLatency(Display* display, int trials) {
     for (double latency : latencies)
         sum += latency;
     std::printf("key press to changed window: %zu presses, median %.2f ms, mean %.2f ms, "
-                "max %.2f ms (%d not shown within 150 ms); one read-back of the window takes "
-                "%.2f ms\n",
+                "max %.2f ms (%d not shown within 150 ms); one read-back of the watched part "
+                "takes %.2f ms (%s)\n",
                 latencies.size(), latencies[latencies.size() / 2],
-                sum / static_cast<double>(latencies.size()), latencies.back(), missed, pollMs);
+                sum / static_cast<double>(latencies.size()), latencies.back(), missed, pollMs,
+                watcher.Ready() ? "shared memory" : "XGetImage");
     return 0;
 }
 

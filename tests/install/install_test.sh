@@ -38,8 +38,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 # The runtime libraries the programs link, found by dpkg-shlibdeps.
+depended=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for package in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
-    grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package"
+    grep -Fqx "$package" <<<"$depended" || fail "Depends lacks $package"
 done
 
 echo "== unpacking into a temporary root"
