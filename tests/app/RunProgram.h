@@ -1,0 +1,48 @@
+#pragma once
+// Runs one of the programs through the shell and collects what it did.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace zirks::testing {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string OutputPath(const std::string& name) {
+    return std::string(ZIRKS_OUTPUT_DIR) + "/" + name;
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// `command` is a shell command line; its output goes to files named after the test.
+inline Outcome RunCommand(const std::string& command) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string stem = OutputPath(std::string(test->test_suite_name()) + "." + test->name());
+    const std::string line = "{ " + command + "; } >" + stem + ".out 2>" + stem + ".err </dev/null";
+    const int raw = std::system(line.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = ReadAll(stem + ".out");
+    outcome.err = ReadAll(stem + ".err");
+    return outcome;
+}
+
+} // namespace zirks::testing

@@ -1,0 +1,90 @@
+// A small X client for the window tests: reads pixels of a window, asks it to close
+// the way a window manager's close button does, and tells its size.
+//
+//   zirks_x11_probe size WINDOW            -> "WIDTH HEIGHT"
+//   zirks_x11_probe sample WINDOW X,Y ...  -> one RRGGBB per point
+//   zirks_x11_probe close WINDOW           -> sends WM_DELETE_WINDOW
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "zirks_x11_probe: %s\n", message.c_str());
+    return 1;
+}
+
+int Usage() {
+    return Fail("usage: zirks_x11_probe size|sample|close WINDOW [X,Y ...]");
+}
+
+// The colour of a pixel value, for the true-colour visuals an X server offers today.
+unsigned long Rgb(const XImage& image, unsigned long pixel) {
+    const auto channel = [pixel](unsigned long mask) {
+        if (mask == 0)
+            return 0UL;
+        int shift = 0;
+        while (((mask >> shift) & 1UL) == 0)
+            ++shift;
+        const unsigned long value = (pixel & mask) >> shift;
+        const unsigned long top = mask >> shift;
+        return value * 255UL / top;
+    };
+    return channel(image.red_mask) << 16 | channel(image.green_mask) << 8 |
+           channel(image.blue_mask);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    const Window window = std::strtoul(argv[2], nullptr, 0);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return Fail("cannot open the display");
+
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return Fail("no such window");
+
+    if (command == "size") {
+        std::printf("%d %d\n", attributes.width, attributes.height);
+    } else if (command == "sample") {
+        XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return Fail("cannot read the window's pixels");
+        for (int i = 3; i < argc; ++i) {
+            int x = 0;
+            int y = 0;
+            if (std::sscanf(argv[i], "%d,%d", &x, &y) != 2 || x < 0 || y < 0 ||
+                x >= attributes.width || y >= attributes.height)
+                return Fail(std::string("bad point ") + argv[i]);
+            std::printf("%06lx\n", Rgb(*image, XGetPixel(image, x, y)));
+        }
+        XDestroyImage(image);
+    } else if (command == "close") {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XSync(display, False);
+    } else {
+        return Usage();
+    }
+    XCloseDisplay(display);
+    return 0;
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# zirks in a real X server: its window shows the start-up screen, Escape ends the game
+# with status 0, and so do a close request from the window's close button and SIGTERM.
+# Skips (status 77) when Xvfb is not installed.
+#
+# Usage: zirks_window_test.sh ZIRKS X11_PROBE
+set -euo pipefail
+zirks=$1
+probe=$2
+
+if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is not installed: skipped"
+    exit 77
+fi
+command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=
+zirks_pid=
+cleanup() {
+    [[ -n $zirks_pid ]] && kill "$zirks_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and writes it to the pipe.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+done
+[[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
+unset WAYLAND_DISPLAY
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -f $work/zirks.log ]] && sed 's/^/zirks: /' "$work/zirks.log" >&2
+    exit 1
+}
+
+start_zirks() {
+    "$zirks" >"$work/zirks.log" 2>&1 &
+    zirks_pid=$!
+    window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --name '^Zirks$' 2>/dev/null | head -1) || true
+        [[ -n $window ]] && break
+        kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before its window opened"
+        sleep 0.1
+    done
+    [[ -n $window ]] || fail "no window titled Zirks"
+}
+
+# Waits for zirks to end by itself and checks its exit status.
+expect_exit() {
+    local want=$1 what=$2 status=
+    for _ in $(seq 100); do
+        kill -0 "$zirks_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$zirks_pid" 2>/dev/null && fail "zirks did not end after $what"
+    wait "$zirks_pid" && status=0 || status=$?
+    zirks_pid=
+    [[ $status -eq $want ]] || fail "zirks exited with $status after $what, not $want"
+    echo "ok: $what ends zirks with status $want"
+}
+
+# Screen pixels and the colours the start-up screen shows there: the red ground, the
+# blue and green triangles, the bottle's white inner frame and its empty inside.
+points=("60,20 aa0000" "10,100 0000aa" "315,100 00aa00" "107,100 ffffff" "200,100 000000")
+
+# The window pixel in the middle of screen pixel (x, y): 3 wide and 3.6 tall at 960 x 720.
+window_point() {
+    local x=${1%,*} y=${1#*,}
+    echo "$((3 * x + 1)),$(((36 * y + 18) / 10))"
+}
+
+start_zirks
+read -r width height < <("$probe" size "$window")
+[[ "$width x $height" == "960 x 720" ]] || fail "window is $width x $height, not 960 x 720"
+echo "ok: the window is 960 x 720"
+
+coordinates=()
+expected=()
+for point in "${points[@]}"; do
+    coordinates+=("$(window_point "${point% *}")")
+    expected+=("${point#* }")
+done
+shown=
+for _ in $(seq 50); do
+    mapfile -t colours < <("$probe" sample "$window" "${coordinates[@]}" 2>/dev/null) || true
+    if [[ "${colours[*]}" == "${expected[*]}" ]]; then
+        shown=yes
+        break
+    fi
+    sleep 0.1
+done
+[[ -n $shown ]] || fail "start-up screen not shown: sampled ${colours[*]:-nothing}, wanted ${expected[*]}"
+echo "ok: the window shows the start-up screen"
+
+xdotool mousemove --window "$window" 480 360
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Escape
+expect_exit 0 "Escape"
+
+start_zirks
+sleep 0.5
+"$probe" close "$window"
+expect_exit 0 "closing the window"
+
+start_zirks
+sleep 0.5
+kill -TERM "$zirks_pid"
+expect_exit 0 "SIGTERM"
