@@ -42,31 +42,18 @@ void WritePng(const Screen& screen, const std::string& path) {
             out[2] = static_cast<png_byte>(rgb);
         }
     }
-    std::vector<png_bytep> rows(ScreenHeight);
-    for (int y = 0; y < ScreenHeight; ++y)
-        rows[y] = &image[static_cast<std::size_t>(y) * ScreenWidth * 3];
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr)
-        Fail(path, "out of memory");
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        Fail(path, "out of memory");
-    }
-    // libpng reports its errors by a long jump back here; nothing with a destructor is
-    // created between this point and the end of the writing.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        Fail(path, "the PNG writer failed");
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    // The simplified writer reports errors by its result, with no long jump to survive.
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = ScreenWidth;
+    png.height = ScreenHeight;
+    png.format = PNG_FORMAT_RGB;
+    const int written =
+        png_image_write_to_stdio(&png, file.get(), 0, image.data(), ScreenWidth * 3, nullptr);
+    const std::string why = png.message;
+    png_image_free(&png);
+    if (written == 0)
+        Fail(path, why.empty() ? "the PNG writer failed" : why);
 
     if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
         Fail(path, "write error");
