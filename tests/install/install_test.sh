@@ -116,7 +116,10 @@ done
 [[ -n $display ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
 
-"$root/usr/bin/zirks" >"$work/zirks.log" 2>&1 &
+# In a sanitizer build, the X and D-Bus client libraries SDL loads keep small allocations
+# to the end of the process, which LeakSanitizer would count against the game.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    "$root/usr/bin/zirks" >"$work/zirks.log" 2>&1 &
 game_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zirks$' | head -1) ||
     { cat "$work/zirks.log" >&2; echo "FAIL: the installed zirks showed no window" >&2; exit 1; }
