@@ -5,17 +5,36 @@
 namespace zirks::platform {
 namespace {
 
-TEST(VirtualHost, EveryPollAndClockReadCostsOneMillisecond) {
+TEST(VirtualHost, EveryPollClockReadAndStickQueryCostsOneMillisecond) {
     VirtualHost host({}, *ParseClock("00:00:00.00"));
     EXPECT_EQ(host.ElapsedMs(), 0);
     host.PollKey();
     host.ClockHundredths();
     EXPECT_EQ(host.ElapsedMs(), 2);
     EXPECT_EQ(host.TimeOfDayMs(), 2);
-    // Reads the host makes for itself leave the clock alone.
     host.StickAxis(0);
+    host.StickAxis(1);
+    host.ButtonPressedSince();
     host.ButtonDown();
-    EXPECT_EQ(host.ElapsedMs(), 2);
+    EXPECT_EQ(host.ElapsedMs(), 6);
+    // Asking whether there is a stick is no query of the stick.
+    host.HasStick();
+    EXPECT_EQ(host.ElapsedMs(), 6);
+}
+
+TEST(VirtualHost, AWaitOnTheButtonEndsAtTheTimeLimit) {
+    VirtualHost host(ParseKeyScript("0 button down\n"), DefaultStartMs, 50);
+    std::int64_t queries = 0;
+    try {
+        for (;;) {
+            host.ButtonPressedSince();
+            ++queries;
+        }
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.reason, EndReason::TimeLimit);
+    }
+    EXPECT_EQ(queries, 49);
+    EXPECT_THROW(host.StickAxis(0), ProgramEnd);
 }
 
 TEST(VirtualHost, TheClockMovesAtTimerTicks) {
@@ -101,15 +120,15 @@ TEST(VirtualHost, TheRunEndsAtTheFirstKeyPollAtTheTimeLimit) {
 }
 
 TEST(VirtualHost, TheStickAndButtonFollowTheScript) {
-    VirtualHost host(ParseKeyScript("0.002 stick 0 255\n0.003 button down\n0.004 button up\n"));
+    VirtualHost host(ParseKeyScript("0.003 stick 0 255\n0.005 button down\n0.006 button up\n"));
     EXPECT_TRUE(host.HasStick());
-    EXPECT_EQ(host.StickAxis(0), 128);
-    host.ClockHundredths();
-    host.ClockHundredths();
-    EXPECT_EQ(host.StickAxis(0), 0);
+    // The stick starts in the middle with the button up; a line joins at the first query
+    // whose time has come.
+    EXPECT_EQ(host.StickAxis(0), 128); // 1 ms
+    EXPECT_EQ(host.StickAxis(1), 128); // 2 ms
+    EXPECT_EQ(host.StickAxis(0), 0);   // 3 ms
     EXPECT_EQ(host.StickAxis(1), 255);
-    host.ClockHundredths();
-    host.ClockHundredths();
+    EXPECT_TRUE(host.ButtonDown()); // 5 ms
     EXPECT_FALSE(host.ButtonDown());
     EXPECT_TRUE(host.ButtonPressedSince());
     EXPECT_FALSE(host.ButtonPressedSince());

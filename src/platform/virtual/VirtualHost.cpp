@@ -75,10 +75,14 @@ void VirtualHost::ApplyDueEvents() {
     }
 }
 
-std::string VirtualHost::PollKey() {
+void VirtualHost::AdvanceWithinLimit() {
     Advance();
     if (elapsedMs_ >= limitMs_)
         throw ProgramEnd{EndReason::TimeLimit};
+}
+
+std::string VirtualHost::PollKey() {
+    AdvanceWithinLimit();
     if (buffer_.empty())
         return {};
     std::string key = std::move(buffer_.front());
@@ -91,18 +95,20 @@ std::int32_t VirtualHost::ClockHundredths() {
     return HundredthsFromTicks(TicksFromMs(TimeOfDayMs()));
 }
 
+// Stick queries cost time like key polls, so that a calibration waiting on the button
+// sees the script move on, and a wait that never ends still meets the time limit.
 int VirtualHost::StickAxis(int axis) {
-    ApplyDueEvents();
+    AdvanceWithinLimit();
     return axis == 0 ? stickX_ : stickY_;
 }
 
 bool VirtualHost::ButtonPressedSince() {
-    ApplyDueEvents();
+    AdvanceWithinLimit();
     return std::exchange(buttonPressedSince_, false);
 }
 
 bool VirtualHost::ButtonDown() {
-    ApplyDueEvents();
+    AdvanceWithinLimit();
     return buttonDown_;
 }
 

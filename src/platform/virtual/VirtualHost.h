@@ -1,7 +1,7 @@
 #pragma once
 // A machine without a screen or a person: keys come from a script, and the time of day
-// is a virtual clock that moves on by one millisecond at every key poll and every clock
-// read the game makes. The same script always gives the same game.
+// is a virtual clock that moves on by one millisecond at every key poll, every clock
+// read and every stick query the game makes. The same script always gives the same game.
 
 #include "platform/Host.h"
 #include "platform/TimeOfDay.h"
@@ -27,7 +27,8 @@ std::optional<std::int64_t> ParseClock(std::string_view text);
 class VirtualHost : public Host {
 public:
     // The clock starts at `startMs` since midnight; the run ends (ProgramEnd with
-    // EndReason::TimeLimit) at the first key poll at least `limitMs` after the start.
+    // EndReason::TimeLimit) at the first key poll or stick query at least `limitMs`
+    // after the start.
     explicit VirtualHost(KeyScript script = {}, std::int64_t startMs = DefaultStartMs,
                          std::int64_t limitMs = DefaultLimitMs);
 
@@ -50,6 +51,7 @@ public:
 
 private:
     void Advance();
+    void AdvanceWithinLimit();
     void ApplyDueEvents();
 
     KeyScript script_;
