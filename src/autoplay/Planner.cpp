@@ -32,10 +32,19 @@ int StateIndex(CapsuleSpot spot) {
     return ((spot.Row - 1) * BottleColumns + (spot.Column - 1)) * 4 + (spot.Orientation - 1);
 }
 
+CapsuleSpot SpotOf(int index) {
+    const int cell = index / 4;
+    return CapsuleSpot{static_cast<std::int16_t>(cell % BottleColumns + 1),
+                       static_cast<std::int16_t>(cell / BottleColumns + 1),
+                       static_cast<std::int16_t>(index % 4 + 1)};
+}
+
 struct Search {
     std::array<std::int16_t, StateCount> parent{};
     std::array<Steer, StateCount> via{};
     std::array<bool, StateCount> seen{};
+    std::array<std::int16_t, StateCount> keyCount{};
+    std::array<std::int16_t, StateCount> stepCount{};
     std::vector<CapsuleSpot> order;
 };
 
@@ -43,20 +52,28 @@ void Explore(const Grid& grid, CapsuleSpot from, bool allowSteps, Search& search
     search.seen.fill(false);
     search.order.clear();
     search.order.push_back(from);
-    search.seen[StateIndex(from)] = true;
-    search.parent[StateIndex(from)] = -1;
+    const int start = StateIndex(from);
+    search.seen[start] = true;
+    search.parent[start] = -1;
+    search.keyCount[start] = 0;
+    search.stepCount[start] = 0;
     constexpr std::array<Steer, 4> keys{Steer::Turn, Steer::Left, Steer::Right, Steer::Step};
     for (std::size_t next = 0; next < search.order.size(); ++next) {
         const CapsuleSpot spot = search.order[next];
+        const int at = StateIndex(spot);
         for (Steer key : keys) {
             if (key == Steer::Step && !allowSteps)
                 continue;
             const auto to = SteerResult(grid, spot, key);
             if (!to || search.seen[StateIndex(*to)])
                 continue;
-            search.seen[StateIndex(*to)] = true;
-            search.parent[StateIndex(*to)] = static_cast<std::int16_t>(StateIndex(spot));
-            search.via[StateIndex(*to)] = key;
+            const int index = StateIndex(*to);
+            search.seen[index] = true;
+            search.parent[index] = static_cast<std::int16_t>(at);
+            search.via[index] = key;
+            search.keyCount[index] = static_cast<std::int16_t>(search.keyCount[at] + 1);
+            search.stepCount[index] =
+                static_cast<std::int16_t>(search.stepCount[at] + (key == Steer::Step ? 1 : 0));
             search.order.push_back(*to);
         }
     }
@@ -68,10 +85,6 @@ std::vector<Steer> KeysTo(const Search& search, CapsuleSpot spot) {
         keys.push_back(search.via[index]);
     std::reverse(keys.begin(), keys.end());
     return keys;
-}
-
-int StepCount(const std::vector<Steer>& keys) {
-    return static_cast<int>(std::count(keys.begin(), keys.end(), Steer::Step));
 }
 
 // The cells and colours a landed capsule fills, first cell first.
@@ -143,21 +156,31 @@ CapsuleSpot LandingSpot(const Grid& grid, CapsuleSpot spot) {
 std::vector<Reachable> ReachableLandings(const Grid& grid, CapsuleSpot from, bool allowSteps) {
     static thread_local Search search;
     std::vector<Reachable> landings;
+    std::array<bool, StateCount> collected{};
     auto collect = [&](bool steps) {
         Explore(grid, from, steps, search);
+        // For each landing this search finds first, the state its keys lead to.
+        std::array<std::int16_t, StateCount> via;
+        via.fill(-1);
+        std::vector<int> fresh;
         for (const CapsuleSpot spot : search.order) {
-            const CapsuleSpot landing = LandingSpot(grid, spot);
-            auto known = std::find_if(landings.begin(), landings.end(),
-                                      [&](const Reachable& r) { return r.Landing == landing; });
-            if (known != landings.end()) {
+            const int landing = StateIndex(LandingSpot(grid, spot));
+            const int state = StateIndex(spot);
+            if (collected[landing])
+                continue;
+            if (via[landing] < 0) {
+                via[landing] = static_cast<std::int16_t>(state);
+                fresh.push_back(landing);
+            } else if (search.keyCount[state] == search.keyCount[via[landing]] &&
+                       search.stepCount[state] < search.stepCount[via[landing]]) {
                 // The search runs in order of key count; among equals, fewer steps down
                 // leave more time before gravity interferes.
-                auto keys = KeysTo(search, spot);
-                if (keys.size() == known->Keys.size() && StepCount(keys) < StepCount(known->Keys))
-                    known->Keys = std::move(keys);
-                continue;
+                via[landing] = static_cast<std::int16_t>(state);
             }
-            landings.push_back(Reachable{landing, KeysTo(search, spot)});
+        }
+        for (const int landing : fresh) {
+            collected[landing] = true;
+            landings.push_back(Reachable{SpotOf(landing), KeysTo(search, SpotOf(via[landing]))});
         }
     };
     collect(false);
@@ -337,6 +360,10 @@ std::optional<Decision> Planner::Choose(const BottleCopy& bottle, CapsuleSpot fr
 
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.first > b.first; });
+    // Without a reply search the first judgement decides.
+    if (weights_.Lookahead <= 0)
+        return Decision{candidates.front().reach.Landing, candidates.front().reach.Keys,
+                        candidates.front().first};
     const std::size_t searched =
         std::min<std::size_t>(candidates.size(), static_cast<std::size_t>(weights_.Lookahead));
     for (std::size_t i = 0; i < searched; ++i) {

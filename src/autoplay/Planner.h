@@ -81,7 +81,7 @@ struct Weights {
     double Row2 = 15.0;
     double Row3 = 60.0;
     double NextShare = 0.9; // how much the next capsule's best reply counts
-    int Lookahead = 6;      // how many of the best placements get a reply searched
+    int Lookahead = 6;      // how many of the best placements get a reply searched (0: none)
 };
 
 struct Decision {
