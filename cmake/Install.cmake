@@ -27,7 +27,10 @@ endforeach()
 add_custom_target(zirks_man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
+# The README with the picture it shows, where its link finds it.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zirks)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zirks/docs)
 
 # The .deb: `cpack` in the build directory writes zirks_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
@@ -36,8 +39,14 @@ set(CPACK_PACKAGE_VENDOR "The Zirks developers")
 set(CPACK_PACKAGE_CONTACT "The Zirks developers <zirks@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-capsule puzzle game")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "falling-capsule puzzle game\n Steer two-coloured capsules into a bottle of 8 by 20 cells; four of a\n colour in a row or a column vanish. Clear every zirk to finish the level;\n there are 32 levels, each with more zirks and a faster fall.\n .\n The package also holds zirks-sim, which plays the same game from a key\n script on a virtual clock, without a window.")
+# The Debian long description; CPack puts the summary above it and indents its lines.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Steer two-coloured capsules into a bottle of 8 by 20 cells; four of a
+colour in a row or a column vanish. Clear every zirk to finish the level;
+there are 32 levels, each with more zirks and a faster fall.
+
+The package also holds zirks-sim, which plays the same game from a key
+script on a virtual clock, without a window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

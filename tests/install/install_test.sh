@@ -53,6 +53,7 @@ expected=(
     usr/share/man/man6/zirks.6.gz
     usr/share/man/man6/zirks-sim.6.gz
     usr/share/doc/zirks/README.md
+    usr/share/doc/zirks/docs/screenshot.png
 )
 for size in 16 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/zirks.png")
