@@ -35,10 +35,10 @@ const std::array<std::string, 16> Keys = {Extended(75), Extended(77), Extended(7
                                           Extended(71), "\t",         "\x1b",       Extended(80)};
 
 // After the last key the game runs on for a while, but never for long.
-constexpr std::int64_t RunOnMs = 20000;
-constexpr std::int64_t LongestMs = 240000;
+constexpr std::int64_t RunOnMs = 8000;
+constexpr std::int64_t LongestMs = 90000;
 // The bot thinks at every capsule, which costs far more than the game itself.
-constexpr std::int64_t LongestBotMs = 30000;
+constexpr std::int64_t LongestBotMs = 20000;
 
 enum class Player { Keys, BotAndKeys, Demo };
 
