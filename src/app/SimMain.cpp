@@ -100,6 +100,10 @@ int Run(const Options& options) {
     if (bot)
         bot->Watch(game);
     game.StartingLevel = static_cast<std::int16_t>(options.level);
+    // When a result goes to standard output, what the game says to the player (the
+    // joystick build's calibration prompts) must not end up inside it.
+    if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
+        game.Terminal = &std::cerr;
     if (trace)
         game.AfterLanding = [&] {
             *trace << app::StateJson(game, host.ElapsedMs()).dump() << '\n' << std::flush;

@@ -33,6 +33,56 @@ void Game::RefreshScoreAndZirks() {
 
 namespace zirks {
 
+#if ZIRKS_JOYSTICK
+
+void Game::CalibrateControls() {
+    platform::Host& host = TheServices.Host();
+    StickInUse = host.HasStick();
+    if (!StickInUse) {
+        *Terminal << "No joystick found: the keyboard steers.\n" << std::flush;
+        return;
+    }
+    CalibrateStick(host, Calibration, *Terminal);
+}
+
+// The press that ended the calibration must not turn the first capsule.
+void Game::WaitForControlsAtRest() {
+    if (StickInUse)
+        while (ButtonActive(TheServices.Host())) {
+        }
+}
+
+void Game::ReadControls() {
+    if (!StickInUse) {
+        State.KeyString = TheServices.PollKey();
+        return;
+    }
+    const StickCommand command = ReadStick(TheServices.Host(), TheServices, Calibration);
+    State.KeyString = command.KeyString;
+    if (command.SetsKeyCode)
+        State.KeyCode = command.KeyCode;
+    if (command.Rotate)
+        Rotate();
+}
+
+// While the button is held the capsule keeps falling and nothing else is read.
+void Game::AfterRotate() {
+    if (StickInUse)
+        while (ButtonActive(TheServices.Host()))
+            FallTick();
+}
+
+void Game::WaitForBonusKey() {
+    if (!StickInUse) {
+        State.KeyString = TheServices.WaitKey();
+        return;
+    }
+    while (!ButtonActive(TheServices.Host())) {
+    }
+}
+
+#else
+
 // With the keyboard alone there is nothing to calibrate and nothing to let go of.
 void Game::CalibrateControls() {}
 void Game::WaitForControlsAtRest() {}
@@ -46,5 +96,7 @@ void Game::ReadControls() {
 void Game::WaitForBonusKey() {
     State.KeyString = TheServices.WaitKey();
 }
+
+#endif
 
 } // namespace zirks

@@ -10,8 +10,14 @@
 #include "screen/Services.h"
 #include "screen/SpriteSheet.h"
 
+#if ZIRKS_JOYSTICK
+#include "joystick/Stick.h"
+#endif
+
 #include <cstdint>
 #include <functional>
+#include <iostream>
+#include <ostream>
 #include <string>
 
 namespace zirks {
@@ -64,6 +70,10 @@ public:
     // For tools (the simulator's trace, the invariant checks); the game never needs it.
     std::function<void()> AfterLanding;
 
+    // The terminal the program was started from, for what it says before the game's
+    // screen is shown (the joystick build's calibration prompts).
+    std::ostream* Terminal = &std::cout;
+
     GameState State;
     Capsule Current;
     Capsule Next;
@@ -76,6 +86,12 @@ public:
 
     Screen TheScreen;
     Services TheServices;
+
+#if ZIRKS_JOYSTICK
+    // Measured once at start-up; without a stick to measure the keyboard steers.
+    StickCalibration Calibration;
+    bool StickInUse = false;
+#endif
 
 private:
     // Where the next capsule is shown, in the middle of its panel.

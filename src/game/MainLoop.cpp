@@ -18,6 +18,11 @@ void Game::MainLoopPass() {
 }
 
 void Game::DecodeKeyString() {
+#if ZIRKS_JOYSTICK
+    // The stick reading has set the key code itself.
+    if (StickInUse)
+        return;
+#endif
     const auto code = [](char character) {
         return static_cast<std::int16_t>(static_cast<unsigned char>(character));
     };
