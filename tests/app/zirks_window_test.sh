@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zirks in a real X server: its window shows the start-up screen, Escape ends the game
-# with status 0, and so do a close request from the window's close button and SIGTERM.
-# Skips (status 77) when Xvfb is not installed.
+# with status 0, and so do a close request from the window's close button, SIGTERM and
+# SIGINT. Skips (status 77) when Xvfb is not installed.
 #
 # Usage: zirks_window_test.sh ZIRKS X11_PROBE
 set -euo pipefail
@@ -43,13 +43,22 @@ fail() {
     exit 1
 }
 
+# SDL may replace its first window while it sets up the renderer, so the window is looked
+# up afresh until one answers.
+find_window() {
+    xdotool search --onlyvisible --name '^Zirks$' 2>/dev/null | tail -1
+}
+
 start_zirks() {
-    "$zirks" >"$work/zirks.log" 2>&1 &
+    # A background job starts with SIGINT ignored; give zirks the default, as from a
+    # terminal.
+    env --default-signal=INT "$zirks" >"$work/zirks.log" 2>&1 &
     zirks_pid=$!
     window=
     for _ in $(seq 100); do
-        window=$(xdotool search --name '^Zirks$' 2>/dev/null | head -1) || true
-        [[ -n $window ]] && break
+        window=$(find_window) || true
+        [[ -n $window ]] && "$probe" size "$window" >/dev/null 2>&1 && break
+        window=
         kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before its window opened"
         sleep 0.1
     done
@@ -81,10 +90,6 @@ window_point() {
 }
 
 start_zirks
-read -r width height < <("$probe" size "$window")
-[[ "$width x $height" == "960 x 720" ]] || fail "window is $width x $height, not 960 x 720"
-echo "ok: the window is 960 x 720"
-
 coordinates=()
 expected=()
 for point in "${points[@]}"; do
@@ -92,17 +97,23 @@ for point in "${points[@]}"; do
     expected+=("${point#* }")
 done
 shown=
+size=
 for _ in $(seq 50); do
+    window=$(find_window) || true
+    size=$("$probe" size "$window" 2>/dev/null) || size=
     mapfile -t colours < <("$probe" sample "$window" "${coordinates[@]}" 2>/dev/null) || true
-    if [[ "${colours[*]}" == "${expected[*]}" ]]; then
+    if [[ $size == "960 720" && "${colours[*]}" == "${expected[*]}" ]]; then
         shown=yes
         break
     fi
     sleep 0.1
 done
+[[ $size == "960 720" ]] || fail "window is ${size:-missing}, not 960 720"
+echo "ok: the window is 960 x 720"
 [[ -n $shown ]] || fail "start-up screen not shown: sampled ${colours[*]:-nothing}, wanted ${expected[*]}"
 echo "ok: the window shows the start-up screen"
 
+window=$(find_window)
 xdotool mousemove --window "$window" 480 360
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key Escape
@@ -110,6 +121,7 @@ expect_exit 0 "Escape"
 
 start_zirks
 sleep 0.5
+window=$(find_window)
 "$probe" close "$window"
 expect_exit 0 "closing the window"
 
@@ -117,3 +129,8 @@ start_zirks
 sleep 0.5
 kill -TERM "$zirks_pid"
 expect_exit 0 "SIGTERM"
+
+start_zirks
+sleep 0.5
+kill -INT "$zirks_pid"
+expect_exit 0 "SIGINT"
