@@ -1,7 +1,12 @@
 #include "autoplay/Planner.h"
 
+#include "game/Game.h"
+#include "platform/virtual/VirtualHost.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string_view>
 
 namespace zirks::autoplay {
@@ -126,6 +131,48 @@ INSTANTIATE_TEST_SUITE_P(
         SteerCase{"lying with one cell below taken rests", {5, 4, 1}, Steer::Step, std::nullopt},
         SteerCase{"lying over free cells steps", {4, 3, 1}, Steer::Step, CapsuleSpot{4, 4, 1}},
         SteerCase{"lying on the full bottom row rests", {4, 19, 1}, Steer::Step, std::nullopt}));
+
+TEST(SteerRules, AgreeWithTheGamesOwnMovesAndTurns) {
+    platform::VirtualHost host;
+    auto game = std::make_unique<Game>(host);
+    game->StartUp();
+    std::mt19937 random(20261220);
+    int compared = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        for (int row = 1; row <= BottleRows; ++row)
+            for (int column = 1; column <= BottleColumns; ++column)
+                game->ColourGrid(column, row) = random() % 3 == 0 ? 4 : 0;
+        const CapsuleSpot spot{static_cast<std::int16_t>(1 + random() % 8),
+                               static_cast<std::int16_t>(1 + random() % 20),
+                               static_cast<std::int16_t>(1 + random() % 4)};
+        const int column2 = spot.Lying() ? spot.Column + 1 : spot.Column;
+        const int row2 = spot.Lying() ? spot.Row : spot.Row + 1;
+        if (column2 > BottleColumns || row2 > BottleRows ||
+            game->ColourGrid(spot.Column, spot.Row) != 0 || game->ColourGrid(column2, row2) != 0)
+            continue;
+        const Steer key = std::array{Steer::Left, Steer::Right, Steer::Turn}[random() % 3];
+        Capsule& capsule = game->Current;
+        capsule.Column = spot.Column;
+        capsule.Row = spot.Row;
+        capsule.Orientation = spot.Orientation;
+        capsule.Horizontal = static_cast<std::int16_t>(spot.Lying() ? -1 : 0);
+        const Point pixel = CellToPixel(spot.Column, spot.Row, game->BottleOrigin);
+        capsule.X = pixel.x;
+        capsule.Y = pixel.y;
+        if (key == Steer::Left)
+            game->MoveLeft();
+        else if (key == Steer::Right)
+            game->MoveRight();
+        else
+            game->Rotate();
+        const CapsuleSpot moved{capsule.Column, capsule.Row, capsule.Orientation};
+        EXPECT_EQ(SteerResult(game->ColourGrid, spot, key).value_or(spot), moved)
+            << "trial " << trial << " from (" << spot.Column << ", " << spot.Row << ") o"
+            << spot.Orientation << ", key " << static_cast<int>(key);
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000);
+}
 
 } // namespace
 } // namespace zirks::autoplay
