@@ -55,7 +55,7 @@ SdlHost::SdlHost(const WindowOptions& options) {
         height = 3 * quarter;
     }
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.Fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_.reset(SDL_CreateWindow("Zirks", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
@@ -84,13 +84,21 @@ SdlHost::SdlHost(const WindowOptions& options) {
 
     SDL_StartTextInput();
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    SDL_RenderPresent(renderer_.get());
 }
 
 SdlHost::~SdlHost() = default;
 
+void SdlHost::Show() {
+    if (shown_)
+        return;
+    shown_ = true;
+    SDL_ShowWindow(window_.get());
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderPresent(renderer_.get());
+}
+
 std::string SdlHost::PollKey() {
+    Show();
     Pump();
     PresentIfDue();
     const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
@@ -110,6 +118,7 @@ std::string SdlHost::PollKey() {
 }
 
 std::int32_t SdlHost::ClockHundredths() {
+    Show();
     Pump();
     const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
     // A read that follows drawing may come in the middle of a move (the capsule erased,
@@ -165,6 +174,8 @@ void SdlHost::Handle(const SDL_Event& event) {
                 Press(std::move(key));
         break;
     default:
+        if (stick_ && stick_->Handle(event))
+            ++stickEvents_;
         break;
     }
 }
@@ -175,7 +186,7 @@ void SdlHost::Press(std::string key) {
 }
 
 void SdlHost::PresentIfDue() {
-    if (!screen_)
+    if (!screen_ || !shown_)
         return;
     if (shownOnce_ && !windowDirty_ && screen_->ChangeCount() == shownChange_)
         return;
@@ -225,7 +236,8 @@ void SdlHost::Present() {
 void SdlHost::Idle() {
     std::int64_t timeout = MsUntilNextTick(LocalMsSinceMidnight());
     const bool framePending =
-        screen_ && (windowDirty_ || !shownOnce_ || screen_->ChangeCount() != shownChange_);
+        shown_ && screen_ &&
+        (windowDirty_ || !shownOnce_ || screen_->ChangeCount() != shownChange_);
     if (framePending) {
         const auto untilFrame =
             std::chrono::ceil<std::chrono::milliseconds>(lastFrame_ + frameInterval_ - Clock::now())
@@ -246,6 +258,45 @@ void SdlHost::ToggleFullscreen() {
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     windowDirty_ = true;
+}
+
+SdlStick& SdlHost::Stick() {
+    if (!stick_)
+        stick_ = std::make_unique<SdlStick>();
+    return *stick_;
+}
+
+// Every look at the stick reads SDL's newest state.
+int SdlHost::StickAxis(int axis) {
+    SdlStick& stick = Stick();
+    Pump();
+    return stick.Axis(axis);
+}
+
+bool SdlHost::ButtonPressedSince() {
+    SdlStick& stick = Stick();
+    Pump();
+    return stick.PressedSince();
+}
+
+bool SdlHost::ButtonDown() {
+    SdlStick& stick = Stick();
+    Pump();
+    // A wait on the button looks at it again and again. With nothing new from the stick
+    // and nothing drawn since the last look, nothing can change before the next event or
+    // clock tick, so there is no need to look before then.
+    const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
+    if (stickEvents_ == stickEventsAtLastLook_ && change == changeAtLastLook_)
+        Idle();
+    stickEventsAtLastLook_ = stickEvents_;
+    changeAtLastLook_ = change;
+    return stick.Down();
+}
+
+bool SdlHost::HasStick() {
+    SdlStick& stick = Stick();
+    Pump();
+    return stick.Present();
 }
 
 } // namespace zirks::platform::sdl

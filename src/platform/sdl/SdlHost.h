@@ -2,9 +2,12 @@
 // The game in a window: SDL2 supplies the display, the keyboard and the local time of
 // day. The window shows the game's Screen at a 4:3 display aspect (each pixel 1.2 times
 // as tall as wide, as on the monitors the game was made for), with crisp pixels,
-// letterboxed in whatever size the window has.
+// letterboxed in whatever size the window has. The window appears when the game first
+// looks at the keyboard or the clock, so that what the joystick build prints on the
+// terminal before (its calibration) is seen there.
 
 #include "platform/Host.h"
+#include "platform/sdl/SdlStick.h"
 #include "screen/Screen.h"
 
 #include <SDL.h>
@@ -46,6 +49,12 @@ public:
     std::string PollKey() override;
     std::int32_t ClockHundredths() override;
 
+    // The first joystick SDL finds, taken up at the first of these calls.
+    int StickAxis(int axis) override;
+    bool ButtonPressedSince() override;
+    bool ButtonDown() override;
+    bool HasStick() override;
+
 private:
     struct Library {
         Library();
@@ -70,6 +79,8 @@ private:
     // Sleeps until the next event, the next clock tick or a frame that is due.
     void Idle();
     void ToggleFullscreen();
+    void Show();
+    SdlStick& Stick();
 
     Library library_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -92,6 +103,13 @@ private:
     std::uint64_t changeAtLastRead_ = 0;
     std::int32_t lastHundredths_ = -1;
     int sameReads_ = 0;
+
+    bool shown_ = false;
+    std::unique_ptr<SdlStick> stick_;
+    // For idling in a wait on the button: what the previous look at it had seen.
+    std::uint64_t stickEvents_ = 0;
+    std::uint64_t stickEventsAtLastLook_ = 0;
+    std::uint64_t changeAtLastLook_ = 0;
 };
 
 } // namespace zirks::platform::sdl
