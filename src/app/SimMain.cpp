@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
     cli.add_option("--keys", options.keys, "key script: lines \"SECONDS KEY\" ('-' = stdin)")
         ->type_name("FILE");
     cli.add_option("--max-seconds", options.maxSeconds,
-                   "end the run at the first key poll this many virtual seconds after the "
-                   "start (default 36000)")
+                   "end the run at the first key poll (or stick query) this many virtual "
+                   "seconds after the start (default 36000)")
         ->type_name("S");
     cli.add_option("--screenshot", options.screenshot,
                    "write the final screen as a 320 x 200 PNG ('-' = stdout)")
