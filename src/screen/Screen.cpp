@@ -142,7 +142,9 @@ void Screen::DrawArc(int cx, int cy, float radius, float start, float end, float
             static_cast<long>(startX) * px + static_cast<long>(startY) * py,
             static_cast<long>(startX) * py - static_cast<long>(startY) * px};
     };
-    const auto [spanX, spanY] = fromStart(endX, endY);
+    const std::pair<long, long> span = fromStart(endX, endY);
+    const long spanX = span.first;
+    const long spanY = span.second;
     // Both ends on one ray: a single ray for a short arc, the whole ellipse for a long one.
     const float sweep = end < start ? end - start + 6.2831855f : end - start;
     const bool whole = spanY == 0 && spanX > 0 && sweep > 3.1415927f;
