@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace zirks::platform::sdl {
 
@@ -22,6 +23,27 @@ constexpr int ReadsBeforeIdling = 1000;
 
 std::string Reason() {
     return SDL_GetError();
+}
+
+// Whether an OpenGL renderer is one that the processor rasterises (no graphics card).
+bool RastersOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+        std::string_view(info.name).find("opengl") != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int GlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr)
+        return false;
+    const unsigned char* name = getString(GlRenderer);
+    if (name == nullptr)
+        return false;
+    const std::string_view rendererName(reinterpret_cast<const char*>(name));
+    for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (rendererName.find(soft) != std::string_view::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -70,6 +92,15 @@ SdlHost::SdlHost(const WindowOptions& options) {
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_)
         throw WindowError(Reason());
+    if (RastersOnTheProcessor(renderer_.get()) && !SDL_getenv("SDL_RENDER_DRIVER")) {
+        // Without a graphics card, OpenGL is drawn by the processor, on many threads and at
+        // several times the cost of SDL's own drawing into a shared-memory window image.
+        renderer_.reset();
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        if (!renderer_)
+            throw WindowError(Reason());
+    }
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight));
     if (!texture_)
