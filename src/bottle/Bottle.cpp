@@ -8,6 +8,21 @@ Point CellToPixel(int column, int row, Point origin) {
                  static_cast<std::int16_t>(origin.y + 9 * row - 9)};
 }
 
+PartnerStep PartnerOffset(std::int16_t link) {
+    switch (link) {
+    case LeftHalf:
+        return {true, 1, 0, RightHalf};
+    case RightHalf:
+        return {true, -1, 0, LeftHalf};
+    case TopHalf:
+        return {true, 0, 1, BottomHalf};
+    case BottomHalf:
+        return {true, 0, -1, TopHalf};
+    default:
+        return {};
+    }
+}
+
 void ClearBottle(Grid& colourGrid, Grid& linkGrid) {
     for (int row = 1; row <= BottleRows; ++row) {
         for (int column = 1; column <= BottleColumns; ++column) {

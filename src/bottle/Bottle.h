@@ -41,6 +41,17 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
+// How far a half's partner lies from it, by the half's link; `valid` is false for
+// NoPartner and for any value that is no link.
+struct PartnerStep {
+    bool valid = false;
+    int columns = 0;
+    int rows = 0;
+    // The link the partner holds in return.
+    std::int16_t back = NoPartner;
+};
+PartnerStep PartnerOffset(std::int16_t link);
+
 // The top-left pixel of a cell: 13 pixels a column, 9 a row.
 Point CellToPixel(int column, int row, Point origin);
 

@@ -76,27 +76,6 @@ bool PartnerOutside(const Run& run, std::int16_t link, int position) {
     return position == 0;
 }
 
-void PartnerOf(int column, int row, std::int16_t link, int& partnerColumn, int& partnerRow) {
-    partnerColumn = column;
-    partnerRow = row;
-    switch (link) {
-    case LeftHalf:
-        ++partnerColumn;
-        break;
-    case RightHalf:
-        --partnerColumn;
-        break;
-    case TopHalf:
-        ++partnerRow;
-        break;
-    case BottomHalf:
-        --partnerRow;
-        break;
-    default:
-        break;
-    }
-}
-
 void EmptyCells(Screen& screen, Grid& colourGrid, Grid& linkGrid, Point origin, const Run& run) {
     for (int i = 0; i <= 3; ++i) {
         const int cx = run.Column(i);
@@ -106,9 +85,9 @@ void EmptyCells(Screen& screen, Grid& colourGrid, Grid& linkGrid, Point origin, 
         const std::int16_t link = linkGrid(cx, cy);
         linkGrid(cx, cy) = NoPartner;
         if (PartnerOutside(run, link, i)) {
-            int partnerColumn = 0;
-            int partnerRow = 0;
-            PartnerOf(cx, cy, link, partnerColumn, partnerRow);
+            const PartnerStep step = PartnerOffset(link);
+            const int partnerColumn = cx + step.columns;
+            const int partnerRow = cy + step.rows;
             const Point partner = CellToPixel(partnerColumn, partnerRow, origin);
             TrimCutEnd(screen, partner.x, partner.y, link);
             linkGrid(partnerColumn, partnerRow) = NoPartner;

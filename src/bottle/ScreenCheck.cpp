@@ -160,25 +160,13 @@ Expectation ExpectedCell(const Grid& colourGrid, const Grid& linkGrid,
         e.candidates.push_back({"bottom half", sheet.Cell(standing, 0, CellHeight)});
         return e;
     }
-    int partnerColumn = column;
-    int partnerRow = row;
-    switch (link) {
-    case LeftHalf:
-        ++partnerColumn;
-        break;
-    case RightHalf:
-        --partnerColumn;
-        break;
-    case TopHalf:
-        ++partnerRow;
-        break;
-    case BottomHalf:
-        --partnerRow;
-        break;
-    default:
+    const PartnerStep step = PartnerOffset(link);
+    if (!step.valid) {
         e.fault = "has link " + std::to_string(link);
         return e;
     }
+    const int partnerColumn = column + step.columns;
+    const int partnerRow = row + step.rows;
     if (partnerColumn < 1 || partnerColumn > BottleColumns || partnerRow < 1 ||
         partnerRow > BottleRows) {
         e.fault = "has link " + std::to_string(link) + " to a partner outside the bottle";
@@ -244,31 +232,14 @@ std::string DescribeGridFault(const Grid& colourGrid, const Grid& linkGrid,
             if (value <= 0 && link != NoPartner)
                 return where + " holds " + std::to_string(value) + " but has link " +
                        std::to_string(link);
-            int partnerColumn = column;
-            int partnerRow = row;
-            std::int16_t back = NoPartner;
-            switch (link) {
-            case NoPartner:
+            if (link == NoPartner)
                 continue;
-            case LeftHalf:
-                ++partnerColumn;
-                back = RightHalf;
-                break;
-            case RightHalf:
-                --partnerColumn;
-                back = LeftHalf;
-                break;
-            case TopHalf:
-                ++partnerRow;
-                back = BottomHalf;
-                break;
-            case BottomHalf:
-                --partnerRow;
-                back = TopHalf;
-                break;
-            default:
+            const PartnerStep step = PartnerOffset(link);
+            if (!step.valid)
                 return where + " has link " + std::to_string(link);
-            }
+            const int partnerColumn = column + step.columns;
+            const int partnerRow = row + step.rows;
+            const std::int16_t back = step.back;
             if (partnerColumn < 1 || partnerColumn > BottleColumns || partnerRow < 1 ||
                 partnerRow > BottleRows)
                 return where + " has link " + std::to_string(link) +
