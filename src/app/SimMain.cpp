@@ -132,8 +132,9 @@ int main(int argc, char** argv) {
     Options options;
     cli.add_option("--clock", options.clock, "time of day at the start (default 12:00:00.00)")
         ->type_name("HH:MM:SS.cc");
-    cli.add_option("--keys", options.keys, "key script: lines \"SECONDS KEY\" ('-' = stdin)")
-        ->type_name("FILE");
+    CLI::Option* keys =
+        cli.add_option("--keys", options.keys, "key script: lines \"SECONDS KEY\" ('-' = stdin)")
+            ->type_name("FILE");
     cli.add_option("--max-seconds", options.maxSeconds,
                    "end the run at the first key poll (or stick query) this many virtual "
                    "seconds after the start (default 36000)")
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
     cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
         ->type_name("N")
         ->check(CLI::Range(1, 32));
-    cli.add_flag("--bot", options.bot, "let the computer player press the keys");
+    // The computer player presses every key itself; a script's keys would be lost.
+    cli.add_flag("--bot", options.bot, "let the computer player press the keys")->excludes(keys);
     cli.set_version_flag("--version", std::string("zirks-sim ") + ZIRKS_VERSION);
 
     try {

@@ -233,12 +233,14 @@ TEST(Sim, BadInputNamesWhatIsWrongAndExitsTwo) {
         {"", "--screenshot " + missing, "cannot write " + missing},
         {"", "--frobnicate", "--frobnicate"},
         {"", "--keys", "--keys"},
+        {"1 Left\n", "--bot", "excludes --bot"},
     };
     int number = 0;
     for (const Case& c : cases) {
         std::string options = c.options;
         if (!c.script.empty())
-            options = "--keys " + Script("sim-bad-" + std::to_string(++number) + ".keys", c.script);
+            options +=
+                " --keys " + Script("sim-bad-" + std::to_string(++number) + ".keys", c.script);
         const Outcome run = RunCommand(Sim + " --max-seconds 1 " + options);
         EXPECT_EQ(run.status, 2) << options;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << options << "\n" << run.err;
