@@ -1,4 +1,5 @@
 #include "autoplay/Invariants.h"
+#include <ostream>
 
 #include "platform/virtual/VirtualHost.h"
 #include "screen/Pictures.h"
@@ -76,6 +77,10 @@ struct HangCase {
     std::vector<std::array<int, 4>> pieces;
     const char* broken; // empty when nothing hangs
 };
+
+void PrintTo(const HangCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Hanging : public ::testing::TestWithParam<HangCase> {};
 

@@ -1,4 +1,5 @@
 #include "autoplay/Planner.h"
+#include <ostream>
 
 #include "game/Game.h"
 #include "platform/virtual/VirtualHost.h"
@@ -93,6 +94,10 @@ struct SteerCase {
     Steer key;
     std::optional<CapsuleSpot> to;
 };
+
+void PrintTo(const SteerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The bottle of these cases: a half at (3, 2), one at (6, 5) and row 20 full.
 class SteerRules : public ::testing::TestWithParam<SteerCase> {};

@@ -1,4 +1,5 @@
 #include "GameTesting.h"
+#include <ostream>
 
 #include <optional>
 
@@ -87,6 +88,10 @@ struct LandingCase {
     int firstColour, secondColour;
     int firstLink, secondLink;
 };
+
+void PrintTo(const LandingCase& c, std::ostream* os) {
+    *os << "orientation " << c.orientation << " in row " << c.row;
+}
 
 class LandingTest : public FallTest, public ::testing::WithParamInterface<LandingCase> {};
 

@@ -1,4 +1,5 @@
 #include "GameTesting.h"
+#include <ostream>
 
 #include <utility>
 #include <vector>
@@ -70,6 +71,10 @@ struct BonusCase {
     int bonus;
     const char* shown;
 };
+
+void PrintTo(const BonusCase& c, std::ostream* os) {
+    *os << c.occupied << " pieces left";
+}
 
 class BonusTest : public LevelTest, public ::testing::WithParamInterface<BonusCase> {};
 

@@ -1,4 +1,5 @@
 #include "GameTesting.h"
+#include <ostream>
 
 #include <utility>
 #include <vector>
@@ -15,6 +16,10 @@ struct MoveCase {
     Command command;
     bool allowed;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Where the capsule should be after an allowed command.
 Capsule Moved(Capsule c, Command command) {

@@ -1,4 +1,5 @@
 #include "GameTesting.h"
+#include <ostream>
 
 #include <stdexcept>
 #include <vector>
@@ -76,6 +77,10 @@ struct LevelCase {
     int rows;
     const char* levelField;
 };
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << "level " << c.level;
+}
 
 class StartingLevelTest : public ::testing::TestWithParam<LevelCase> {};
 

@@ -1,5 +1,6 @@
 #include "GameTesting.h"
 #include "StickTesting.h"
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,10 @@ struct StickCase {
     // The key code the pass acts on; nullopt when the stick gives nothing.
     std::optional<std::int16_t> code;
 };
+
+void PrintTo(const StickCase& c, std::ostream* os) {
+    *os << "stick at " << c.x << ", " << c.y;
+}
 
 class StickPositions : public StickGame, public ::testing::WithParamInterface<StickCase> {};
 
