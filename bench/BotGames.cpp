@@ -7,6 +7,7 @@
 // --check runs the invariant checks after every landing (slower); --verbose reports each
 // level a game reaches.
 
+#include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "autoplay/Invariants.h"
 #include "game/Game.h"
@@ -123,22 +124,6 @@ Outcome Play(int gameNumber, int level, bool check, bool verbose) {
     return outcome;
 }
 
-const char* ReasonName(platform::EndReason reason) {
-    switch (reason) {
-    case platform::EndReason::Esc:
-        return "esc";
-    case platform::EndReason::Blocked:
-        return "blocked";
-    case platform::EndReason::Completed:
-        return "completed";
-    case platform::EndReason::TimeLimit:
-        return "time limit";
-    case platform::EndReason::Closed:
-        return "closed";
-    }
-    return "?";
-}
-
 int Option(int argc, char** argv, std::string_view name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (argv[i] == name)
@@ -197,7 +182,7 @@ int main(int argc, char** argv) {
     for (int g = 0; g < games; ++g) {
         const Outcome& o = outcomes[static_cast<std::size_t>(g)];
         ++reached[level + o.levelsCompleted];
-        ++reasons[ReasonName(o.reason)];
+        ++reasons[app::EndName(o.reason)];
         scores.push_back(o.score);
         virtualSeconds += static_cast<double>(o.virtualMs) / 1000.0;
         landings += o.landings;
