@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zirks in a real X server: its window shows the start-up screen, Escape ends the game
 # with status 0, and so do a close request from the window's close button, SIGTERM and
-# SIGINT. Skips (status 77) when Xvfb is not installed.
+# SIGINT; under a window manager F11 and Alt+Enter switch the full screen. Skips (status
+# 77) when Xvfb is not installed.
 #
 # Usage: zirks_window_test.sh ZIRKS X11_PROBE
 set -euo pipefail
@@ -134,3 +135,33 @@ start_zirks
 sleep 0.5
 kill -INT "$zirks_pid"
 expect_exit 0 "SIGINT"
+
+# Full screen needs a window manager to grant it; with one, F11 fills the screen and
+# Alt+Enter gives the window back.
+if command -v openbox >/dev/null; then
+    openbox >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    sleep 0.5
+    start_zirks
+    wait_for_size() {
+        local want=$1 what=$2 size=
+        for _ in $(seq 50); do
+            size=$("$probe" size "$(find_window)" 2>/dev/null) || size=
+            [[ $size == "$want" ]] && break
+            sleep 0.1
+        done
+        [[ $size == "$want" ]] || fail "after $what the window is ${size:-missing}, not $want"
+        echo "ok: $what gives a window of $want"
+    }
+    wait_for_size "960 720" "starting"
+    xdotool windowactivate --sync "$(find_window)" 2>/dev/null || true
+    xdotool key F11
+    wait_for_size "1280 1024" "F11"
+    xdotool key alt+Return
+    wait_for_size "960 720" "Alt+Enter"
+    xdotool key Escape
+    expect_exit 0 "Escape after full screen"
+    kill "$wm_pid" 2>/dev/null || true
+else
+    echo "openbox is not installed: full screen not checked"
+fi
