@@ -3,6 +3,7 @@
 #include "platform/TimeOfDay.h"
 #include "platform/sdl/LocalTime.h"
 #include "platform/sdl/SdlKeys.h"
+#include "platform/sdl/XErrors.h"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +50,7 @@ bool RastersOnTheProcessor(SDL_Renderer* renderer) {
 } // namespace
 
 SdlHost::Library::Library() {
+    LetMessagesToGoneWindowsPass();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw WindowError(Reason());
     // Without a display SDL falls back to drivers that draw nowhere; unless the user asked
