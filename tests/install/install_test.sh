@@ -39,7 +39,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # The runtime libraries the programs link, found by dpkg-shlibdeps.
 depended=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for package in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
+for package in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libpng16-16; do
     grep -Fqx "$package" <<<"$depended" || fail "Depends lacks $package"
 done
 
