@@ -25,12 +25,14 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-# A private Xvfb of the given size (default 960x720); exports DISPLAY.
+# A private Xvfb of the given size (default 960x720); exports DISPLAY. -noreset keeps
+# the server from starting afresh, and turning clients away, whenever its last client
+# leaves.
 start_xvfb() {
     local size=${1:-960x720}
     local display_fd display=
     exec {display_fd}<> <(:)
-    Xvfb -displayfd "$display_fd" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd "$display_fd" -noreset -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
     local pid=$!
     bench_cleanups+=("kill $pid")
     for _ in $(seq 100); do

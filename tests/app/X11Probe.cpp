@@ -4,7 +4,9 @@
 //   zirks_x11_probe size WINDOW            -> "WIDTH HEIGHT"
 //   zirks_x11_probe sample WINDOW X,Y ...  -> one RRGGBB per point
 //   zirks_x11_probe close WINDOW           -> sends WM_DELETE_WINDOW
+//   zirks_x11_probe wm                     -> status 0 once a window manager runs
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -21,7 +23,7 @@ int Fail(const std::string& message) {
 }
 
 int Usage() {
-    return Fail("usage: zirks_x11_probe size|sample|close WINDOW [X,Y ...]");
+    return Fail("usage: zirks_x11_probe size|sample|close WINDOW [X,Y ...] | wm");
 }
 
 // The colour of a pixel value, for the true-colour visuals an X server offers today.
@@ -42,7 +44,33 @@ unsigned long Rgb(const XImage& image, unsigned long pixel) {
 
 } // namespace
 
+// Whether a window manager has announced itself on the root window, as managers that
+// grant full screen do.
+bool WindowManagerRuns(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &items, &after, &data) == Success &&
+        type == XA_WINDOW && items == 1;
+    if (data != nullptr)
+        XFree(data);
+    return found;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "wm") {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return Fail("cannot open the display");
+        const bool runs = WindowManagerRuns(display);
+        XCloseDisplay(display);
+        return runs ? 0 : 1;
+    }
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];

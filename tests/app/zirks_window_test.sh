@@ -25,9 +25,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: Xvfb picks a free number and writes it to the pipe.
+# A display of our own: Xvfb picks a free number and writes it to the pipe. Without
+# -noreset the server starts afresh each time its last client leaves, and a client that
+# connects just then (the next zirks, openbox) is turned away.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
@@ -141,11 +143,15 @@ expect_exit 0 "SIGINT"
 if command -v openbox >/dev/null; then
     openbox >"$work/openbox.log" 2>&1 &
     wm_pid=$!
-    sleep 0.5
+    for _ in $(seq 100); do
+        "$probe" wm && break
+        sleep 0.1
+    done
+    "$probe" wm || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
     start_zirks
     wait_for_size() {
         local want=$1 what=$2 size=
-        for _ in $(seq 50); do
+        for _ in $(seq 100); do
             size=$("$probe" size "$(find_window)" 2>/dev/null) || size=
             [[ $size == "$want" ]] && break
             sleep 0.1

@@ -108,7 +108,9 @@ printf '0.5 Esc\n' >"$work/esc.keys"
 
 echo "== the installed game under Xvfb"
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 960x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: a server that starts afresh when its last client leaves turns away whoever
+# connects just then.
+Xvfb -displayfd "$display_fd" -noreset -screen 0 960x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=
 for _ in $(seq 100); do
