@@ -9,9 +9,9 @@
 
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
-#include "autoplay/Invariants.h"
+#include "checks/Invariants.h"
 #include "game/Game.h"
-#include "platform/virtual/VirtualHost.h"
+#include "hosts/virtual/VirtualHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,7 +44,7 @@ std::int64_t StartMs(int game) {
     return (static_cast<std::int64_t>(game) * 7919 * 1000 + 1234) % platform::MsPerDay;
 }
 
-std::int64_t LimitMs = platform::DefaultLimitMs;
+std::int64_t LimitMs = hosts::DefaultLimitMs;
 autoplay::Weights BotWeights;
 
 // ZIRKS_BOT_WEIGHTS="Cover=90,Row3=70" tries other weights for the bot's judgement.
@@ -81,7 +81,7 @@ Outcome Play(int gameNumber, int level, bool check, bool verbose) {
     Outcome outcome;
     const auto started = std::chrono::steady_clock::now();
     std::int16_t shownLevel = static_cast<std::int16_t>(level);
-    platform::VirtualHost host({}, StartMs(gameNumber), LimitMs);
+    hosts::VirtualHost host({}, StartMs(gameNumber), LimitMs);
     autoplay::BotHost bot(host, false, BotWeights);
     Game game(bot);
     game.StartingLevel = static_cast<std::int16_t>(level);
@@ -98,7 +98,7 @@ Outcome Play(int gameNumber, int level, bool check, bool verbose) {
             std::fflush(stdout);
         }
         if (check && outcome.broken.empty())
-            outcome.broken = autoplay::FindBrokenInvariant(game);
+            outcome.broken = checks::FindBrokenInvariant(game);
     };
     try {
         game.Run();

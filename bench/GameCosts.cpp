@@ -4,9 +4,9 @@
 
 #include "bottle/Bottle.h"
 #include "game/Game.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "platform/Host.h"
 #include "platform/TimeOfDay.h"
-#include "platform/virtual/VirtualHost.h"
 #include "screen/Pictures.h"
 #include "screen/SpriteSheet.h"
 
@@ -38,7 +38,7 @@ private:
         if (Running)
             ++ms_;
     }
-    std::int64_t ms_ = zirks::platform::DefaultStartMs;
+    std::int64_t ms_ = zirks::hosts::DefaultStartMs;
 };
 
 void MainLoopPassWaiting(benchmark::State& state) {
@@ -55,7 +55,7 @@ BENCHMARK(MainLoopPassWaiting);
 // Passes of a game on the virtual host with no keys: the capsule falls a row every few
 // hundred passes and lands, until the bottle fills and a new game starts (not timed).
 void MainLoopPassFalling(benchmark::State& state) {
-    auto host = std::make_unique<zirks::platform::VirtualHost>();
+    auto host = std::make_unique<zirks::hosts::VirtualHost>();
     auto game = std::make_unique<zirks::Game>(*host);
     game->StartUp();
     std::int64_t games = 1;
@@ -65,7 +65,7 @@ void MainLoopPassFalling(benchmark::State& state) {
         } catch (const zirks::platform::ProgramEnd&) {
             state.PauseTiming();
             game.reset();
-            host = std::make_unique<zirks::platform::VirtualHost>();
+            host = std::make_unique<zirks::hosts::VirtualHost>();
             game = std::make_unique<zirks::Game>(*host);
             game->StartUp();
             ++games;
@@ -136,7 +136,7 @@ struct ChainBottle {
 
 void LandingWithChain(benchmark::State& state) {
     // From midnight, so that the virtual clock of all the landings stays within one day.
-    zirks::platform::VirtualHost host({}, 0, std::int64_t{1} << 50);
+    zirks::hosts::VirtualHost host({}, 0, std::int64_t{1} << 50);
     zirks::Game game(host);
     game.StartUp();
     ChainBottle::Arrange(game);

@@ -8,9 +8,9 @@
 // the table below) and a delay byte (below 128: milliseconds; from 128 on: steps of 40).
 
 #include "autoplay/Bot.h"
-#include "autoplay/Invariants.h"
+#include "checks/Invariants.h"
 #include "game/Game.h"
-#include "platform/virtual/VirtualHost.h"
+#include "hosts/virtual/VirtualHost.h"
 
 #include <array>
 #include <cstddef>
@@ -46,7 +46,7 @@ struct Input {
     std::int16_t level = 1;
     std::int64_t startMs = 0;
     Player player = Player::Keys;
-    platform::KeyScript script;
+    hosts::KeyScript script;
     std::int64_t limitMs = RunOnMs;
 };
 
@@ -65,7 +65,7 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 4; i + 1 < size && at < longest - RunOnMs; i += 2) {
         const int delay = data[i + 1];
         at += delay < 128 ? delay : (delay - 127) * 40;
-        platform::ScriptEvent event;
+        hosts::ScriptEvent event;
         event.AtMs = at;
         event.Key = Keys[data[i] % 16];
         input.script.push_back(event);
@@ -83,8 +83,7 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
 // place of what the bot would have pressed.
 class MixedHost : public platform::Host {
 public:
-    MixedHost(autoplay::BotHost& bot, platform::KeyScript script,
-              const platform::VirtualHost& clock)
+    MixedHost(autoplay::BotHost& bot, hosts::KeyScript script, const hosts::VirtualHost& clock)
         : bot_(bot), script_(std::move(script)), clock_(clock) {}
     std::string PollKey() override {
         std::string key = bot_.PollKey();
@@ -96,9 +95,9 @@ public:
 
 private:
     autoplay::BotHost& bot_;
-    platform::KeyScript script_;
+    hosts::KeyScript script_;
     std::size_t next_ = 0;
-    const platform::VirtualHost& clock_;
+    const hosts::VirtualHost& clock_;
 };
 
 } // namespace
@@ -110,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     autoplay::Weights quick;
     quick.Lookahead = 0;
     const bool scripted = input.player != Player::BotAndKeys;
-    platform::VirtualHost host(scripted ? input.script : platform::KeyScript{}, input.startMs,
-                               input.limitMs);
+    hosts::VirtualHost host(scripted ? input.script : hosts::KeyScript{}, input.startMs,
+                            input.limitMs);
     std::optional<autoplay::BotHost> bot;
     std::optional<MixedHost> mixed;
     platform::Host* gameHost = &host;
@@ -129,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bot)
         bot->Watch(*game);
     game->AfterLanding = [&] {
-        if (const std::string broken = autoplay::FindBrokenInvariant(*game); !broken.empty())
+        if (const std::string broken = checks::FindBrokenInvariant(*game); !broken.empty())
             Broken("after a landing", broken);
     };
     try {

@@ -4,7 +4,7 @@
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
-#include "platform/virtual/VirtualHost.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "screen/Png.h"
 
 #include <CLI/CLI.hpp>
@@ -51,15 +51,15 @@ private:
     std::ostream* stream_ = nullptr;
 };
 
-platform::KeyScript ReadScript(const std::string& path) {
+hosts::KeyScript ReadScript(const std::string& path) {
     try {
         if (path == "-")
-            return platform::ParseKeyScript(std::cin);
+            return hosts::ParseKeyScript(std::cin);
         std::ifstream in(path);
         if (!in)
             throw UsageError("cannot read key script " + path + ": " + std::strerror(errno));
-        return platform::ParseKeyScript(in);
-    } catch (const platform::ScriptError& error) {
+        return hosts::ParseKeyScript(in);
+    } catch (const hosts::ScriptError& error) {
         throw UsageError(path + ": " + error.what());
     }
 }
@@ -76,14 +76,14 @@ struct Options {
 };
 
 int Run(const Options& options) {
-    const auto startMs = platform::ParseClock(options.clock);
+    const auto startMs = hosts::ParseClock(options.clock);
     if (!startMs)
         throw UsageError("--clock: \"" + options.clock + "\" is not a time HH:MM:SS.cc");
-    const auto limitMs = platform::ThousandthsFromDecimal(options.maxSeconds, true);
+    const auto limitMs = hosts::ThousandthsFromDecimal(options.maxSeconds, true);
     if (!limitMs)
         throw UsageError("--max-seconds: \"" + options.maxSeconds +
                          "\" is not a number of seconds (a non-negative decimal)");
-    platform::KeyScript script;
+    hosts::KeyScript script;
     if (!options.keys.empty())
         script = ReadScript(options.keys);
 
@@ -92,7 +92,7 @@ int Run(const Options& options) {
     if (!options.screenshot.empty() && options.screenshot != "-")
         Output{options.screenshot}; // only to learn now that it can be written
 
-    platform::VirtualHost host(std::move(script), *startMs, *limitMs);
+    hosts::VirtualHost host(std::move(script), *startMs, *limitMs);
     std::optional<autoplay::BotHost> bot;
     if (options.bot)
         bot.emplace(host, false);

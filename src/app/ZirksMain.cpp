@@ -2,7 +2,7 @@
 
 #include "autoplay/Bot.h"
 #include "game/Game.h"
-#include "platform/sdl/SdlHost.h"
+#include "hosts/sdl/SdlHost.h"
 
 #include <CLI/CLI.hpp>
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
                  "capsule all the way, Esc quits. Alt+Enter or F11 switches to the full "
                  "screen and back.",
                  "zirks"};
-    platform::sdl::WindowOptions window;
+    hosts::sdl::WindowOptions window;
     bool demo = false;
     cli.add_option("--scale", window.Scale,
                    "window size in multiples of 320 x 240 (default: 960 x 720, or less to "
@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
         return BadUsage;
     }
 
-    std::optional<platform::sdl::SdlHost> host;
+    std::optional<hosts::sdl::SdlHost> host;
     try {
         host.emplace(window);
-    } catch (const platform::sdl::WindowError& error) {
+    } catch (const hosts::sdl::WindowError& error) {
         std::cerr << "zirks: cannot open a window: " << error.what() << "\n";
         return NoWindow;
     }

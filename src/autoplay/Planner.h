@@ -8,7 +8,7 @@
 #include "bottle/CapsuleSupply.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
-#include "screen/Services.h"
+#include "services/Services.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // Where capsules come from: their colours, the way they enter, and their sprites.
 
 #include "screen/PieceColours.h"
-#include "screen/Services.h"
+#include "services/Services.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "bottle/Bottle.h"
 #include "screen/Screen.h"
-#include "screen/Services.h"
+#include "services/Services.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 
 #include "bottle/Bottle.h"
 #include "screen/Screen.h"
-#include "screen/Services.h"
+#include "services/Services.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 #include "platform/Host.h"
 #include "screen/Layout.h"
 #include "screen/Screen.h"
-#include "screen/Services.h"
 #include "screen/SpriteSheet.h"
+#include "services/Services.h"
 
 #if ZIRKS_JOYSTICK
 #include "joystick/Stick.h"

@@ -3,7 +3,7 @@
 // position moves the capsule and its button turns it. The keyboard is kept for Esc.
 
 #include "platform/Host.h"
-#include "screen/Services.h"
+#include "services/Services.h"
 
 #include <cstdint>
 #include <ostream>

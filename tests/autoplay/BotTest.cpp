@@ -1,7 +1,7 @@
 #include "autoplay/Bot.h"
-#include "autoplay/Invariants.h"
+#include "checks/Invariants.h"
 
-#include "platform/virtual/VirtualHost.h"
+#include "hosts/virtual/VirtualHost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 namespace zirks::autoplay {
 namespace {
 
+using checks::FindBrokenInvariant;
 using platform::EndReason;
 
 struct Ending {
@@ -40,7 +41,7 @@ Ending PlayChecked(Game& game) {
 }
 
 TEST(Bot, PlaysLevel32ToItsEndWithEveryRuleHolding) {
-    platform::VirtualHost host({}, platform::DefaultStartMs, 3600LL * 1000);
+    hosts::VirtualHost host({}, hosts::DefaultStartMs, 3600LL * 1000);
     BotHost bot(host, false);
     auto game = std::make_unique<Game>(bot);
     game->StartingLevel = 32;
@@ -53,7 +54,7 @@ TEST(Bot, PlaysLevel32ToItsEndWithEveryRuleHolding) {
 }
 
 TEST(Bot, ClearsTheFirstLevelsAndLeavesTheBonusBox) {
-    platform::VirtualHost host({}, 8LL * 3600 * 1000, 60LL * 1000);
+    hosts::VirtualHost host({}, 8LL * 3600 * 1000, 60LL * 1000);
     BotHost bot(host, false);
     auto game = std::make_unique<Game>(bot);
     bot.Watch(*game);
@@ -66,21 +67,21 @@ TEST(Bot, ClearsTheFirstLevelsAndLeavesTheBonusBox) {
 // with the virtual time of the poll.
 class KeyRecorder : public platform::Host {
 public:
-    KeyRecorder(BotHost& bot, const platform::VirtualHost& clock) : bot_(bot), clock_(clock) {}
+    KeyRecorder(BotHost& bot, const hosts::VirtualHost& clock) : bot_(bot), clock_(clock) {}
     std::string PollKey() override {
         std::string key = bot_.PollKey();
         if (!key.empty())
             keys.push_back(
-                platform::ScriptEvent{clock_.ElapsedMs(), platform::ScriptEvent::Kind::Key, key});
+                hosts::ScriptEvent{clock_.ElapsedMs(), hosts::ScriptEvent::Kind::Key, key});
         return key;
     }
     std::int32_t ClockHundredths() override { return bot_.ClockHundredths(); }
 
-    platform::KeyScript keys;
+    hosts::KeyScript keys;
 
 private:
     BotHost& bot_;
-    const platform::VirtualHost& clock_;
+    const hosts::VirtualHost& clock_;
 };
 
 struct Outcome {
@@ -94,7 +95,7 @@ struct Outcome {
 };
 
 template <typename RunGame>
-Outcome Finish(Game& game, const platform::VirtualHost& host, RunGame run) {
+Outcome Finish(Game& game, const hosts::VirtualHost& host, RunGame run) {
     Outcome outcome;
     try {
         run();
@@ -115,7 +116,7 @@ TEST(Bot, PlaysOnlyByPressingKeys) {
     constexpr std::int64_t start = 17LL * 3600 * 1000;
     constexpr std::int64_t limit = 45LL * 1000;
 
-    platform::VirtualHost botClock({}, start, limit);
+    hosts::VirtualHost botClock({}, start, limit);
     BotHost bot(botClock, false);
     KeyRecorder recorder(bot, botClock);
     auto botGame = std::make_unique<Game>(recorder);
@@ -125,7 +126,7 @@ TEST(Bot, PlaysOnlyByPressingKeys) {
     ASSERT_GT(recorder.keys.size(), 50u);
     EXPECT_EQ(bot.KeysPressed(), recorder.keys.size());
 
-    platform::VirtualHost typed(recorder.keys, start, limit);
+    hosts::VirtualHost typed(recorder.keys, start, limit);
     auto replayGame = std::make_unique<Game>(typed);
     replayGame->StartingLevel = 5;
     const Outcome replayed = Finish(*replayGame, typed, [&] { replayGame->Run(); });
@@ -135,8 +136,8 @@ TEST(Bot, PlaysOnlyByPressingKeys) {
 }
 
 TEST(Bot, AnyKeyEndsADemoAsEscDoes) {
-    const auto script = platform::ParseKeyScript("20 a\n");
-    platform::VirtualHost host(script, platform::DefaultStartMs, 600LL * 1000);
+    const auto script = hosts::ParseKeyScript("20 a\n");
+    hosts::VirtualHost host(script, hosts::DefaultStartMs, 600LL * 1000);
     BotHost bot(host, true);
     auto game = std::make_unique<Game>(bot);
     bot.Watch(*game);

@@ -2,7 +2,7 @@
 #include <ostream>
 
 #include "game/Game.h"
-#include "platform/virtual/VirtualHost.h"
+#include "hosts/virtual/VirtualHost.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         SteerCase{"lying on the full bottom row rests", {4, 19, 1}, Steer::Step, std::nullopt}));
 
 TEST(SteerRules, AgreeWithTheGamesOwnMovesAndTurns) {
-    platform::VirtualHost host;
+    hosts::VirtualHost host;
     auto game = std::make_unique<Game>(host);
     game->StartUp();
     std::mt19937 random(20261220);

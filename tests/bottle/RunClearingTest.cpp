@@ -1,6 +1,6 @@
 #include "bottle/RunClearing.h"
 #include "BottleTesting.h"
-#include "bottle/ScreenCheck.h"
+#include "checks/ScreenCheck.h"
 #include "platform/TimeOfDay.h"
 
 #include <gtest/gtest.h>

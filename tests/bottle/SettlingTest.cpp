@@ -1,6 +1,6 @@
 #include "bottle/Settling.h"
 #include "BottleTesting.h"
-#include "bottle/ScreenCheck.h"
+#include "checks/ScreenCheck.h"
 
 #include <gtest/gtest.h>
 

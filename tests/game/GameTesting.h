@@ -4,7 +4,7 @@
 // show them, and checks that the screen shows what the game's records say.
 
 #include "TestHost.h"
-#include "bottle/ScreenCheck.h"
+#include "checks/ScreenCheck.h"
 #include "game/Game.h"
 #include "screen/Pictures.h"
 

@@ -6,7 +6,7 @@ namespace zirks::testing {
 namespace {
 
 std::int64_t At(const char* clock) {
-    return *platform::ParseClock(clock);
+    return *hosts::ParseClock(clock);
 }
 
 TEST(Midnight, AGamePlayedAcrossMidnightKeepsFallingAtItsPace) {

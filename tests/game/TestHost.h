@@ -1,8 +1,8 @@
 #pragma once
 // The virtual host, with a way for a test to look in at every key poll and clock read.
 
-#include "platform/virtual/KeyScript.h"
-#include "platform/virtual/VirtualHost.h"
+#include "hosts/virtual/KeyScript.h"
+#include "hosts/virtual/VirtualHost.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,11 +21,11 @@ inline const std::string KeyDownString = Extended(80);
 inline const std::string KeyLeftString = Extended(75);
 inline const std::string KeyRightString = Extended(77);
 
-class TestHost : public platform::VirtualHost {
+class TestHost : public hosts::VirtualHost {
 public:
-    explicit TestHost(std::string_view script = "", std::int64_t startMs = platform::DefaultStartMs,
-                      std::int64_t limitMs = platform::DefaultLimitMs)
-        : VirtualHost(platform::ParseKeyScript(script), startMs, limitMs) {}
+    explicit TestHost(std::string_view script = "", std::int64_t startMs = hosts::DefaultStartMs,
+                      std::int64_t limitMs = hosts::DefaultLimitMs)
+        : VirtualHost(hosts::ParseKeyScript(script), startMs, limitMs) {}
 
     // Called before every key poll and every clock read the game makes.
     std::function<void()> OnPoll;

@@ -1,10 +1,10 @@
 // The window's stick through SDL's own joystick path, with SDL's virtual joystick standing
 // in for a real one and SDL's dummy video driver for the display.
 
-#include "platform/sdl/SdlStick.h"
+#include "hosts/sdl/SdlStick.h"
 #include "StickTesting.h"
 #include "game/Game.h"
-#include "platform/sdl/SdlHost.h"
+#include "hosts/sdl/SdlHost.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 namespace zirks::testing {
 namespace {
 
-using platform::sdl::SdlHost;
-using platform::sdl::StickReading;
+using hosts::sdl::SdlHost;
+using hosts::sdl::StickReading;
 
 TEST(SdlStickReading, TheAxisRangeMapsOntoTheGamesRange) {
     EXPECT_EQ(StickReading(-32768), 0);
@@ -39,7 +39,7 @@ class SdlStickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
-        host.emplace(platform::sdl::WindowOptions{});
+        host.emplace(hosts::sdl::WindowOptions{});
         if (host->HasStick())
             GTEST_SKIP() << "a joystick is plugged in; the test needs the virtual one alone";
     }

@@ -2,9 +2,9 @@
 // A virtual host whose stick a test can also hold by hand, and a calibration script
 // whose records are known.
 
+#include "hosts/virtual/KeyScript.h"
+#include "hosts/virtual/VirtualHost.h"
 #include "joystick/Stick.h"
-#include "platform/virtual/KeyScript.h"
-#include "platform/virtual/VirtualHost.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,12 +24,12 @@ inline std::ostream& operator<<(std::ostream& out, const StickRecord& r) {
 
 namespace zirks::testing {
 
-class StickHost : public platform::VirtualHost {
+class StickHost : public hosts::VirtualHost {
 public:
     // A short time limit, so that a wait that never ends fails the test instead of
     // hanging it.
     explicit StickHost(std::string_view script, std::int64_t limitMs = 120'000)
-        : VirtualHost(platform::ParseKeyScript(script), platform::DefaultStartMs, limitMs) {}
+        : VirtualHost(hosts::ParseKeyScript(script), hosts::DefaultStartMs, limitMs) {}
 
     // Once set, the stick stands here whatever the script says.
     std::optional<std::pair<int, int>> HeldAt;

@@ -1,0 +1,32 @@
+#include "hosts/sdl/LocalTime.h"
+
+#include "platform/TimeOfDay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+namespace zirks::hosts::sdl {
+
+std::int64_t LocalMsSinceMidnight() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto sinceEpoch = duration_cast<milliseconds>(now.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(sinceEpoch / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const std::int64_t ms =
+        ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + sinceEpoch % 1000;
+    // A leap second would run past the end of the day.
+    return std::clamp<std::int64_t>(ms, 0, platform::MsPerDay - 1);
+}
+
+std::int64_t MsUntilNextTick(std::int64_t msSinceMidnight) {
+    const std::int64_t next = platform::TicksFromMs(msSinceMidnight) + 1;
+    // The first whole millisecond of tick `next`.
+    std::int64_t nextMs = (next * 65536000 + 1193180 - 1) / 1193180;
+    nextMs = std::min(nextMs, platform::MsPerDay);
+    return std::max<std::int64_t>(nextMs - msSinceMidnight, 1);
+}
+
+} // namespace zirks::hosts::sdl

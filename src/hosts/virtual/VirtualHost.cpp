@@ -1,0 +1,126 @@
+#include "hosts/virtual/VirtualHost.h"
+
+#include <charconv>
+#include <utility>
+
+namespace zirks::hosts {
+
+using platform::EndReason;
+using platform::HundredthsFromTicks;
+using platform::MsPerDay;
+using platform::ProgramEnd;
+using platform::TicksFromMs;
+
+namespace {
+
+std::optional<int> Field(std::string_view text, std::size_t digits, int limit) {
+    if (text.size() != digits || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value > limit)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<std::int64_t> ParseClock(std::string_view text) {
+    // HH:MM:SS with an optional .cc, the hours in one or two digits.
+    const auto firstColon = text.find(':');
+    if (firstColon == std::string_view::npos || firstColon == 0 || firstColon > 2)
+        return std::nullopt;
+    const auto hours = Field(text.substr(0, firstColon), firstColon, 23);
+    const auto rest = text.substr(firstColon + 1);
+    if (rest.size() < 5 || rest[2] != ':')
+        return std::nullopt;
+    const auto minutes = Field(rest.substr(0, 2), 2, 59);
+    const auto seconds = Field(rest.substr(3, 2), 2, 59);
+    std::optional<int> hundredths = 0;
+    if (rest.size() != 5) {
+        if (rest[5] != '.')
+            return std::nullopt;
+        hundredths = Field(rest.substr(6), 2, 99);
+    }
+    if (!hours || !minutes || !seconds || !hundredths)
+        return std::nullopt;
+    return ((*hours * 60LL + *minutes) * 60 + *seconds) * 1000 + *hundredths * 10LL;
+}
+
+VirtualHost::VirtualHost(KeyScript script, std::int64_t startMs, std::int64_t limitMs)
+    : script_(std::move(script)), startMs_(startMs % MsPerDay), limitMs_(limitMs) {
+    for (const auto& event : script_)
+        if (event.What != ScriptEvent::Kind::Key)
+            hasStick_ = true;
+}
+
+void VirtualHost::Advance() {
+    ++elapsedMs_;
+    ApplyDueEvents();
+}
+
+void VirtualHost::ApplyDueEvents() {
+    // Keys that fall due between two polls wait in the buffer either way, so applying
+    // them at any call gives the same buffer at the next poll.
+    while (nextEvent_ < script_.size() && script_[nextEvent_].AtMs <= elapsedMs_) {
+        const ScriptEvent& event = script_[nextEvent_++];
+        switch (event.What) {
+        case ScriptEvent::Kind::Key:
+            Press(event.Key);
+            break;
+        case ScriptEvent::Kind::Stick:
+            stickX_ = event.X;
+            stickY_ = event.Y;
+            break;
+        case ScriptEvent::Kind::Button:
+            buttonDown_ = event.Down;
+            if (event.Down)
+                buttonPressedSince_ = true;
+            break;
+        }
+    }
+}
+
+void VirtualHost::AdvanceWithinLimit() {
+    Advance();
+    if (elapsedMs_ >= limitMs_)
+        throw ProgramEnd{EndReason::TimeLimit};
+}
+
+std::string VirtualHost::PollKey() {
+    AdvanceWithinLimit();
+    if (buffer_.empty())
+        return {};
+    std::string key = std::move(buffer_.front());
+    buffer_.pop_front();
+    return key;
+}
+
+std::int32_t VirtualHost::ClockHundredths() {
+    Advance();
+    return HundredthsFromTicks(TicksFromMs(TimeOfDayMs()));
+}
+
+// Stick queries cost time like key polls, so that a calibration waiting on the button
+// sees the script move on, and a wait that never ends still meets the time limit.
+int VirtualHost::StickAxis(int axis) {
+    AdvanceWithinLimit();
+    return axis == 0 ? stickX_ : stickY_;
+}
+
+bool VirtualHost::ButtonPressedSince() {
+    AdvanceWithinLimit();
+    return std::exchange(buttonPressedSince_, false);
+}
+
+bool VirtualHost::ButtonDown() {
+    AdvanceWithinLimit();
+    return buttonDown_;
+}
+
+void VirtualHost::Press(std::string key) {
+    if (buffer_.size() < KeyBufferSize)
+        buffer_.push_back(std::move(key));
+}
+
+} // namespace zirks::hosts

@@ -1,0 +1,70 @@
+#pragma once
+// A machine without a screen or a person: keys come from a script, and the time of day
+// is a virtual clock that moves on by one millisecond at every key poll, every clock
+// read and every stick query the game makes. The same script always gives the same game.
+
+#include "hosts/virtual/KeyScript.h"
+#include "platform/Host.h"
+#include "platform/TimeOfDay.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zirks::hosts {
+
+constexpr std::int64_t DefaultStartMs = 12LL * 60 * 60 * 1000;
+constexpr std::int64_t DefaultLimitMs = 36000LL * 1000;
+// The keyboard buffer holds this many presses; further presses are dropped.
+constexpr std::size_t KeyBufferSize = 15;
+
+// "HH:MM:SS.cc" (or "HH:MM:SS") as milliseconds since midnight.
+std::optional<std::int64_t> ParseClock(std::string_view text);
+
+class VirtualHost : public platform::Host {
+public:
+    // The clock starts at `startMs` since midnight; the run ends (ProgramEnd with
+    // EndReason::TimeLimit) at the first key poll or stick query at least `limitMs`
+    // after the start.
+    explicit VirtualHost(KeyScript script = {}, std::int64_t startMs = DefaultStartMs,
+                         std::int64_t limitMs = DefaultLimitMs);
+
+    std::string PollKey() override;
+    std::int32_t ClockHundredths() override;
+
+    int StickAxis(int axis) override;
+    bool ButtonPressedSince() override;
+    bool ButtonDown() override;
+    bool HasStick() override { return hasStick_; }
+
+    // Puts a press into the keyboard buffer now, as if typed (dropped when it is full).
+    void Press(std::string key);
+
+    // Virtual milliseconds since the start, counted on across midnight.
+    std::int64_t ElapsedMs() const { return elapsedMs_; }
+    // The virtual time of day in milliseconds since midnight.
+    std::int64_t TimeOfDayMs() const { return (startMs_ + elapsedMs_) % platform::MsPerDay; }
+    std::size_t WaitingKeys() const { return buffer_.size(); }
+
+private:
+    void Advance();
+    void AdvanceWithinLimit();
+    void ApplyDueEvents();
+
+    KeyScript script_;
+    std::size_t nextEvent_ = 0;
+    std::int64_t startMs_;
+    std::int64_t limitMs_;
+    std::int64_t elapsedMs_ = 0;
+    std::deque<std::string> buffer_;
+    int stickX_ = 128;
+    int stickY_ = 128;
+    bool buttonDown_ = false;
+    bool buttonPressedSince_ = false;
+    bool hasStick_ = false;
+};
+
+} // namespace zirks::hosts
