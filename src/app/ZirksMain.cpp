@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <iostream>
 #include <optional>
 
@@ -27,12 +28,16 @@ int main(int argc, char** argv) {
                  "zirks"};
     hosts::sdl::WindowOptions window;
     bool demo = false;
+    int level = 1;
     cli.add_option("--scale", window.Scale,
                    "window size in multiples of 320 x 240 (default: 960 x 720, or less to "
                    "fit the desktop)")
         ->type_name("N")
         ->check(CLI::Range(1, 16));
     cli.add_flag("--fullscreen", window.Fullscreen, "start in the full screen");
+    cli.add_option("--level", level, "start at this level, 1 to 32 (default 1)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 32));
     cli.add_flag("--demo", demo, "let the computer play; any key ends the demo");
     cli.set_version_flag("--version", std::string("zirks ") + ZIRKS_VERSION);
 
@@ -57,6 +62,7 @@ int main(int argc, char** argv) {
     if (demo)
         bot.emplace(*host, true);
     Game game(bot ? static_cast<platform::Host&>(*bot) : *host);
+    game.StartingLevel = static_cast<std::int16_t>(level);
     host->AttachScreen(game.TheScreen);
     if (bot)
         bot->Watch(game);

@@ -13,7 +13,8 @@ const std::string Zirks = ZIRKS_WINDOW;
 TEST(Zirks, HelpNamesEveryOption) {
     const Outcome help = RunCommand(Zirks + " --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--scale", "--fullscreen", "--demo", "--help", "--version"})
+    for (const char* option :
+         {"--scale", "--fullscreen", "--level", "--demo", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Outcome version = RunCommand(Zirks + " --version");
     EXPECT_EQ(version.status, 0);
@@ -21,7 +22,8 @@ TEST(Zirks, HelpNamesEveryOption) {
 }
 
 TEST(Zirks, UnknownOptionsGiveTheErrorAndTheUsage) {
-    for (const char* options : {"--frobnicate", "--scale 0", "--scale big", "extra"}) {
+    for (const char* options : {"--frobnicate", "--scale 0", "--scale big", "extra", "--level 0",
+                                "--level 33", "--level one"}) {
         const Outcome run = RunCommand(Zirks + " " + options);
         EXPECT_EQ(run.status, 2) << options;
         EXPECT_EQ(run.err.rfind("zirks: ", 0), 0u) << run.err;

@@ -144,5 +144,34 @@ TEST(MainLoopScript, EscPressedDuringAFastDropIsLostAndTheNextEscEnds) {
     EXPECT_GE(host.ElapsedMs(), 3000);
 }
 
+// The PC's Pause key: the game stands still while the time of day runs on, and on
+// resuming the overdue fall deadline brings one step, not the steps the pause took.
+TEST(PauseTest, AfterALongPauseTheCapsuleFallsOneRowAndNoMore) {
+    TestHost host("0.2 Pause\n30 x\n");
+    Game game(host);
+    game.StartUp();
+    ASSERT_EQ(game.Current.Row, 1);
+    std::int16_t rowBefore = 0;
+    float clockBefore = 0.0f;
+    bool stepped = false;
+    while (!stepped) {
+        rowBefore = game.Current.Row;
+        clockBefore = game.TheServices.ClockSeconds();
+        game.MainLoopPass();
+        stepped = game.Current.Row != rowBefore;
+        ASSERT_LT(host.ElapsedMs(), 31000);
+    }
+    // The first step after the start came after the pause, one row and no landing.
+    EXPECT_GE(host.ElapsedMs(), 30000);
+    EXPECT_EQ(rowBefore, 1);
+    EXPECT_EQ(game.Current.Row, 2);
+    EXPECT_EQ(game.State.Landed, 0);
+    EXPECT_LT(clockBefore, 43200.5f);
+    // The next step waits a whole fall interval from the resumption, and the swallowed
+    // key never reached the game.
+    EXPECT_GT(game.State.FallDeadline, 43230.2f);
+    EXPECT_EQ(game.State.KeyCode, 0);
+}
+
 } // namespace
 } // namespace zirks::testing

@@ -27,6 +27,15 @@ TEST(KeyScript, ReadsTimesKeysCommentsAndBlankLines) {
     EXPECT_EQ(script[5].Key, "\x1b");
 }
 
+TEST(KeyScript, PauseIsAnEventOfItsOwn) {
+    const KeyScript script = ParseKeyScript("1 Pause\n2 pause\n");
+    ASSERT_EQ(script.size(), 2u);
+    EXPECT_EQ(script[0].What, ScriptEvent::Kind::Pause);
+    EXPECT_EQ(script[1].What, ScriptEvent::Kind::Pause);
+    EXPECT_EQ(script[1].AtMs, 2000);
+    EXPECT_FALSE(KeyFromName("Pause"));
+}
+
 TEST(KeyScript, NamesEveryKeyInTheGamesOwnCodes) {
     struct Case {
         const char* name;
@@ -54,6 +63,7 @@ TEST(KeyScript, NamesTheLineOfEveryFault) {
     };
     const Case cases[] = {
         {"1 a\nLeft\n", 2, "expected a time and a key"},
+        {"1 Pause Left\n", 1, "expected one key after the time"},
         {"x Left\n", 1, "not a time"},
         {"-1 Left\n", 1, "not a time"},
         {"1e3 Left\n", 1, "not a time"},

@@ -148,5 +148,39 @@ TEST(VirtualHost, ParsesTheStartingClock) {
         EXPECT_FALSE(ParseClock(bad)) << bad;
 }
 
+TEST(VirtualHost, APauseHoldsTheGameUntilTheNextKeyWhichIsSwallowed) {
+    VirtualHost host(ParseKeyScript("0.002 a\n0.003 Pause\n0.5 stick 0 0\n2 b\n2 c\n"));
+    EXPECT_EQ(host.PollKey(), "");  // 1 ms
+    EXPECT_EQ(host.PollKey(), "a"); // 2 ms
+    // The call at 3 ms comes back only when the pause is over; the clock ran on meanwhile.
+    const std::int32_t before = host.ClockHundredths();
+    EXPECT_EQ(host.ElapsedMs(), 2000);
+    EXPECT_GT(host.ClockHundredths(), before - 1);
+    EXPECT_EQ(before, platform::HundredthsFromTicks(platform::TicksFromMs(host.TimeOfDayMs() - 1)));
+    // "b" ended the pause and is gone; "c" is an ordinary key. The stick moved meanwhile.
+    EXPECT_EQ(host.PollKey(), "c");
+    EXPECT_EQ(host.StickAxis(0), 0);
+    EXPECT_TRUE(host.HasStick());
+}
+
+TEST(VirtualHost, KeysWaitingBeforeAPauseWaitThroughIt) {
+    VirtualHost host(ParseKeyScript("0.001 a\n0.001 Pause\n0.010 Pause\n1 b\n"));
+    EXPECT_EQ(host.PollKey(), "a");
+    EXPECT_EQ(host.ElapsedMs(), 1000);
+    EXPECT_EQ(host.PollKey(), "");
+    EXPECT_FALSE(host.HasStick());
+}
+
+TEST(VirtualHost, APauseThatNeverEndsMeetsTheTimeLimit) {
+    VirtualHost host(ParseKeyScript("0.001 Pause\n"), DefaultStartMs, 5000);
+    try {
+        host.ClockHundredths();
+        FAIL() << "a pause with no key after it must end at the time limit";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.reason, EndReason::TimeLimit);
+    }
+    EXPECT_EQ(host.ElapsedMs(), 5000);
+}
+
 } // namespace
 } // namespace zirks::hosts

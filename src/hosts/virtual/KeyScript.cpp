@@ -178,6 +178,11 @@ KeyScript ParseKeyScript(std::istream& in) {
                 throw ScriptError(line, "expected \"button down\" or \"button up\"");
             event.What = ScriptEvent::Kind::Button;
             event.Down = EqualsIgnoringCase(tokens[2], "down");
+        } else if (EqualsIgnoringCase(what, "pause")) {
+            if (tokens.size() > 2)
+                throw ScriptError(line, "expected one key after the time, got \"" +
+                                            text.substr(text.find(what)) + "\"");
+            event.What = ScriptEvent::Kind::Pause;
         } else {
             if (tokens.size() > 2)
                 throw ScriptError(line, "expected one key after the time, got \"" +

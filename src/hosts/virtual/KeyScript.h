@@ -2,7 +2,8 @@
 // Key scripts for the virtual host: one event a line, "SECONDS KEY", times in virtual
 // seconds since the start, never decreasing. '#' starts a comment; blank lines are
 // ignored. KEY is a key name (Esc, Space, Enter, Tab, Backspace, Left, Right, Up, Down,
-// Home, End, PgUp, PgDn, Ins, Del, F1 ... F10, F12) or one printable character. For the
+// Home, End, PgUp, PgDn, Ins, Del, F1 ... F10, F12) or one printable character. "Pause"
+// is the PC's Pause key: the game stops until the next key, which is swallowed. For the
 // stick, "SECONDS stick X Y" (0..255 each) and "SECONDS button down|up".
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 namespace zirks::hosts {
 
 struct ScriptEvent {
-    enum class Kind { Key, Stick, Button };
+    enum class Kind { Key, Stick, Button, Pause };
 
     // Milliseconds since the start at which the event happens.
     std::int64_t AtMs = 0;

@@ -1,5 +1,6 @@
 #include "hosts/virtual/VirtualHost.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -50,13 +51,28 @@ std::optional<std::int64_t> ParseClock(std::string_view text) {
 VirtualHost::VirtualHost(KeyScript script, std::int64_t startMs, std::int64_t limitMs)
     : script_(std::move(script)), startMs_(startMs % MsPerDay), limitMs_(limitMs) {
     for (const auto& event : script_)
-        if (event.What != ScriptEvent::Kind::Key)
+        if (event.What == ScriptEvent::Kind::Stick || event.What == ScriptEvent::Kind::Button)
             hasStick_ = true;
 }
 
 void VirtualHost::Advance() {
     ++elapsedMs_;
     ApplyDueEvents();
+    WaitOutPause();
+}
+
+void VirtualHost::WaitOutPause() {
+    // The game stands still inside this call while the clock runs on to the key that
+    // ends the pause.
+    while (paused_) {
+        if (elapsedMs_ >= limitMs_)
+            throw ProgramEnd{EndReason::TimeLimit};
+        std::int64_t next = limitMs_;
+        if (nextEvent_ < script_.size())
+            next = std::min(next, script_[nextEvent_].AtMs);
+        elapsedMs_ = std::max(elapsedMs_ + 1, next);
+        ApplyDueEvents();
+    }
 }
 
 void VirtualHost::ApplyDueEvents() {
@@ -66,7 +82,14 @@ void VirtualHost::ApplyDueEvents() {
         const ScriptEvent& event = script_[nextEvent_++];
         switch (event.What) {
         case ScriptEvent::Kind::Key:
-            Press(event.Key);
+            // The key that ends a pause does nothing else.
+            if (paused_)
+                paused_ = false;
+            else
+                Press(event.Key);
+            break;
+        case ScriptEvent::Kind::Pause:
+            paused_ = true;
             break;
         case ScriptEvent::Kind::Stick:
             stickX_ = event.X;

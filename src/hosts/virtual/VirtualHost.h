@@ -2,6 +2,8 @@
 // A machine without a screen or a person: keys come from a script, and the time of day
 // is a virtual clock that moves on by one millisecond at every key poll, every clock
 // read and every stick query the game makes. The same script always gives the same game.
+// A Pause in the script stops the game as the PC's Pause key did: the clock runs on, the
+// game gets no answer from the host until the next key of the script, which is swallowed.
 
 #include "hosts/virtual/KeyScript.h"
 #include "platform/Host.h"
@@ -28,7 +30,8 @@ class VirtualHost : public platform::Host {
 public:
     // The clock starts at `startMs` since midnight; the run ends (ProgramEnd with
     // EndReason::TimeLimit) at the first key poll or stick query at least `limitMs`
-    // after the start.
+    // after the start; a pause still waiting at that time ends it at whatever call the
+    // game is in.
     explicit VirtualHost(KeyScript script = {}, std::int64_t startMs = DefaultStartMs,
                          std::int64_t limitMs = DefaultLimitMs);
 
@@ -53,6 +56,7 @@ private:
     void Advance();
     void AdvanceWithinLimit();
     void ApplyDueEvents();
+    void WaitOutPause();
 
     KeyScript script_;
     std::size_t nextEvent_ = 0;
@@ -65,6 +69,7 @@ private:
     bool buttonDown_ = false;
     bool buttonPressedSince_ = false;
     bool hasStick_ = false;
+    bool paused_ = false;
 };
 
 } // namespace zirks::hosts
