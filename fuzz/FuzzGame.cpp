@@ -11,6 +11,7 @@
 #include "checks/Invariants.h"
 #include "game/Game.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "platform/Keys.h"
 
 #include <array>
 #include <cstddef>
@@ -25,14 +26,25 @@ namespace {
 
 using namespace zirks;
 
-std::string Extended(char scanCode) {
-    return std::string{'\0', scanCode};
-}
+using platform::ExtendedKey;
+namespace scan = platform::scan;
 
-const std::array<std::string, 16> Keys = {Extended(75), Extended(77), Extended(72), Extended(80),
-                                          " ",          Extended(75), Extended(77), Extended(72),
-                                          " ",          "\r",         "a",          Extended(59),
-                                          Extended(71), "\t",         "\x1b",       Extended(80)};
+const std::array<std::string, 16> Keys = {ExtendedKey(scan::Left),
+                                          ExtendedKey(scan::Right),
+                                          ExtendedKey(scan::Up),
+                                          ExtendedKey(scan::Down),
+                                          " ",
+                                          ExtendedKey(scan::Left),
+                                          ExtendedKey(scan::Right),
+                                          ExtendedKey(scan::Up),
+                                          " ",
+                                          "\r",
+                                          "a",
+                                          ExtendedKey(scan::F1),
+                                          ExtendedKey(scan::Home),
+                                          "\t",
+                                          "\x1b",
+                                          ExtendedKey(scan::Down)};
 
 // After the last key the game runs on for a while, but never for long.
 constexpr std::int64_t RunOnMs = 8000;

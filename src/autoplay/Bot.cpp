@@ -1,17 +1,17 @@
 #include "autoplay/Bot.h"
 
+#include "platform/Keys.h"
+
 #include <cstdlib>
 
 namespace zirks::autoplay {
 
 namespace {
 
-const std::string EscKey = "\x1b";
-const std::string SpaceKey = " ";
-const std::string EnterKey = "\r";
-std::string Extended(char scanCode) {
-    return std::string{'\0', scanCode};
-}
+using platform::ExtendedKey;
+using platform::OrdinaryKey;
+namespace chars = platform::chars;
+namespace scan = platform::scan;
 
 // A person watching a demo wants to see the bonus before the next level starts.
 constexpr std::int32_t DemoBonusHundredths = 200;
@@ -46,7 +46,7 @@ std::string BotHost::PollKey() {
     if (quitting_) {
         // Esc is thrown away during a fast drop, so it is pressed again until it counts;
         // the drop lasts only a few passes.
-        return Press(EscKey);
+        return Press(OrdinaryKey(chars::Esc));
     }
     if (game_ == nullptr)
         return {};
@@ -93,7 +93,7 @@ std::string BotHost::Decide() {
                 return {};
             bonusSeenHundredths_ = -1;
         }
-        return Press(EnterKey);
+        return Press(OrdinaryKey(chars::Enter));
     }
     // Keys pressed during a fast drop are thrown away, and the one read in the pass that
     // lands would steer the capsule after it.
@@ -122,21 +122,21 @@ std::string BotHost::Decide() {
         keys = PathToLanding(game.ColourGrid, spot, target_, true);
     }
     if (!keys || keys->empty())
-        return Press(Extended(80));
+        return Press(ExtendedKey(scan::Down));
     switch (keys->front()) {
     case Steer::Left:
-        return Press(Extended(75));
+        return Press(ExtendedKey(scan::Left));
     case Steer::Right:
-        return Press(Extended(77));
+        return Press(ExtendedKey(scan::Right));
     case Steer::Turn:
-        return Press(Extended(72));
+        return Press(ExtendedKey(scan::Up));
     case Steer::Step:
         stepFromRow_ = spot.Row;
-        return Press(SpaceKey);
+        return Press(OrdinaryKey(chars::Space));
     case Steer::Drop:
         break;
     }
-    return Press(Extended(80));
+    return Press(ExtendedKey(scan::Down));
 }
 
 } // namespace zirks::autoplay

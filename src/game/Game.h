@@ -5,6 +5,7 @@
 #include "bottle/Bottle.h"
 #include "bottle/CapsuleSupply.h"
 #include "platform/Host.h"
+#include "platform/Keys.h"
 #include "screen/Layout.h"
 #include "screen/Screen.h"
 #include "screen/SpriteSheet.h"
@@ -37,12 +38,12 @@ struct GameState {
 };
 
 // Key codes the main loop acts on.
-constexpr std::int16_t KeyEsc = 27;
-constexpr std::int16_t KeySpace = 32;
-constexpr std::int16_t KeyUp = -72;
-constexpr std::int16_t KeyLeft = -75;
-constexpr std::int16_t KeyRight = -77;
-constexpr std::int16_t KeyDown = -80;
+using platform::KeyDown;
+using platform::KeyEsc;
+using platform::KeyLeft;
+using platform::KeyRight;
+using platform::KeySpace;
+using platform::KeyUp;
 
 class Game {
 public:

@@ -1,5 +1,7 @@
 #include "joystick/Stick.h"
 
+#include "platform/Keys.h"
+
 namespace zirks {
 
 namespace {
@@ -79,25 +81,25 @@ StickCommand ReadStick(platform::Host& host, Services& services,
     const std::int16_t x = Axis(host, 0);
     const std::int16_t y = Axis(host, 1);
     command.KeyString = services.PollKey();
-    if (command.KeyString == "\x1b") {
+    if (command.KeyString == platform::OrdinaryKey(platform::chars::Esc)) {
         command.SetsKeyCode = true;
-        command.KeyCode = 27;
+        command.KeyCode = platform::KeyEsc;
     }
     // Later tests override earlier ones: either lower corner gives the Space action.
     if (IsEither(x, one.LeftX, two.LeftX)) {
         command.SetsKeyCode = true;
-        command.KeyCode = -75;
-        command.KeyString = " ";
+        command.KeyCode = platform::KeyLeft;
+        command.KeyString = platform::OrdinaryKey(platform::chars::Space);
     }
     if (IsEither(x, one.RightX, two.RightX)) {
         command.SetsKeyCode = true;
-        command.KeyCode = -77;
-        command.KeyString = " ";
+        command.KeyCode = platform::KeyRight;
+        command.KeyString = platform::OrdinaryKey(platform::chars::Space);
     }
     if (IsEither(y, one.BottomY, two.BottomY)) {
         command.SetsKeyCode = true;
-        command.KeyCode = 32;
-        command.KeyString = " ";
+        command.KeyCode = platform::KeySpace;
+        command.KeyString = platform::OrdinaryKey(platform::chars::Space);
     }
     command.Rotate = host.ButtonPressedSince();
     return command;

@@ -29,7 +29,7 @@ TEST_F(MainLoopTest, OnlyTheFirstOfSeveralWaitingKeysActsAndTheRestAreDiscarded)
 TEST_F(MainLoopTest, AKeyThatIsNotAControlStillFlushesTheKeyboard) {
     host.Press("a");
     host.Press(KeyRightString);
-    host.Press(Extended(59));
+    host.Press(ExtendedKey(platform::scan::F1));
     EXPECT_EQ(Pass(), std::nullopt);
     EXPECT_EQ(game.State.KeyCode, 97);
     EXPECT_EQ(game.Current.Column, 4);
@@ -37,7 +37,7 @@ TEST_F(MainLoopTest, AKeyThatIsNotAControlStillFlushesTheKeyboard) {
 }
 
 TEST_F(MainLoopTest, ExtendedKeysDecodeAsMinusTheirScanCode) {
-    host.Press(Extended(59));
+    host.Press(ExtendedKey(platform::scan::F1));
     Pass();
     EXPECT_EQ(game.State.KeyCode, -59);
     host.Press(KeyUpString);

@@ -3,6 +3,7 @@
 
 #include "hosts/virtual/KeyScript.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "platform/Keys.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,15 +12,13 @@
 
 namespace zirks::testing {
 
-inline const std::string KeyEscString = "\x1b";
-inline const std::string KeySpaceString = " ";
-inline std::string Extended(int scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
-inline const std::string KeyUpString = Extended(72);
-inline const std::string KeyDownString = Extended(80);
-inline const std::string KeyLeftString = Extended(75);
-inline const std::string KeyRightString = Extended(77);
+using platform::ExtendedKey;
+inline const std::string KeyEscString = platform::OrdinaryKey(platform::chars::Esc);
+inline const std::string KeySpaceString = platform::OrdinaryKey(platform::chars::Space);
+inline const std::string KeyUpString = ExtendedKey(platform::scan::Up);
+inline const std::string KeyDownString = ExtendedKey(platform::scan::Down);
+inline const std::string KeyLeftString = ExtendedKey(platform::scan::Left);
+inline const std::string KeyRightString = ExtendedKey(platform::scan::Right);
 
 class TestHost : public hosts::VirtualHost {
 public:

@@ -1,42 +1,43 @@
 #include "hosts/sdl/SdlKeys.h"
 
+#include "platform/Keys.h"
+
 namespace zirks::hosts::sdl {
 
 namespace {
 
-std::string Extended(int scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
+using platform::ExtendedKey;
+namespace scan = platform::scan;
 
 std::optional<int> ExtendedScanCode(SDL_Scancode code) {
     switch (code) {
     case SDL_SCANCODE_UP:
-        return 72;
+        return scan::Up;
     case SDL_SCANCODE_DOWN:
-        return 80;
+        return scan::Down;
     case SDL_SCANCODE_LEFT:
-        return 75;
+        return scan::Left;
     case SDL_SCANCODE_RIGHT:
-        return 77;
+        return scan::Right;
     case SDL_SCANCODE_HOME:
-        return 71;
+        return scan::Home;
     case SDL_SCANCODE_END:
-        return 79;
+        return scan::End;
     case SDL_SCANCODE_PAGEUP:
-        return 73;
+        return scan::PgUp;
     case SDL_SCANCODE_PAGEDOWN:
-        return 81;
+        return scan::PgDn;
     case SDL_SCANCODE_INSERT:
-        return 82;
+        return scan::Ins;
     case SDL_SCANCODE_DELETE:
-        return 83;
+        return scan::Del;
     case SDL_SCANCODE_F12:
-        return 134;
+        return scan::F12;
     default:
         break;
     }
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10)
-        return 59 + (code - SDL_SCANCODE_F1);
+        return scan::F1 + (code - SDL_SCANCODE_F1);
     return std::nullopt;
 }
 
@@ -44,25 +45,25 @@ std::optional<int> ExtendedScanCode(SDL_Scancode code) {
 std::optional<int> KeypadScanCode(SDL_Scancode code) {
     switch (code) {
     case SDL_SCANCODE_KP_8:
-        return 72;
+        return scan::Up;
     case SDL_SCANCODE_KP_2:
-        return 80;
+        return scan::Down;
     case SDL_SCANCODE_KP_4:
-        return 75;
+        return scan::Left;
     case SDL_SCANCODE_KP_6:
-        return 77;
+        return scan::Right;
     case SDL_SCANCODE_KP_7:
-        return 71;
+        return scan::Home;
     case SDL_SCANCODE_KP_1:
-        return 79;
+        return scan::End;
     case SDL_SCANCODE_KP_9:
-        return 73;
+        return scan::PgUp;
     case SDL_SCANCODE_KP_3:
-        return 81;
+        return scan::PgDn;
     case SDL_SCANCODE_KP_0:
-        return 82;
+        return scan::Ins;
     case SDL_SCANCODE_KP_PERIOD:
-        return 83;
+        return scan::Del;
     default:
         return std::nullopt;
     }
@@ -80,25 +81,25 @@ bool IsFullscreenToggle(const SDL_Keysym& key) {
 std::optional<std::string> KeyFromKeyDown(const SDL_Keysym& key) {
     switch (key.scancode) {
     case SDL_SCANCODE_ESCAPE:
-        return std::string(1, '\x1b');
+        return platform::OrdinaryKey(platform::chars::Esc);
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
-        return std::string(1, '\r');
+        return platform::OrdinaryKey(platform::chars::Enter);
     case SDL_SCANCODE_BACKSPACE:
-        return std::string(1, '\b');
+        return platform::OrdinaryKey(platform::chars::Backspace);
     case SDL_SCANCODE_TAB:
         // Shift+Tab is the extended key 15.
         if ((key.mod & KMOD_SHIFT) != 0)
-            return Extended(15);
-        return std::string(1, '\t');
+            return ExtendedKey(scan::ShiftTab);
+        return platform::OrdinaryKey(platform::chars::Tab);
     default:
         break;
     }
     if (const auto code = ExtendedScanCode(key.scancode))
-        return Extended(*code);
+        return ExtendedKey(*code);
     if ((key.mod & KMOD_NUM) == 0)
         if (const auto code = KeypadScanCode(key.scancode))
-            return Extended(*code);
+            return ExtendedKey(*code);
     // Ctrl with a letter types a control character; no text input comes for it.
     if ((key.mod & KMOD_CTRL) != 0 && (key.mod & KMOD_ALT) == 0 && key.sym >= SDLK_a &&
         key.sym <= SDLK_z)

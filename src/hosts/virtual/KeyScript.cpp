@@ -1,5 +1,7 @@
 #include "hosts/virtual/KeyScript.h"
 
+#include "platform/Keys.h"
+
 #include <array>
 #include <cctype>
 #include <sstream>
@@ -68,10 +70,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string Extended(int scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
-
 std::optional<int> ParseStickValue(std::string_view text) {
     if (text.empty() || text.size() > 3)
         return std::nullopt;
@@ -95,35 +93,37 @@ std::optional<std::string> KeyFromName(std::string_view name) {
             return std::string(1, name[0]);
         return std::nullopt;
     }
-    static const std::array<std::pair<std::string_view, int>, 5> ordinary{{
-        {"Esc", 27},
-        {"Space", 32},
-        {"Enter", 13},
-        {"Tab", 9},
-        {"Backspace", 8},
+    namespace chars = platform::chars;
+    static const std::array<std::pair<std::string_view, char>, 5> ordinary{{
+        {"Esc", chars::Esc},
+        {"Space", chars::Space},
+        {"Enter", chars::Enter},
+        {"Tab", chars::Tab},
+        {"Backspace", chars::Backspace},
     }};
     for (const auto& [keyName, code] : ordinary)
         if (EqualsIgnoringCase(name, keyName))
-            return std::string(1, static_cast<char>(code));
+            return platform::OrdinaryKey(code);
+    namespace scan = platform::scan;
     static const std::array<std::pair<std::string_view, int>, 11> extended{{
-        {"Up", 72},
-        {"Down", 80},
-        {"Left", 75},
-        {"Right", 77},
-        {"Home", 71},
-        {"End", 79},
-        {"PgUp", 73},
-        {"PgDn", 81},
-        {"Ins", 82},
-        {"Del", 83},
-        {"F12", 134},
+        {"Up", scan::Up},
+        {"Down", scan::Down},
+        {"Left", scan::Left},
+        {"Right", scan::Right},
+        {"Home", scan::Home},
+        {"End", scan::End},
+        {"PgUp", scan::PgUp},
+        {"PgDn", scan::PgDn},
+        {"Ins", scan::Ins},
+        {"Del", scan::Del},
+        {"F12", scan::F12},
     }};
     for (const auto& [keyName, code] : extended)
         if (EqualsIgnoringCase(name, keyName))
-            return Extended(code);
+            return platform::ExtendedKey(code);
     for (int f = 1; f <= 10; ++f)
         if (EqualsIgnoringCase(name, "F" + std::to_string(f)))
-            return Extended(58 + f);
+            return platform::ExtendedKey(scan::F1 + f - 1);
     return std::nullopt;
 }
 
