@@ -1,19 +1,24 @@
 # What `cmake --install` puts where, and the .deb package.
 #
-# The programs go to bin/ (src/app installs them); around them a player's desktop wants a
-# launcher, icons, the manual pages and the README.
+# The programs go to games/ (src/app installs them); around them a player's desktop wants a
+# launcher, icons, the manual pages, what software centres list, and the documents.
 
 set(ZIRKS_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+# The launcher and the AppStream metadata share the game's id, which names both files.
+set(ZIRKS_APP_ID org.example.zirks)
 
-install(FILES ${ZIRKS_DATA_DIR}/zirks.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${ZIRKS_DATA_DIR}/${ZIRKS_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${ZIRKS_DATA_DIR}/${ZIRKS_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 
 foreach(size ${ZIRKS_ICON_SIZES})
   install(FILES ${ZIRKS_ICON_DIR}/${size}x${size}/apps/zirks.png
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# Manual pages carry the version and are shipped compressed, as Debian does; gzip -n keeps
-# the package the same from one build to the next.
+# Manual pages carry the version and are shipped compressed, as Debian does, and so is the
+# changelog; gzip -n keeps the package the same from one build to the next.
 find_program(ZIRKS_GZIP gzip REQUIRED)
 set(man_pages)
 foreach(page zirks.6 zirks-sim.6)
@@ -24,8 +29,19 @@ foreach(page zirks.6 zirks-sim.6)
                      COMMENT "Compressing the manual page ${page}")
   list(APPEND man_pages ${PROJECT_BINARY_DIR}/man/${page}.gz)
 endforeach()
-add_custom_target(zirks_man_pages ALL DEPENDS ${man_pages})
+# A package whose version has no Debian revision is native: Debian wants its changelog,
+# in the Debian format, as doc/zirks/changelog.gz.
+configure_file(${ZIRKS_DATA_DIR}/changelog ${PROJECT_BINARY_DIR}/doc/changelog COPYONLY)
+set(changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+                   COMMAND ${ZIRKS_GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/doc/changelog
+                   DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog
+                   COMMENT "Compressing the changelog")
+add_custom_target(zirks_docs ALL DEPENDS ${man_pages} ${changelog})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zirks)
+# The licence, in Debian's machine-readable copyright format.
+install(FILES ${ZIRKS_DATA_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zirks)
 
 # The README with the picture it shows, where its link finds it.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zirks)

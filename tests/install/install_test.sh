@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the .deb from a build tree, unpacks it into a temporary root as dpkg would
-# install it, checks what a player's desktop needs is there, and plays the installed
-# program: it must open its window under Xvfb and end with Escape, status 0.
+# Builds the .deb from a build tree, checks it with lintian, unpacks it into a temporary
+# root as dpkg would install it, checks what a player's desktop and a software centre need
+# is there, and plays the installed program: it must open its window under Xvfb and end
+# with Escape, status 0.
 #
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 
 build_dir=${1:?usage: install_test.sh BUILD_DIR}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 xvfb_pid=
 game_pid=
@@ -31,6 +33,14 @@ debs=("$work"/out/*.deb)
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
+echo "== lintian"
+# Errors and warnings both fail: each names something Debian's policy asks of the package.
+command -v lintian >/dev/null || { echo "FAIL: lintian is not installed (scripts/deps test)" >&2; exit 1; }
+lintian_status=0
+lintian --fail-on error,warning --info "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian.log" || true
+[[ $lintian_status -eq 0 ]] || { echo "FAIL: lintian exited $lintian_status" >&2; exit 1; }
+
 echo "== control fields"
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == zirks ]] || fail "Package is '$(field Package)', want zirks"
@@ -46,14 +56,18 @@ done
 echo "== unpacking into a temporary root"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+app_id=org.example.zirks
 expected=(
-    usr/bin/zirks
-    usr/bin/zirks-sim
-    usr/share/applications/zirks.desktop
+    usr/games/zirks
+    usr/games/zirks-sim
+    usr/share/applications/$app_id.desktop
+    usr/share/metainfo/$app_id.metainfo.xml
     usr/share/man/man6/zirks.6.gz
     usr/share/man/man6/zirks-sim.6.gz
     usr/share/doc/zirks/README.md
     usr/share/doc/zirks/docs/screenshot.png
+    usr/share/doc/zirks/changelog.gz
+    usr/share/doc/zirks/copyright
 )
 for size in 16 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/zirks.png")
@@ -69,7 +83,7 @@ while IFS= read -r path; do
 done < <(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 
 for program in zirks zirks-sim; do
-    [[ -x $root/usr/bin/$program ]] || fail "/usr/bin/$program is not executable"
+    [[ -x $root/usr/games/$program ]] || fail "/usr/games/$program is not executable"
 done
 
 for size in 16 32 48 64 128 256; do
@@ -80,7 +94,7 @@ for size in 16 32 48 64 128 256; do
         fail "icon $size: $description"
 done
 
-desktop=$root/usr/share/applications/zirks.desktop
+desktop=$root/usr/share/applications/$app_id.desktop
 if [[ -f $desktop ]]; then
     grep -qx 'Categories=Game;LogicGame;' "$desktop" || fail "desktop entry categories"
     grep -qx 'Exec=zirks' "$desktop" || fail "desktop entry Exec"
@@ -88,6 +102,37 @@ if [[ -f $desktop ]]; then
     if command -v desktop-file-validate >/dev/null; then
         desktop-file-validate "$desktop" || fail "desktop-file-validate"
     fi
+fi
+
+echo "== AppStream metadata"
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+if [[ -f $metainfo ]]; then
+    # Offline: the validator must not reach out to check addresses.
+    appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate"
+    grep -Fq "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
+    grep -Fq "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+        fail "the metainfo does not launch $app_id.desktop"
+    newest_release=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | cut -d'"' -f2)
+    [[ $newest_release == "$(field Version)" ]] ||
+        fail "the newest AppStream release is '$newest_release', the package is $(field Version)"
+fi
+
+echo "== changelog and copyright"
+changelog=$root/usr/share/doc/zirks/changelog.gz
+if [[ -f $changelog ]]; then
+    zcat "$changelog" >"$work/changelog"
+    newest_entry=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+    [[ $newest_entry == "$(field Version)" ]] ||
+        fail "the newest changelog entry is '$newest_entry', the package is $(field Version)"
+fi
+copyright=$root/usr/share/doc/zirks/copyright
+if [[ -f $copyright ]]; then
+    head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "copyright is not in the machine-readable format"
+    # The licence text in the package is the one in LICENSE, word for word.
+    sed -n '/^ Permission is hereby granted/,$p' "$copyright" | sed 's/^ //; s/^\.$//' >"$work/licence"
+    sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | diff -u - "$work/licence" ||
+        fail "the licence in copyright differs from LICENSE"
 fi
 
 for page in zirks zirks-sim; do
@@ -101,9 +146,9 @@ done
 [[ $failures -eq 0 ]] || { echo "$failures failure(s) in the package" >&2; exit 1; }
 
 echo "== the installed simulator"
-"$root/usr/bin/zirks-sim" --version
+"$root/usr/games/zirks-sim" --version
 printf '0.5 Esc\n' >"$work/esc.keys"
-"$root/usr/bin/zirks-sim" --keys "$work/esc.keys" --max-seconds 10 ||
+"$root/usr/games/zirks-sim" --keys "$work/esc.keys" --max-seconds 10 ||
     { echo "FAIL: installed zirks-sim exited $?" >&2; exit 1; }
 
 echo "== the installed game under Xvfb"
@@ -122,7 +167,7 @@ export DISPLAY=:$display
 # In a sanitizer build, the X and D-Bus client libraries SDL loads keep small allocations
 # to the end of the process, which LeakSanitizer would count against the game.
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-    "$root/usr/bin/zirks" >"$work/zirks.log" 2>&1 &
+    "$root/usr/games/zirks" >"$work/zirks.log" 2>&1 &
 game_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zirks$' | head -1) ||
     { cat "$work/zirks.log" >&2; echo "FAIL: the installed zirks showed no window" >&2; exit 1; }
