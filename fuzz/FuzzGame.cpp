@@ -77,10 +77,7 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 4; i + 1 < size && at < longest - RunOnMs; i += 2) {
         const int delay = data[i + 1];
         at += delay < 128 ? delay : (delay - 127) * 40;
-        hosts::ScriptEvent event;
-        event.AtMs = at;
-        event.Key = Keys[data[i] % 16];
-        input.script.push_back(event);
+        input.script.push_back(hosts::ScriptEvent::KeyPress(at, Keys[data[i] % 16]));
     }
     input.limitMs = at + RunOnMs;
     return input;
@@ -100,7 +97,7 @@ public:
     std::string PollKey() override {
         std::string key = bot_.PollKey();
         if (next_ < script_.size() && script_[next_].AtMs <= clock_.ElapsedMs())
-            return script_[next_++].Key;
+            return script_[next_++].Key();
         return key;
     }
     std::int32_t ClockHundredths() override { return bot_.ClockHundredths(); }

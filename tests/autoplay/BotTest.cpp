@@ -71,8 +71,7 @@ public:
     std::string PollKey() override {
         std::string key = bot_.PollKey();
         if (!key.empty())
-            keys.push_back(
-                hosts::ScriptEvent{clock_.ElapsedMs(), hosts::ScriptEvent::Kind::Key, key});
+            keys.push_back(hosts::ScriptEvent::KeyPress(clock_.ElapsedMs(), key));
         return key;
     }
     std::int32_t ClockHundredths() override { return bot_.ClockHundredths(); }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
 namespace zirks::hosts {
 namespace {
 
@@ -16,15 +22,15 @@ TEST(KeyScript, ReadsTimesKeysCommentsAndBlankLines) {
                                             "3 esc\n");
     ASSERT_EQ(script.size(), 6u);
     EXPECT_EQ(script[0].AtMs, 500);
-    EXPECT_EQ(script[0].Key, std::string("\0\x4B", 2));
+    EXPECT_EQ(script[0].Key(), std::string("\0\x4B", 2));
     EXPECT_EQ(script[0].Line, 3);
-    EXPECT_EQ(script[1].Key, " ");
+    EXPECT_EQ(script[1].Key(), " ");
     EXPECT_EQ(script[2].AtMs, 1235);
-    EXPECT_EQ(script[2].Key, "A");
-    EXPECT_EQ(script[3].Key, std::string("\0\x44", 2));
+    EXPECT_EQ(script[2].Key(), "A");
+    EXPECT_EQ(script[3].Key(), std::string("\0\x44", 2));
     EXPECT_EQ(script[4].AtMs, 2001);
-    EXPECT_EQ(script[4].Key, ";");
-    EXPECT_EQ(script[5].Key, "\x1b");
+    EXPECT_EQ(script[4].Key(), ";");
+    EXPECT_EQ(script[5].Key(), "\x1b");
 }
 
 TEST(KeyScript, PauseIsAnEventOfItsOwn) {
@@ -75,7 +81,7 @@ TEST(KeyScript, NamesTheLineOfEveryFault) {
         {"1 stick 300 0\n", 1, "stick X Y"},
         {"1 stick 5\n", 1, "stick X Y"},
         {"1 button sideways\n", 1, "button down"},
-        {"9999999999999 a\n", 1, "not a time"},
+        {"9999999999999 a\n", 1, "more than 12 digits before the point"},
     };
     for (const Case& c : cases) {
         try {
@@ -105,6 +111,91 @@ TEST(KeyScript, RoundsAndCeilsDecimalsExactly) {
     EXPECT_EQ(ThousandthsFromDecimal("0.0001", true), 1);
     EXPECT_EQ(ThousandthsFromDecimal("0.001", true), 1);
     EXPECT_FALSE(ThousandthsFromDecimal("1.5s"));
+}
+
+TEST(KeyScript, BoundsTheLengthOfALine) {
+    const std::string longest = "1 a" + std::string(MaxLineBytes - 3, ' ');
+    EXPECT_EQ(ParseKeyScript(longest + "\n2 b").size(), 2u);
+    try {
+        ParseKeyScript("0 a\n" + longest + " \n2 b\n");
+        ADD_FAILURE() << "a line of 4097 bytes was taken";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(error.Line(), 2);
+        EXPECT_EQ(std::string(error.what()), "line 2: the line is longer than 4096 bytes");
+    }
+}
+
+// Reads a script through a pipe, written in pieces that split lines anywhere.
+KeyScript ReadThroughPipe(const std::string& text) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    std::string rest = text;
+    // The pipe holds far more than these scripts.
+    while (!rest.empty()) {
+        const std::size_t piece = std::min<std::size_t>(rest.size(), 7);
+        EXPECT_EQ(::write(ends[1], rest.data(), piece), static_cast<ssize_t>(piece));
+        rest.erase(0, piece);
+    }
+    ::close(ends[1]);
+    try {
+        KeyScript script = ReadKeyScript(ends[0]);
+        ::close(ends[0]);
+        return script;
+    } catch (...) {
+        ::close(ends[0]);
+        throw;
+    }
+}
+
+TEST(KeyScript, ReadsAFileAsItReadsText) {
+    const std::string text =
+        "\xEF\xBB\xBF# moves\r\n0.5 Left\r\n\n0.75 stick 0 255\n1 button down\n"
+        "2 Esc";
+    const KeyScript read = ReadThroughPipe(text);
+    const KeyScript parsed = ParseKeyScript(text);
+    ASSERT_EQ(read.size(), 4u);
+    ASSERT_EQ(parsed.size(), 4u);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].AtMs, parsed[i].AtMs);
+        EXPECT_EQ(read[i].What, parsed[i].What);
+        EXPECT_EQ(read[i].Key(), parsed[i].Key());
+        EXPECT_EQ(read[i].X(), parsed[i].X());
+        EXPECT_EQ(read[i].Y(), parsed[i].Y());
+        EXPECT_EQ(read[i].Down(), parsed[i].Down());
+        EXPECT_EQ(read[i].Line, parsed[i].Line);
+    }
+    EXPECT_EQ(read[0].Key(), std::string("\0\x4B", 2));
+    EXPECT_EQ(read[1].X(), 0);
+    EXPECT_EQ(read[1].Y(), 255);
+    EXPECT_TRUE(read[2].Down());
+    EXPECT_EQ(read[3].Line, 6);
+    EXPECT_THROW(ReadThroughPipe("0 a\n" + std::string(5000, 'x') + "\n"), ScriptError);
+}
+
+TEST(KeyScript, AReadErrorPartWayIsNotTheEndOfTheScript) {
+    // A terminal whose other side has gone gives what was written, then an error.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const std::string lines = "0.5 Left\n0.6 Right\n";
+    ASSERT_EQ(::write(slave, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(slave);
+    try {
+        ReadKeyScript(master);
+        ADD_FAILURE() << "the error was taken for the end of the script";
+    } catch (const ScriptReadError& error) {
+        EXPECT_NE(std::string(error.what()).find("Input/output error"), std::string::npos)
+            << error.what();
+    }
+    ::close(master);
+    // A folder opens but cannot be read.
+    const int folder = ::open("/", O_RDONLY);
+    ASSERT_GE(folder, 0);
+    EXPECT_THROW(ReadKeyScript(folder), ScriptReadError);
+    ::close(folder);
 }
 
 } // namespace

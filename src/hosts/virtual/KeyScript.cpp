@@ -1,11 +1,16 @@
 #include "hosts/virtual/KeyScript.h"
 
 #include "platform/Keys.h"
+#include "platform/Quote.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <unistd.h>
 
 namespace zirks::hosts {
 
@@ -48,6 +53,20 @@ std::optional<Decimal> ParseDecimal(std::string_view text) {
     for (; fractionDigits < FractionDigits; ++fractionDigits)
         value.fraction *= 10;
     return value;
+}
+
+// A decimal written well but too large for the millisecond count.
+bool TooManyWholeDigits(std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+        ++digits;
+    if (digits <= static_cast<std::size_t>(MaxWholeDigits))
+        return false;
+    text.remove_prefix(digits);
+    if (!text.empty() && text[0] == '.')
+        text.remove_prefix(1);
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 std::int64_t Thousandths(const Decimal& value, bool ceiling) {
@@ -134,72 +153,198 @@ std::optional<std::int64_t> ThousandthsFromDecimal(std::string_view text, bool c
     return Thousandths(*value, ceiling);
 }
 
-KeyScript ParseKeyScript(std::istream& in) {
-    KeyScript script;
-    std::optional<Decimal> previous;
-    std::string text;
-    int line = 0;
-    while (std::getline(in, text)) {
-        ++line;
-        if (const auto hash = text.find('#'); hash != std::string::npos)
-            text.erase(hash);
-        std::istringstream words(text);
-        std::vector<std::string> tokens;
-        for (std::string word; words >> word;)
-            tokens.push_back(word);
-        if (tokens.empty())
-            continue;
-        if (tokens.size() < 2)
-            throw ScriptError(line, "expected a time and a key, got \"" + tokens[0] + "\"");
-
-        const auto time = ParseDecimal(tokens[0]);
-        if (!time)
-            throw ScriptError(line, "\"" + tokens[0] +
-                                        "\" is not a time in seconds (a non-negative decimal)");
-        if (previous && *time < *previous)
-            throw ScriptError(line, "time " + tokens[0] + " is earlier than the line before");
-        previous = time;
-
-        ScriptEvent event;
-        event.AtMs = Thousandths(*time, false);
-        event.Line = line;
-        const std::string& what = tokens[1];
-        if (EqualsIgnoringCase(what, "stick")) {
-            const auto x = tokens.size() == 4 ? ParseStickValue(tokens[2]) : std::nullopt;
-            const auto y = tokens.size() == 4 ? ParseStickValue(tokens[3]) : std::nullopt;
-            if (!x || !y)
-                throw ScriptError(line, "expected \"stick X Y\" with X and Y from 0 to 255");
-            event.What = ScriptEvent::Kind::Stick;
-            event.X = *x;
-            event.Y = *y;
-        } else if (EqualsIgnoringCase(what, "button")) {
-            if (tokens.size() != 3 ||
-                !(EqualsIgnoringCase(tokens[2], "down") || EqualsIgnoringCase(tokens[2], "up")))
-                throw ScriptError(line, "expected \"button down\" or \"button up\"");
-            event.What = ScriptEvent::Kind::Button;
-            event.Down = EqualsIgnoringCase(tokens[2], "down");
-        } else if (EqualsIgnoringCase(what, "pause")) {
-            if (tokens.size() > 2)
-                throw ScriptError(line, "expected one key after the time, got \"" +
-                                            text.substr(text.find(what)) + "\"");
-            event.What = ScriptEvent::Kind::Pause;
-        } else {
-            if (tokens.size() > 2)
-                throw ScriptError(line, "expected one key after the time, got \"" +
-                                            text.substr(text.find(what)) + "\"");
-            const auto key = KeyFromName(what);
-            if (!key)
-                throw ScriptError(line, "unknown key \"" + what + "\"");
-            event.Key = *key;
-        }
-        script.push_back(std::move(event));
-    }
-    return script;
+ScriptEvent ScriptEvent::KeyPress(std::int64_t atMs, std::string_view key, std::int32_t line) {
+    ScriptEvent event;
+    event.AtMs = atMs;
+    event.Line = line;
+    event.What = Kind::Key;
+    const std::size_t length = std::min<std::size_t>(key.size(), 2);
+    for (std::size_t i = 0; i < length; ++i)
+        event.data_[i] = static_cast<std::uint8_t>(key[i]);
+    event.data_[2] = static_cast<std::uint8_t>(length);
+    return event;
 }
 
+ScriptEvent ScriptEvent::StickMove(std::int64_t atMs, int x, int y, std::int32_t line) {
+    ScriptEvent event;
+    event.AtMs = atMs;
+    event.Line = line;
+    event.What = Kind::Stick;
+    event.data_ = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0};
+    return event;
+}
+
+ScriptEvent ScriptEvent::ButtonChange(std::int64_t atMs, bool down, std::int32_t line) {
+    ScriptEvent event;
+    event.AtMs = atMs;
+    event.Line = line;
+    event.What = Kind::Button;
+    event.data_ = {static_cast<std::uint8_t>(down ? 1 : 0), 0, 0};
+    return event;
+}
+
+ScriptEvent ScriptEvent::PausePress(std::int64_t atMs, std::int32_t line) {
+    ScriptEvent event;
+    event.AtMs = atMs;
+    event.Line = line;
+    event.What = Kind::Pause;
+    return event;
+}
+
+std::string ScriptEvent::Key() const {
+    if (What != Kind::Key)
+        return {};
+    return std::string(reinterpret_cast<const char*>(data_.data()), data_[2]);
+}
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads one line at a time and keeps what the lines so far have made.
+class ScriptParser {
+public:
+    void Line(std::string_view text);
+    // A line about to grow past the limit.
+    [[noreturn]] void TooLong() const {
+        throw ScriptError(line_ + 1,
+                          "the line is longer than " + std::to_string(MaxLineBytes) + " bytes");
+    }
+    KeyScript Take() { return std::move(script_); }
+
+private:
+    KeyScript script_;
+    std::optional<Decimal> previous_;
+    int line_ = 0;
+};
+
+void ScriptParser::Line(std::string_view text) {
+    const int line = ++line_;
+    if (line == 1 && text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (const auto hash = text.find('#'); hash != std::string_view::npos)
+        text = text.substr(0, hash);
+    std::array<std::string_view, 5> tokens;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (IsBlank(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !IsBlank(text[end]))
+            ++end;
+        if (count < tokens.size())
+            tokens[count] = text.substr(i, end - i);
+        ++count;
+        i = end;
+    }
+    if (count == 0)
+        return;
+    if (count < 2)
+        throw ScriptError(line, "expected a time and a key, got " + platform::Quoted(tokens[0]));
+
+    const auto time = ParseDecimal(tokens[0]);
+    if (!time) {
+        if (TooManyWholeDigits(tokens[0]))
+            throw ScriptError(line, platform::Quoted(tokens[0]) + " has more than " +
+                                        std::to_string(MaxWholeDigits) +
+                                        " digits before the point");
+        throw ScriptError(line, platform::Quoted(tokens[0]) +
+                                    " is not a time in seconds (a non-negative decimal)");
+    }
+    if (previous_ && *time < *previous_)
+        throw ScriptError(line,
+                          "time " + std::string(tokens[0]) + " is earlier than the line before");
+    previous_ = time;
+
+    const std::int64_t atMs = Thousandths(*time, false);
+    const std::string_view what = tokens[1];
+    if (EqualsIgnoringCase(what, "stick")) {
+        const auto x = count == 4 ? ParseStickValue(tokens[2]) : std::nullopt;
+        const auto y = count == 4 ? ParseStickValue(tokens[3]) : std::nullopt;
+        if (!x || !y)
+            throw ScriptError(line, "expected \"stick X Y\" with X and Y from 0 to 255");
+        script_.push_back(ScriptEvent::StickMove(atMs, *x, *y, line));
+    } else if (EqualsIgnoringCase(what, "button")) {
+        if (count != 3 ||
+            !(EqualsIgnoringCase(tokens[2], "down") || EqualsIgnoringCase(tokens[2], "up")))
+            throw ScriptError(line, "expected \"button down\" or \"button up\"");
+        script_.push_back(
+            ScriptEvent::ButtonChange(atMs, EqualsIgnoringCase(tokens[2], "down"), line));
+    } else if (EqualsIgnoringCase(what, "pause")) {
+        if (count > 2) {
+            const auto from = static_cast<std::size_t>(what.data() - text.data());
+            throw ScriptError(line, "expected one key after the time, got " +
+                                        platform::Quoted(text.substr(from)));
+        }
+        script_.push_back(ScriptEvent::PausePress(atMs, line));
+    } else {
+        if (count > 2) {
+            const auto from = static_cast<std::size_t>(what.data() - text.data());
+            throw ScriptError(line, "expected one key after the time, got " +
+                                        platform::Quoted(text.substr(from)));
+        }
+        const auto key = KeyFromName(what);
+        if (!key)
+            throw ScriptError(line, "unknown key " + platform::Quoted(what));
+        script_.push_back(ScriptEvent::KeyPress(atMs, *key, line));
+    }
+}
+
+} // namespace
+
 KeyScript ParseKeyScript(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    return ParseKeyScript(in);
+    ScriptParser parser;
+    while (!text.empty()) {
+        const auto newline = text.find('\n');
+        const std::string_view line = text.substr(0, newline);
+        if (line.size() > MaxLineBytes)
+            parser.TooLong();
+        parser.Line(line);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    }
+    return parser.Take();
+}
+
+KeyScript ReadKeyScript(int fd) {
+    ScriptParser parser;
+    std::array<char, 65536> chunk;
+    std::string pending;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ScriptReadError(std::strerror(errno));
+        }
+        if (got == 0)
+            break;
+        std::string_view rest(chunk.data(), static_cast<std::size_t>(got));
+        while (!rest.empty()) {
+            const auto newline = rest.find('\n');
+            const std::string_view piece = rest.substr(0, newline);
+            if (pending.size() + piece.size() > MaxLineBytes)
+                parser.TooLong();
+            if (newline == std::string_view::npos) {
+                pending.append(piece);
+                break;
+            }
+            if (pending.empty()) {
+                parser.Line(piece);
+            } else {
+                pending.append(piece);
+                parser.Line(pending);
+                pending.clear();
+            }
+            rest.remove_prefix(newline + 1);
+        }
+    }
+    if (!pending.empty())
+        parser.Line(pending);
+    return parser.Take();
 }
 
 } // namespace zirks::hosts

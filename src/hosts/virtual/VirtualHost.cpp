@@ -86,18 +86,18 @@ void VirtualHost::ApplyDueEvents() {
             if (paused_)
                 paused_ = false;
             else
-                Press(event.Key);
+                Press(event.Key());
             break;
         case ScriptEvent::Kind::Pause:
             paused_ = true;
             break;
         case ScriptEvent::Kind::Stick:
-            stickX_ = event.X;
-            stickY_ = event.Y;
+            stickX_ = event.X();
+            stickY_ = event.Y();
             break;
         case ScriptEvent::Kind::Button:
-            buttonDown_ = event.Down;
-            if (event.Down)
+            buttonDown_ = event.Down();
+            if (event.Down())
                 buttonPressedSince_ = true;
             break;
         }

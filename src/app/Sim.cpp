@@ -1,0 +1,256 @@
+#include "app/Sim.h"
+
+#include "app/OutputFile.h"
+#include "app/StateJson.h"
+#include "autoplay/Bot.h"
+#include "game/Game.h"
+#include "hosts/virtual/VirtualHost.h"
+#include "platform/Quote.h"
+#include "screen/Png.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zirks::app {
+
+namespace {
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string clock = "12:00:00.00";
+    std::string keys;
+    std::string maxSeconds = "36000";
+    std::string screenshot;
+    std::string dump;
+    std::string trace;
+    std::string level = "1";
+    bool bot = false;
+};
+
+std::int16_t ParseLevel(const std::string& text) {
+    int level = 0;
+    const bool digits =
+        !text.empty() && text.size() <= 3 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits)
+        level = std::stoi(text);
+    if (!digits || level < 1 || level > 32)
+        throw UsageError("--level: " + platform::Quoted(text) +
+                         " is not a level (a whole number from 1 to 32)");
+    return static_cast<std::int16_t>(level);
+}
+
+// Closes a file this run opened, whatever way the run ends.
+struct FileCloser {
+    int fd = -1;
+    ~FileCloser() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+hosts::KeyScript ReadScript(const std::string& path, int standardInput) {
+    const std::string name = path == "-" ? "from standard input" : DescribeOutput(path);
+    FileCloser file;
+    int fd = standardInput;
+    if (path != "-") {
+        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (file.fd < 0)
+            throw UsageError("cannot read key script " + name + ": " + std::strerror(errno));
+        fd = file.fd;
+    }
+    try {
+        return hosts::ReadKeyScript(fd);
+    } catch (const hosts::ScriptReadError& error) {
+        throw UsageError("cannot read key script " + name + ": " + error.what());
+    } catch (const hosts::ScriptError& error) {
+        throw UsageError((path == "-" ? "standard input" : name) + ": " + error.what());
+    }
+}
+
+struct Named {
+    const char* option;
+    const std::string* path;
+};
+
+// Two results in one file would spoil both, and a result written over the key script
+// would lose the script.
+void RefuseSharedFiles(const Options& options, int standardInput, int standardOutput) {
+    const Named outputs[] = {{"--screenshot", &options.screenshot},
+                             {"--dump", &options.dump},
+                             {"--trace", &options.trace}};
+    std::vector<std::pair<const Named*, FileIdentity>> named;
+    for (const Named& output : outputs)
+        if (!output.path->empty())
+            named.emplace_back(&output, IdentifyFile(*output.path, standardOutput));
+    for (std::size_t i = 0; i < named.size(); ++i)
+        for (std::size_t j = i + 1; j < named.size(); ++j)
+            if (SameFile(named[i].second, named[j].second)) {
+                const bool bothStdout =
+                    *named[i].first->path == "-" && *named[j].first->path == "-";
+                throw UsageError(
+                    std::string(named[i].first->option) + " and " + named[j].first->option +
+                    (bothStdout
+                         ? " both write to standard output"
+                         : " name the same file (" + DescribeOutput(*named[j].first->path) + ")"));
+            }
+    if (options.keys.empty())
+        return;
+    const FileIdentity script = IdentifyFile(options.keys, standardInput);
+    if (!script.regular)
+        return;
+    for (const auto& [output, identity] : named)
+        if (SameFile(script, identity))
+            throw UsageError(std::string("--keys and ") + output->option + " name the same file (" +
+                             DescribeOutput(*output->path) + ")");
+}
+
+int Run(const Options& options, const SimIo& io) {
+    const auto startMs = hosts::ParseClock(options.clock);
+    if (!startMs)
+        throw UsageError("--clock: " + platform::Quoted(options.clock) +
+                         " is not a time HH:MM:SS.cc");
+    auto limitMs = hosts::ThousandthsFromDecimal(options.maxSeconds, true);
+    if (!limitMs)
+        throw UsageError("--max-seconds: " + platform::Quoted(options.maxSeconds) +
+                         " is not a number of seconds (a non-negative decimal, at most 12 "
+                         "digits before the point)");
+    if (io.longestMs)
+        limitMs = std::min(*limitMs, *io.longestMs);
+    const std::int16_t level = ParseLevel(options.level);
+    RefuseSharedFiles(options, io.in, io.out);
+
+    hosts::KeyScript script;
+    if (!options.keys.empty())
+        script = ReadScript(options.keys, io.in);
+
+    // Every output is opened before the game, so that a path that cannot be written
+    // is reported before the run.
+    std::optional<OutputFile> trace;
+    std::optional<OutputFile> dump;
+    std::optional<OutputFile> screenshot;
+    try {
+        if (!options.trace.empty())
+            trace.emplace("--trace", options.trace, io.out);
+        if (!options.dump.empty())
+            dump.emplace("--dump", options.dump, io.out);
+        if (!options.screenshot.empty())
+            screenshot.emplace("--screenshot", options.screenshot, io.out);
+    } catch (const OutputError& error) {
+        throw UsageError(error.what());
+    }
+
+    hosts::VirtualHost host(std::move(script), *startMs, *limitMs);
+    std::optional<autoplay::BotHost> bot;
+    if (options.bot)
+        bot.emplace(host, false);
+    Game game(bot ? static_cast<platform::Host&>(*bot) : host);
+    if (bot)
+        bot->Watch(game);
+    game.StartingLevel = level;
+    game.Terminal = io.terminal;
+    // When a result goes to standard output, what the game says to the player (the
+    // joystick build's calibration prompts) must not end up inside it.
+    if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
+        game.Terminal = io.err;
+    if (trace)
+        game.AfterLanding = [&] {
+            trace->Write(app::StateJson(game, host.ElapsedMs()).dump() + '\n');
+        };
+
+    platform::EndReason end = platform::EndReason::Esc;
+    try {
+        game.Run();
+    } catch (const platform::ProgramEnd& programEnd) {
+        end = programEnd.reason;
+    }
+
+    if (screenshot) {
+        const std::vector<unsigned char> png = EncodePng(game.TheScreen);
+        screenshot->Write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    }
+    if (dump)
+        dump->Write(app::StateJson(game, host.ElapsedMs(), end).dump() + '\n');
+    // Only once every result is safely on the disk does any of them replace its file.
+    for (std::optional<OutputFile>* output : {&trace, &screenshot, &dump})
+        if (*output)
+            (*output)->Finish();
+    for (std::optional<OutputFile>* output : {&trace, &screenshot, &dump})
+        if (*output)
+            (*output)->Commit();
+    return 0;
+}
+
+} // namespace
+
+int RunSim(const std::vector<std::string>& args, const SimIo& io) {
+    std::ostream& err = io.err ? *io.err : std::cerr;
+    CLI::App cli{"Plays Zirks on a virtual machine: keys from a script, a virtual clock, "
+                 "no window.",
+                 "zirks-sim"};
+    Options options;
+    cli.add_option("--clock", options.clock, "time of day at the start (default 12:00:00.00)")
+        ->type_name("HH:MM:SS.cc");
+    CLI::Option* keys =
+        cli.add_option("--keys", options.keys, "key script: lines \"SECONDS KEY\" ('-' = stdin)")
+            ->type_name("FILE");
+    cli.add_option("--max-seconds", options.maxSeconds,
+                   "end the run at the first key poll (or stick query) this many virtual "
+                   "seconds after the start (default 36000)")
+        ->type_name("S");
+    cli.add_option("--screenshot", options.screenshot,
+                   "write the final screen as a 320 x 200 PNG ('-' = stdout)")
+        ->type_name("FILE.png");
+    cli.add_option("--dump", options.dump, "write the final state as JSON ('-' = stdout)")
+        ->type_name("FILE");
+    cli.add_option("--trace", options.trace,
+                   "write the state as a JSON line after every landing ('-' = stdout)")
+        ->type_name("FILE");
+    cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
+        ->type_name("N");
+    // The computer player presses every key itself; a script's keys would be lost.
+    cli.add_flag("--bot", options.bot, "let the computer player press the keys")->excludes(keys);
+    cli.set_version_flag("--version", std::string("zirks-sim ") + ZIRKS_VERSION);
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        try {
+            cli.parse(reversed);
+        } catch (const CLI::Success& success) {
+            return cli.exit(success, io.text ? *io.text : std::cout, err);
+        } catch (const CLI::ParseError& error) {
+            err << "zirks-sim: " << platform::Printable(error.what()) << "\n"
+                << "Run with --help for more information.\n";
+            return SimBadUsage;
+        }
+        return Run(options, io);
+    } catch (const UsageError& error) {
+        err << "zirks-sim: " << platform::Printable(error.what()) << "\n";
+        return SimBadUsage;
+    } catch (const std::bad_alloc&) {
+        err << "zirks-sim: out of memory\n";
+        return SimFailed;
+    } catch (const std::exception& error) {
+        err << "zirks-sim: " << platform::Printable(error.what()) << "\n";
+        return SimFailed;
+    }
+}
+
+} // namespace zirks::app

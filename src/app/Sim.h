@@ -1,0 +1,34 @@
+#pragma once
+// zirks-sim's whole work as a function: options in, results out, an exit status back.
+// It never ends the process, so a test or a fuzzer can run it over and over in one.
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zirks::app {
+
+constexpr int SimFailed = 1;
+constexpr int SimBadUsage = 2;
+
+struct SimIo {
+    // Standard input and output, for a key script or a result named "-".
+    int in = 0;
+    int out = 1;
+    // --help and --version.
+    std::ostream* text = nullptr;
+    // Messages.
+    std::ostream* err = nullptr;
+    // What the game says to the player (the joystick build's calibration); messages
+    // take its place when a result goes to standard output.
+    std::ostream* terminal = nullptr;
+    // A ceiling on the virtual run, whatever --max-seconds says (a fuzzer's bound).
+    std::optional<std::int64_t> longestMs;
+};
+
+// `args` are the command line's arguments after the program's name.
+int RunSim(const std::vector<std::string>& args, const SimIo& io);
+
+} // namespace zirks::app
