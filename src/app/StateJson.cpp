@@ -1,6 +1,7 @@
 #include "app/StateJson.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zirks::app {
@@ -11,8 +12,18 @@ namespace {
 // so 2.1f shows as 2.1 rather than as its widened double.
 double Shortest(float value) {
     char text[32];
+#if defined(__cpp_lib_to_chars)
     const auto result = std::to_chars(text, text + sizeof text - 1, value);
     *result.ptr = '\0';
+#else
+    // A standard library without floating-point to_chars (the browser build's): the
+    // fewest significant digits that read back as the value.
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+#endif
     return std::strtod(text, nullptr);
 }
 

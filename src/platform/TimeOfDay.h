@@ -12,5 +12,8 @@ constexpr std::int64_t MsPerDay = 24LL * 60 * 60 * 1000;
 std::int64_t TicksFromMs(std::int64_t msSinceMidnight);
 // The whole hundredths of a second the system reports for a tick count.
 std::int32_t HundredthsFromTicks(std::int64_t ticks);
+// Milliseconds from `msSinceMidnight` until the timer's next tick, at least 1; the last
+// tick of the day lasts until midnight.
+std::int64_t MsUntilNextTick(std::int64_t msSinceMidnight);
 
 } // namespace zirks::platform

@@ -1,7 +1,7 @@
 #include "services/Services.h"
 
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace zirks {
 
@@ -34,7 +34,11 @@ void Services::Pause(float seconds) {
 }
 
 void Services::Reseed(float value) {
-    const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(value));
+    // The bits of the value widened to double (memcpy: not every standard library the
+    // game is built with has std::bit_cast).
+    const double widened = value;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &widened, sizeof bits);
     const auto high = static_cast<std::uint32_t>(bits >> 48) & 0xFFFFu;
     const auto middle = static_cast<std::uint32_t>(bits >> 32) & 0xFFFFu;
     RandomState = ((high ^ middle) << 8) | (RandomState & 0xFFu);

@@ -1,0 +1,162 @@
+// The browser edition's main(): the page passes its URL parameters as arguments, and
+// one game follows another on the same page, each begun from the end panel.
+
+#include "app/StateJson.h"
+#include "autoplay/Bot.h"
+#include "checks/Invariants.h"
+#include "game/Game.h"
+#include "hosts/virtual/VirtualHost.h"
+#include "hosts/web/WebHost.h"
+
+#include <emscripten.h>
+
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The page's side (web/library.js).
+extern "C" {
+// The browser's local time of day in milliseconds since midnight.
+double zirks_local_ms_since_midnight();
+// Shows the end panel and suspends until the player starts a new game.
+void zirks_end(const char* endName, int score, int level);
+// Shows a message in place of the game.
+void zirks_fail(const char* message);
+}
+
+namespace {
+
+using namespace zirks;
+
+struct Options {
+    std::optional<std::int64_t> clockMs;
+    std::int16_t level = 1;
+    bool demo = false;
+};
+
+// Bad parameters are named on the page: nothing is guessed.
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (name == "--demo") {
+            options.demo = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = std::string(name) + " needs a value";
+            return std::nullopt;
+        }
+        const std::string_view value = argv[++i];
+        if (name == "--clock") {
+            options.clockMs = hosts::ParseClock(value);
+            if (!options.clockMs) {
+                error = "clock=" + std::string(value) + " is not a time of day HH:MM:SS.cc";
+                return std::nullopt;
+            }
+        } else if (name == "--level") {
+            int level = 0;
+            const auto [end, failure] =
+                std::from_chars(value.data(), value.data() + value.size(), level);
+            if (failure != std::errc() || end != value.data() + value.size() || level < 1 ||
+                level > 32) {
+                error = "level=" + std::string(value) + " is not a level from 1 to 32";
+                return std::nullopt;
+            }
+            options.level = static_cast<std::int16_t>(level);
+        } else {
+            error = "unknown parameter " + std::string(name);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// The game on the page now, for the page's state() and check().
+struct Session {
+    hosts::web::WebHost* host = nullptr;
+    Game* game = nullptr;
+    std::int64_t startMs = 0;
+    std::optional<platform::EndReason> end;
+    std::string landingFault;
+    std::string text;
+};
+Session session;
+
+} // namespace
+
+extern "C" {
+
+// The game's state as JSON, as zirks-sim --dump writes it; "ms" counts from the start of
+// the game on the page.
+EMSCRIPTEN_KEEPALIVE const char* zirks_state_json() {
+    if (session.game == nullptr)
+        return "null";
+    session.text =
+        app::StateJson(*session.game, session.host->ElapsedMs() - session.startMs, session.end)
+            .dump();
+    return session.text.c_str();
+}
+
+// Empty while every rule of the bottle and its screen holds, else the first fault: one
+// found after a landing, or one in the game as it stands when it waits for a key in play.
+EMSCRIPTEN_KEEPALIVE const char* zirks_check() {
+    session.text = session.landingFault;
+    const bool inPlay = session.game != nullptr && !session.end && session.host->WaitingForKeys() &&
+                        session.game->State.ZirksLeft > 0;
+    if (session.text.empty() && inPlay)
+        session.text = checks::FindBrokenInvariant(*session.game);
+    return session.text.c_str();
+}
+
+} // extern "C"
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = ParseOptions(argc, argv, error);
+    if (!options) {
+        zirks_fail(error.c_str());
+        return 2;
+    }
+    static hosts::web::WebHost host(
+        options->clockMs ? *options->clockMs
+                         : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
+    session.host = &host;
+    bool demo = options->demo;
+    for (;;) {
+        host.ClearKeys();
+        host.AcceptKeys(true);
+        std::optional<autoplay::BotHost> bot;
+        if (demo)
+            bot.emplace(host, true);
+        auto game = std::make_unique<Game>(bot ? static_cast<platform::Host&>(*bot) : host);
+        game->StartingLevel = options->level;
+        if (bot)
+            bot->Watch(*game);
+        host.AttachScreen(game->TheScreen);
+        session.game = game.get();
+        session.startMs = host.ElapsedMs();
+        session.end.reset();
+        session.landingFault.clear();
+        game->AfterLanding = [&g = *game] {
+            if (session.landingFault.empty())
+                session.landingFault = checks::FindBrokenInvariant(g);
+        };
+        try {
+            game->Run();
+        } catch (const platform::ProgramEnd& end) {
+            session.end = end.reason;
+        }
+        host.AcceptKeys(false);
+        host.Paint();
+        const int level = std::min<int>(game->State.Level, 32);
+        zirks_end(app::EndName(*session.end).c_str(), game->State.Score, level);
+        // The demo ends with its first game; the next is the player's.
+        demo = false;
+        // The game stays on the canvas until the next has drawn over it.
+        session.game = nullptr;
+        game.reset();
+    }
+}

@@ -1,0 +1,149 @@
+#include "hosts/web/WebHost.h"
+
+#include "hosts/web/WebKeys.h"
+#include "platform/TimeOfDay.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+
+// The page's side (web/library.js).
+extern "C" {
+// Suspends the game until zirks_wake() or `ms` milliseconds, whichever comes first.
+void zirks_wait(double ms);
+// Ends the wait in progress, if any, once the current event has been handled.
+void zirks_wake();
+// Puts 320 x 200 RGBA pixels into the canvas.
+void zirks_paint(const void* rgba);
+}
+
+namespace zirks::hosts::web {
+
+namespace {
+
+constexpr std::size_t KeyBufferSize = 15;
+// Clock reads in a row that find the same time with nothing drawn: the game is waiting
+// for the clock (a pause), and nothing it could see changes until the next tick. Far
+// more than the few reads a run of re-seeded draws makes within one tick.
+constexpr int ReadsBeforeIdling = 1000;
+
+int OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* data) {
+    auto& host = *static_cast<WebHost*>(data);
+    if (!host.AcceptingKeys())
+        return 0;
+    const auto key = KeyFromBrowser({event->key, event->code, event->shiftKey != 0,
+                                     event->ctrlKey != 0, event->altKey != 0, event->metaKey != 0});
+    if (!key)
+        return 0;
+    host.Press(key->press);
+    return key->takenFromBrowser ? 1 : 0;
+}
+
+} // namespace
+
+WebHost::WebHost(std::int64_t startMs) : startMs_(startMs), startNow_(emscripten_get_now()) {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, 1, OnKeyDown);
+}
+
+void WebHost::AttachScreen(const Screen& screen) {
+    screen_ = &screen;
+    paintedOnce_ = false;
+    RequestPaint();
+}
+
+std::int64_t WebHost::ElapsedMs() const {
+    return static_cast<std::int64_t>(std::floor(emscripten_get_now() - startNow_));
+}
+
+std::int64_t WebHost::TimeOfDayMs() const {
+    return (startMs_ + ElapsedMs()) % platform::MsPerDay;
+}
+
+std::string WebHost::PollKey() {
+    const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
+    const bool drewSinceLastPoll = change != changeAtLastPoll_;
+    changeAtLastPoll_ = change;
+    sameReads_ = 0;
+    RequestPaint();
+    if (!buffer_.empty()) {
+        std::string key = std::move(buffer_.front());
+        buffer_.pop_front();
+        return key;
+    }
+    // A key that arrives while idling waits for the next poll, as it would have arrived
+    // just after this one: a flush never swallows it.
+    if (!drewSinceLastPoll)
+        Idle(true);
+    return {};
+}
+
+std::int32_t WebHost::ClockHundredths() {
+    const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
+    std::int32_t hundredths = platform::HundredthsFromTicks(platform::TicksFromMs(TimeOfDayMs()));
+    if (hundredths == lastHundredths_ && change == changeAtLastRead_) {
+        if (++sameReads_ >= ReadsBeforeIdling) {
+            // Nothing drawn since the last read: what the screen shows is whole.
+            RequestPaint();
+            Idle(false);
+            hundredths = platform::HundredthsFromTicks(platform::TicksFromMs(TimeOfDayMs()));
+        }
+    } else {
+        sameReads_ = 0;
+    }
+    lastHundredths_ = hundredths;
+    changeAtLastRead_ = change;
+    return hundredths;
+}
+
+void WebHost::Press(std::string key) {
+    if (buffer_.size() < KeyBufferSize)
+        buffer_.push_back(std::move(key));
+    zirks_wake();
+}
+
+void WebHost::AcceptKeys(bool accept) {
+    accepting_ = accept;
+}
+
+void WebHost::Idle(bool inPoll) {
+    waitingForKeys_ = inPoll;
+    zirks_wait(static_cast<double>(platform::MsUntilNextTick(TimeOfDayMs())));
+    waitingForKeys_ = false;
+}
+
+void WebHost::RequestPaint() {
+    if (framePending_ || !screen_)
+        return;
+    if (paintedOnce_ && screen_->ChangeCount() == paintedChange_)
+        return;
+    framePending_ = true;
+    emscripten_request_animation_frame(OnAnimationFrame, this);
+}
+
+int WebHost::OnAnimationFrame(double /*time*/, void* data) {
+    auto& host = *static_cast<WebHost*>(data);
+    host.framePending_ = false;
+    // Frames come only while the game waits, when what it has drawn is whole.
+    if (host.screen_ && (!host.paintedOnce_ || host.screen_->ChangeCount() != host.paintedChange_))
+        host.Paint();
+    return 0;
+}
+
+void WebHost::Paint() {
+    paintedChange_ = screen_->ChangeCount();
+    paintedOnce_ = true;
+    std::array<std::uint32_t, 16> colours{};
+    for (int attribute = 0; attribute < 16; ++attribute) {
+        // RGBA in memory order, as the canvas takes it.
+        const std::uint32_t rgb = screen_->Rgb(attribute);
+        colours[attribute] =
+            0xFF000000u | (rgb & 0x0000FF00u) | ((rgb >> 16) & 0xFFu) | ((rgb & 0xFFu) << 16);
+    }
+    const auto& attributes = screen_->Pixels();
+    for (std::size_t i = 0; i < rgba_.size(); ++i)
+        rgba_[i] = colours[attributes[i] & 15];
+    zirks_paint(rgba_.data());
+}
+
+} // namespace zirks::hosts::web

@@ -1,0 +1,76 @@
+#pragma once
+// The game on a web page: keys from the browser's keydown events, the time of day from
+// the browser's clock, and the screen painted into the page's canvas through the palette.
+// The game's blocking code runs as it is: where it would wait (an empty key poll, a
+// clock read in a pause) the host suspends it until the next key or the next clock step,
+// and the browser is free in between.
+
+#include "platform/Host.h"
+#include "screen/Screen.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace zirks::hosts::web {
+
+class WebHost final : public platform::Host {
+public:
+    // The time of day starts at `startMs` since midnight and runs on at the pace of the
+    // browser's monotonic clock, so a change of the wall clock (summer time, a correction)
+    // never stalls or races the game.
+    explicit WebHost(std::int64_t startMs);
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    // The screen the canvas shows, whenever it has changed.
+    void AttachScreen(const Screen& screen);
+
+    std::string PollKey() override;
+    std::int32_t ClockHundredths() override;
+
+    // Puts a press into the keyboard buffer (dropped when it is full) and wakes the game.
+    void Press(std::string key);
+    // While false, key presses are left to the page (its end panel).
+    void AcceptKeys(bool accept);
+    void ClearKeys() { buffer_.clear(); }
+
+    // Milliseconds since the host started, on the monotonic clock.
+    std::int64_t ElapsedMs() const;
+    // The time of day in milliseconds since midnight.
+    std::int64_t TimeOfDayMs() const;
+    // Whether the game is waiting in a key poll (not in a pause): then it stands between
+    // two passes of its loop and its state is whole.
+    bool WaitingForKeys() const { return waitingForKeys_; }
+    bool AcceptingKeys() const { return accepting_; }
+
+    // Paints the screen into the canvas now.
+    void Paint();
+
+private:
+    // Suspends the game until the next key press or the next clock step.
+    void Idle(bool inPoll);
+    void RequestPaint();
+    static int OnAnimationFrame(double time, void* host);
+
+    std::int64_t startMs_;
+    double startNow_;
+    const Screen* screen_ = nullptr;
+    std::deque<std::string> buffer_;
+    bool accepting_ = true;
+
+    std::uint64_t paintedChange_ = 0;
+    bool paintedOnce_ = false;
+    bool framePending_ = false;
+    std::array<std::uint32_t, ScreenWidth * ScreenHeight> rgba_{};
+
+    std::uint64_t changeAtLastPoll_ = 0;
+    std::uint64_t changeAtLastRead_ = 0;
+    std::int32_t lastHundredths_ = -1;
+    int sameReads_ = 0;
+    bool waitingForKeys_ = false;
+};
+
+} // namespace zirks::hosts::web

@@ -1,0 +1,33 @@
+#pragma once
+// A browser key press as the game's keyboard buffer holds it: the same characters and
+// scan codes as the window gives. Plain C++, so that it is tested off the browser too.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zirks::hosts::web {
+
+struct BrowserKey {
+    std::string_view key;  // KeyboardEvent.key: "ArrowLeft", "a", " ", "Escape"...
+    std::string_view code; // KeyboardEvent.code: "ArrowLeft", "KeyA", "Numpad4"...
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool meta = false;
+};
+
+struct GameKey {
+    // Empty for a zero character and the scan code, one character otherwise.
+    std::string press;
+    // Whether the browser's own action for the key (scrolling, a shortcut) is kept from
+    // happening. Tab and the function keys keep theirs.
+    bool takenFromBrowser = true;
+};
+
+// The key the game sees, or nothing for keys it has no code for (modifiers alone, keys
+// with Ctrl, Alt or Meta: those stay the browser's shortcuts; F11, which is the browser's
+// full screen; characters beyond ASCII).
+std::optional<GameKey> KeyFromBrowser(const BrowserKey& key);
+
+} // namespace zirks::hosts::web

@@ -1,0 +1,57 @@
+// The page's side of the web host: waiting, painting, the clock and the end panel. The
+// page (index.html) supplies Module.zirksPage before the program starts.
+
+mergeInto(LibraryManager.library, {
+  // Suspends the game until a key wakes it or `ms` milliseconds have passed: the browser
+  // is free in between, no timer runs but this one.
+  zirks_wait__deps: ['$Asyncify'],
+  zirks_wait: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var done = false;
+      var timer = 0;
+      var finish = function () {
+        if (done) return;
+        done = true;
+        clearTimeout(timer);
+        if (Module.zirksWaker === finish) Module.zirksWaker = null;
+        wakeUp();
+      };
+      timer = setTimeout(finish, ms);
+      Module.zirksWaker = finish;
+    });
+  },
+
+  // Called from inside the key handler, which runs in the program: the game resumes once
+  // that handler has returned.
+  zirks_wake: function () {
+    var waker = Module.zirksWaker;
+    if (waker) {
+      Module.zirksWaker = null;
+      Promise.resolve().then(waker);
+    }
+  },
+
+  zirks_paint: function (rgba) {
+    Module.zirksPage.paint(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+  },
+
+  zirks_local_ms_since_midnight: function () {
+    var now = new Date();
+    return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 +
+      now.getMilliseconds();
+  },
+
+  zirks_end__deps: ['$Asyncify'],
+  zirks_end: function (endName, score, level) {
+    var name = UTF8ToString(endName);
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.zirksPage.showEnd(name, score, level, function () {
+        Promise.resolve().then(wakeUp);
+      });
+    });
+  },
+
+  zirks_fail: function (message) {
+    Module.zirksPage.fail(UTF8ToString(message));
+  },
+});
