@@ -1,5 +1,7 @@
 #include "hosts/web/WebKeys.h"
 
+#include "platform/Keys.h"
+
 #include <array>
 #include <utility>
 
@@ -7,25 +9,26 @@ namespace zirks::hosts::web {
 
 namespace {
 
-std::string Extended(int scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
+using platform::ExtendedKey;
+using platform::OrdinaryKey;
+namespace chars = platform::chars;
+namespace scan = platform::scan;
 
 // By KeyboardEvent.key, so the keypad's keys with NumLock off (which the browser names
 // after the cursor keys printed on them) give the same codes.
 std::optional<int> ExtendedScanCode(std::string_view key) {
     static constexpr std::array<std::pair<std::string_view, int>, 11> codes{{
-        {"ArrowUp", 72},
-        {"ArrowDown", 80},
-        {"ArrowLeft", 75},
-        {"ArrowRight", 77},
-        {"Home", 71},
-        {"End", 79},
-        {"PageUp", 73},
-        {"PageDown", 81},
-        {"Insert", 82},
-        {"Delete", 83},
-        {"F12", 134},
+        {"ArrowUp", scan::Up},
+        {"ArrowDown", scan::Down},
+        {"ArrowLeft", scan::Left},
+        {"ArrowRight", scan::Right},
+        {"Home", scan::Home},
+        {"End", scan::End},
+        {"PageUp", scan::PgUp},
+        {"PageDown", scan::PgDn},
+        {"Insert", scan::Ins},
+        {"Delete", scan::Del},
+        {"F12", scan::F12},
     }};
     for (const auto& [name, code] : codes)
         if (key == name)
@@ -39,7 +42,7 @@ std::optional<int> ExtendedScanCode(std::string_view key) {
             number = number * 10 + (digit - '0');
         }
         if (number >= 1 && number <= 10 && key[1] != '0')
-            return 58 + number;
+            return scan::F1 + number - 1;
     }
     return std::nullopt;
 }
@@ -50,17 +53,17 @@ std::optional<GameKey> KeyFromBrowser(const BrowserKey& key) {
     if (key.ctrl || key.alt || key.meta)
         return std::nullopt;
     if (key.key == "Escape")
-        return GameKey{std::string(1, '\x1b')};
+        return GameKey{OrdinaryKey(chars::Esc)};
     if (key.key == "Enter")
-        return GameKey{std::string(1, '\r')};
+        return GameKey{OrdinaryKey(chars::Enter)};
     if (key.key == "Backspace")
-        return GameKey{std::string(1, '\b')};
+        return GameKey{OrdinaryKey(chars::Backspace)};
     if (key.key == "Tab")
-        // Shift+Tab is the extended key 15. Tab still moves the focus on the page.
-        return GameKey{key.shift ? Extended(15) : std::string(1, '\t'), false};
+        // Shift+Tab is an extended key. Tab still moves the focus on the page.
+        return GameKey{key.shift ? ExtendedKey(scan::ShiftTab) : OrdinaryKey(chars::Tab), false};
     if (const auto scanCode = ExtendedScanCode(key.key)) {
         const bool functionKey = key.key[0] == 'F';
-        return GameKey{Extended(*scanCode), !functionKey};
+        return GameKey{ExtendedKey(*scanCode), !functionKey};
     }
     if (key.key.size() == 1) {
         const auto byte = static_cast<unsigned char>(key.key[0]);
