@@ -1,14 +1,10 @@
 // Draws the game's horizontal capsule with the same routine the sprite sheet uses and
-// writes it as desktop icons: one square RGBA PNG per size, the capsule's black
-// surround made transparent, scaled with nearest neighbours so its pixels stay crisp.
+// writes it as desktop icons: one square RGBA PNG per size (IconPicture.h).
 //
 // Usage: zirks-iconmaker OUTPUT_DIR SIZE...
 // Writes OUTPUT_DIR/<SIZE>x<SIZE>/apps/zirks.png for each SIZE.
 
-#include "bottle/Bottle.h"
-#include "screen/PieceColours.h"
-#include "screen/Screen.h"
-#include "screen/SpriteSheet.h"
+#include "IconPicture.h"
 
 #include <png.h>
 
@@ -25,60 +21,11 @@
 
 namespace {
 
-// The capsule is 26 x 9; a 32 x 32 canvas holds it with a margin and makes the
-// common sizes whole multiples of it.
-constexpr int CanvasSize = 32;
-constexpr int CapsuleWidth = 26;
-constexpr int CapsuleHeight = 9;
+using zirks::icons::Rgba;
 
-struct Rgba {
-    std::uint8_t r = 0, g = 0, b = 0, a = 0;
-};
-
-// A red half beside a yellow one, the two kinds that stand out best on light and dark
-// desktops alike.
-std::vector<Rgba> DrawCanvas() {
-    zirks::Screen screen;
-    screen.SetGraphicsMode();
-    zirks::PieceColourTable colours;
-    zirks::FillPieceColours(colours);
-    constexpr int first = 2;
-    constexpr int second = 3;
-    // Drawn where the sprite sheet draws it: the capsule covers (1, 0) to (26, 8).
-    zirks::DrawHorizontalCapsule(
-        screen, 4, 4, colours(first, zirks::BaseShade), colours(second, zirks::BaseShade),
-        colours(first, zirks::LightShade), colours(second, zirks::LightShade));
-
-    std::vector<Rgba> canvas(CanvasSize * CanvasSize);
-    const int left = (CanvasSize - CapsuleWidth) / 2;
-    const int top = (CanvasSize - CapsuleHeight) / 2;
-    for (int y = 0; y < CapsuleHeight; ++y) {
-        for (int x = 0; x < CapsuleWidth; ++x) {
-            const int attribute = screen.Pixel(1 + x, y);
-            if (attribute == 0)
-                continue;
-            const std::uint32_t rgb = screen.Rgb(attribute);
-            canvas[(top + y) * CanvasSize + left + x] =
-                Rgba{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                     static_cast<std::uint8_t>(rgb), 255};
-        }
-    }
-    return canvas;
-}
-
-std::vector<Rgba> Scale(const std::vector<Rgba>& canvas, int size) {
-    std::vector<Rgba> icon(static_cast<std::size_t>(size) * size);
-    for (int y = 0; y < size; ++y) {
-        const int sy = (2 * y + 1) * CanvasSize / (2 * size);
-        for (int x = 0; x < size; ++x) {
-            const int sx = (2 * x + 1) * CanvasSize / (2 * size);
-            icon[static_cast<std::size_t>(y) * size + x] = canvas[sy * CanvasSize + sx];
-        }
-    }
-    return icon;
-}
-
-void WriteRgbaPng(const std::vector<Rgba>& icon, int size, const std::filesystem::path& path) {
+// Written to a temporary name and renamed, so an icon is either whole or not there.
+void WriteRgbaPng(const std::vector<Rgba>& icon, int size, const std::filesystem::path& target) {
+    const std::filesystem::path path = target.string() + ".tmp";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
@@ -100,8 +47,14 @@ void WriteRgbaPng(const std::vector<Rgba>& icon, int size, const std::filesystem
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+        const int error = errno;
+        std::fclose(file);
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+    }
     if (std::fclose(file) != 0)
         throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    std::filesystem::rename(path, target);
 }
 
 int ParseSize(const std::string& text) {
@@ -129,12 +82,12 @@ int main(int argc, char** argv) {
         std::vector<int> sizes;
         for (int i = 2; i < argc; ++i)
             sizes.push_back(ParseSize(argv[i]));
-        const std::vector<Rgba> canvas = DrawCanvas();
+        const std::vector<Rgba> canvas = zirks::icons::DrawCanvas();
         for (int size : sizes) {
             const auto dir =
                 outputDir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
             std::filesystem::create_directories(dir);
-            WriteRgbaPng(Scale(canvas, size), size, dir / "zirks.png");
+            WriteRgbaPng(zirks::icons::Scale(canvas, size), size, dir / "zirks.png");
         }
     } catch (const std::invalid_argument& error) {
         std::cerr << "zirks-iconmaker: " << error.what() << "\n";
