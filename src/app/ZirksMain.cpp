@@ -1,5 +1,6 @@
 // zirks: the game in a window.
 
+#include "app/Failures.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
 #include "hosts/sdl/SdlHost.h"
@@ -50,26 +51,28 @@ int main(int argc, char** argv) {
         return BadUsage;
     }
 
-    std::optional<hosts::sdl::SdlHost> host;
-    try {
-        host.emplace(window);
-    } catch (const hosts::sdl::WindowError& error) {
-        std::cerr << "zirks: cannot open a window: " << error.what() << "\n";
-        return NoWindow;
-    }
+    return app::RunReportingFailures("zirks", std::cerr, [&] {
+        std::optional<hosts::sdl::SdlHost> host;
+        try {
+            host.emplace(window);
+        } catch (const hosts::sdl::WindowError& error) {
+            std::cerr << "zirks: cannot open a window: " << error.what() << "\n";
+            return NoWindow;
+        }
 
-    std::optional<autoplay::BotHost> bot;
-    if (demo)
-        bot.emplace(*host, true);
-    Game game(bot ? static_cast<platform::Host&>(*bot) : *host);
-    game.StartingLevel = static_cast<std::int16_t>(level);
-    host->AttachScreen(game.TheScreen);
-    if (bot)
-        bot->Watch(game);
-    try {
-        game.Run();
-    } catch (const platform::ProgramEnd&) {
-        // However the game ended, the window closes and the desktop is as it was.
-    }
-    return 0;
+        std::optional<autoplay::BotHost> bot;
+        if (demo)
+            bot.emplace(*host, true);
+        Game game(bot ? static_cast<platform::Host&>(*bot) : *host);
+        game.StartingLevel = static_cast<std::int16_t>(level);
+        host->AttachScreen(game.TheScreen);
+        if (bot)
+            bot->Watch(game);
+        try {
+            game.Run();
+        } catch (const platform::ProgramEnd&) {
+            // However the game ended, the window closes and the desktop is as it was.
+        }
+        return 0;
+    });
 }

@@ -8,6 +8,8 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace zirks {
 
@@ -21,6 +23,15 @@ constexpr std::int16_t RightHalf = 2;  // partner at (column - 1, row)
 constexpr std::int16_t TopHalf = 3;    // partner at (column, row + 1)
 constexpr std::int16_t BottomHalf = 4; // partner at (column, row - 1)
 
+// A cell outside the bottle is a fault in the program. Checked builds (ZIRKS_CHECKED_GRIDS:
+// the ci, asan, joystick and fuzz builds) throw this at the access, before it can land in
+// whatever lies next to the grid; the release build spends nothing on the check.
+struct CellOutsideBottle : std::out_of_range {
+    CellOutsideBottle(int column, int row)
+        : std::out_of_range("cell (" + std::to_string(column) + ", " + std::to_string(row) +
+                            ") is outside the 8 x 20 bottle") {}
+};
+
 class Grid {
 public:
     std::int16_t& operator()(int column, int row) { return cells_[Index(column, row)]; }
@@ -29,7 +40,12 @@ public:
 
 private:
     static int Index(int column, int row) {
+#if ZIRKS_CHECKED_GRIDS
+        if (column < 1 || column > BottleColumns || row < 1 || row > BottleRows)
+            throw CellOutsideBottle(column, row);
+#else
         assert(column >= 1 && column <= BottleColumns && row >= 1 && row <= BottleRows);
+#endif
         return (row - 1) * BottleColumns + (column - 1);
     }
     std::array<std::int16_t, BottleColumns * BottleRows> cells_{};

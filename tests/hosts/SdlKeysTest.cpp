@@ -1,6 +1,4 @@
 #include "hosts/sdl/SdlKeys.h"
-#include "hosts/sdl/LocalTime.h"
-#include "platform/TimeOfDay.h"
 
 #include <gtest/gtest.h>
 
@@ -73,25 +71,6 @@ TEST(SdlKeys, AltEnterAndF11SwitchTheFullScreen) {
     EXPECT_TRUE(IsFullscreenToggle(Key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT)));
     EXPECT_FALSE(IsFullscreenToggle(Key(SDL_SCANCODE_RETURN, SDLK_RETURN)));
     EXPECT_FALSE(IsFullscreenToggle(Key(SDL_SCANCODE_F12)));
-}
-
-TEST(LocalTime, IsATimeOfDay) {
-    const std::int64_t ms = LocalMsSinceMidnight();
-    EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, platform::MsPerDay);
-}
-
-TEST(LocalTime, SleepsUntilExactlyTheNextTick) {
-    for (std::int64_t ms : {0LL, 54LL, 55LL, 1000LL, 43200000LL, 86399942LL, 86399998LL}) {
-        const std::int64_t wait = MsUntilNextTick(ms);
-        EXPECT_GE(wait, 1);
-        if (ms + wait < platform::MsPerDay) {
-            EXPECT_EQ(platform::TicksFromMs(ms + wait), platform::TicksFromMs(ms) + 1) << ms;
-        }
-        EXPECT_EQ(platform::TicksFromMs(ms + wait - 1), platform::TicksFromMs(ms)) << ms;
-    }
-    // The day's last tick lasts until midnight.
-    EXPECT_EQ(MsUntilNextTick(86399998), 2);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 namespace zirks::hosts::sdl {
 
@@ -21,12 +22,32 @@ std::int64_t LocalMsSinceMidnight() {
     return std::clamp<std::int64_t>(ms, 0, platform::MsPerDay - 1);
 }
 
+std::int64_t MonotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::int64_t MsUntilNextTick(std::int64_t msSinceMidnight) {
     const std::int64_t next = platform::TicksFromMs(msSinceMidnight) + 1;
     // The first whole millisecond of tick `next`.
     std::int64_t nextMs = (next * 65536000 + 1193180 - 1) / 1193180;
     nextMs = std::min(nextMs, platform::MsPerDay);
     return std::max<std::int64_t>(nextMs - msSinceMidnight, 1);
+}
+
+DayClock::DayClock(Sources sources) : monotonicMs_(std::move(sources.MonotonicMs)) {
+    // Both read together, so that the first time given is the wall clock's.
+    startMonotonicMs_ = monotonicMs_();
+    startMs_ = sources.WallMsSinceMidnight();
+}
+
+std::int64_t DayClock::MsSinceMidnight() const {
+    const std::int64_t elapsed = std::max<std::int64_t>(monotonicMs_() - startMonotonicMs_, 0);
+    return (startMs_ + elapsed) % platform::MsPerDay;
+}
+
+std::int32_t DayClock::Hundredths() const {
+    return platform::HundredthsFromTicks(platform::TicksFromMs(MsSinceMidnight()));
 }
 
 } // namespace zirks::hosts::sdl

@@ -3,11 +3,11 @@
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/XErrors.h"
-#include "platform/TimeOfDay.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace zirks::hosts::sdl {
 
@@ -67,7 +67,7 @@ SdlHost::Library::~Library() {
     SDL_Quit();
 }
 
-SdlHost::SdlHost(const WindowOptions& options) {
+SdlHost::SdlHost(const WindowOptions& options, DayClock clock) : clock_(std::move(clock)) {
     int width = DisplayWidth * DefaultScale;
     int height = DisplayHeight * DefaultScale;
     if (options.Scale > 0) {
@@ -87,7 +87,7 @@ SdlHost::SdlHost(const WindowOptions& options) {
     if (!window_)
         throw WindowError(Reason());
     SDL_SetWindowMinimumSize(window_.get(), DisplayWidth, DisplayHeight);
-    if (options.Fullscreen)
+    if (options.Fullscreen && IsFullscreen())
         SDL_ShowCursor(SDL_DISABLE);
 
     // Frames are paced here, one per refresh at most, so presenting never blocks the game.
@@ -159,13 +159,11 @@ std::int32_t SdlHost::ClockHundredths() {
     // pause, show the screen.
     if (change == changeAtLastRead_)
         PresentIfDue();
-    std::int32_t hundredths =
-        platform::HundredthsFromTicks(platform::TicksFromMs(LocalMsSinceMidnight()));
+    std::int32_t hundredths = clock_.Hundredths();
     if (hundredths == lastHundredths_ && change == changeAtLastRead_) {
         if (++sameReads_ >= ReadsBeforeIdling) {
             Idle();
-            hundredths =
-                platform::HundredthsFromTicks(platform::TicksFromMs(LocalMsSinceMidnight()));
+            hundredths = clock_.Hundredths();
         }
     } else {
         sameReads_ = 0;
@@ -269,7 +267,7 @@ void SdlHost::Present() {
 }
 
 void SdlHost::Idle() {
-    std::int64_t timeout = MsUntilNextTick(LocalMsSinceMidnight());
+    std::int64_t timeout = MsUntilNextTick(clock_.MsSinceMidnight());
     const bool framePending =
         shown_ && screen_ &&
         (windowDirty_ || !shownOnce_ || screen_->ChangeCount() != shownChange_);
@@ -287,10 +285,19 @@ void SdlHost::Idle() {
     PresentIfDue();
 }
 
+bool SdlHost::IsFullscreen() const {
+    return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+           SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
 void SdlHost::ToggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                      SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = IsFullscreen();
+    // A switch that failed leaves the window as it was, and the cursor with it.
+    if (SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO, "zirks: cannot switch %s the full screen: %s",
+                    full ? "back from" : "to", SDL_GetError());
+        return;
+    }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     windowDirty_ = true;
 }

@@ -6,6 +6,7 @@
 // looks at the keyboard or the clock, so that what the joystick build prints on the
 // terminal before (its calibration) is seen there.
 
+#include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlStick.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
@@ -36,7 +37,9 @@ struct WindowOptions {
 
 class SdlHost final : public platform::Host {
 public:
-    explicit SdlHost(const WindowOptions& options);
+    // The time of day comes from `clock`: by default the local time at start, carried on
+    // by a monotonic clock.
+    explicit SdlHost(const WindowOptions& options, DayClock clock = DayClock{});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -79,10 +82,12 @@ private:
     // Sleeps until the next event, the next clock tick or a frame that is due.
     void Idle();
     void ToggleFullscreen();
+    bool IsFullscreen() const;
     void Show();
     SdlStick& Stick();
 
     Library library_;
+    DayClock clock_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
