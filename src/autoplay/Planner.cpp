@@ -12,7 +12,7 @@ namespace zirks::autoplay {
 
 namespace {
 
-constexpr Point Origin{108, 10};
+constexpr Point Origin = BottleOriginOnScreen;
 constexpr double Blocked = -1e9;
 constexpr double LevelDone = 1e7;
 

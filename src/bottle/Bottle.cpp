@@ -33,12 +33,7 @@ void ClearBottle(Grid& colourGrid, Grid& linkGrid) {
 }
 
 void FillPieceColours(PieceColourTable& colours) {
-    colours(1, BaseShade) = 1;
-    colours(1, LightShade) = 9;
-    colours(2, BaseShade) = 4;
-    colours(2, LightShade) = 12;
-    colours(3, BaseShade) = 14;
-    colours(3, LightShade) = 15;
+    colours = GamePieceColours;
 }
 
 } // namespace zirks

@@ -3,6 +3,7 @@
 // left and row 1 at the top. ColourGrid holds 0 for empty, +c for a capsule half of
 // colour c and -c for a zirk of colour c; LinkGrid says where a half's partner lies.
 
+#include "screen/Layout.h"
 #include "screen/PieceColours.h"
 
 #include <array>
@@ -68,10 +69,15 @@ struct PartnerStep {
 };
 PartnerStep PartnerOffset(std::int16_t link);
 
+// The top-left pixel of cell (1, 1) on the screen.
+constexpr Point BottleOriginOnScreen{MeasureBottle().BottleLeft, MeasureBottle().BottleTop};
+
 // The top-left pixel of a cell: 13 pixels a column, 9 a row.
 Point CellToPixel(int column, int row, Point origin);
 
 void ClearBottle(Grid& colourGrid, Grid& linkGrid);
+// The game's three kinds: blue (light blue), red (light red) and yellow (white).
+constexpr PieceColourTable GamePieceColours{{{{1, 9}, {4, 12}, {14, 15}}}};
 void FillPieceColours(PieceColourTable& colours);
 
 } // namespace zirks

@@ -36,7 +36,8 @@ void ChooseCapsuleColours(Services& services, const PieceColourTable& colours,
 
 void ChooseOrientation(Services& services, std::int16_t& orientation) {
     services.Reseed(services.ClockSeconds());
-    orientation = 1 + Services::Scaled(2, services.NextRandom()) == 1 ? 1 : 3;
+    // One of two random values: 0 gives orientation 1, 1 gives orientation 3.
+    orientation = Services::Scaled(2, services.NextRandom()) == 0 ? 1 : 3;
 }
 
 } // namespace zirks

@@ -15,14 +15,10 @@ std::string CellName(int column, int row) {
     return name.str();
 }
 
-bool IsColour(int value) {
-    return value == 1 || value == 4 || value == 14;
-}
+// The kind of a capsule half's colour; 0 for anything that is none.
 int KindOf(int colour) {
-    return colour == 1 ? 1 : colour == 4 ? 2 : 3;
+    return colour > 0 ? PieceKindOf(GamePieceColours, colour) : 0;
 }
-
-constexpr Point Origin{108, 10};
 
 } // namespace
 
@@ -67,7 +63,7 @@ std::string CheckFallingCapsule(const Grid& colourGrid, const Capsule& capsule) 
     const bool lying = capsule.Orientation == 1 || capsule.Orientation == 3;
     if (capsule.Horizontal != (lying ? -1 : 0))
         return what + "horizontal flag " + std::to_string(capsule.Horizontal);
-    if (!IsColour(capsule.ColourA) || !IsColour(capsule.ColourB))
+    if (KindOf(capsule.ColourA) == 0 || KindOf(capsule.ColourB) == 0)
         return what + "colours " + std::to_string(capsule.ColourA) + " and " +
                std::to_string(capsule.ColourB);
     const int a = KindOf(capsule.ColourA);
@@ -84,7 +80,8 @@ std::string CheckFallingCapsule(const Grid& colourGrid, const Capsule& capsule) 
     if (capsule.Column < 1 || capsule.Column > lastColumn || capsule.Row < 1 ||
         capsule.Row > lastRow)
         return what + "outside the bottle";
-    if (!(Point{capsule.X, capsule.Y} == CellToPixel(capsule.Column, capsule.Row, Origin)))
+    if (!(Point{capsule.X, capsule.Y} ==
+          CellToPixel(capsule.Column, capsule.Row, BottleOriginOnScreen)))
         return what + "sprite at (" + std::to_string(capsule.X) + ", " + std::to_string(capsule.Y) +
                ")";
     const int secondColumn = lying ? capsule.Column + 1 : capsule.Column;

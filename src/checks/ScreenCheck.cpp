@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -82,13 +81,6 @@ private:
     std::unique_ptr<Screen> scratch_;
 };
 
-int KindOf(const PieceColourTable& colours, int value) {
-    for (int kind = 1; kind <= 3; ++kind)
-        if (colours(kind, BaseShade) == std::abs(value))
-            return kind;
-    return 0;
-}
-
 std::string CellName(int column, int row) {
     return "cell (" + std::to_string(column) + ", " + std::to_string(row) + ")";
 }
@@ -137,7 +129,7 @@ Expectation ExpectedCell(const Grid& colourGrid, const Grid& linkGrid,
         e.candidates.push_back({"an empty cell", CellPicture{}});
         return e;
     }
-    const int kind = KindOf(colours, value);
+    const int kind = PieceKindOf(colours, value);
     if (kind == 0) {
         e.fault = "holds " + std::to_string(value) + ", which is no piece colour";
         return e;
@@ -172,7 +164,7 @@ Expectation ExpectedCell(const Grid& colourGrid, const Grid& linkGrid,
         e.fault = "has link " + std::to_string(link) + " to a partner outside the bottle";
         return e;
     }
-    const int partnerKind = KindOf(colours, colourGrid(partnerColumn, partnerRow));
+    const int partnerKind = PieceKindOf(colours, colourGrid(partnerColumn, partnerRow));
     if (partnerKind == 0 || colourGrid(partnerColumn, partnerRow) < 0) {
         e.fault = "has link " + std::to_string(link) + " to " +
                   CellName(partnerColumn, partnerRow) + ", which is no capsule half";
@@ -227,7 +219,7 @@ std::string DescribeGridFault(const Grid& colourGrid, const Grid& linkGrid,
             const std::int16_t value = colourGrid(column, row);
             const std::int16_t link = linkGrid(column, row);
             const std::string where = CellName(column, row);
-            if (value != 0 && KindOf(colours, value) == 0)
+            if (value != 0 && PieceKindOf(colours, value) == 0)
                 return where + " holds " + std::to_string(value) + ", which is no piece colour";
             if (value <= 0 && link != NoPartner)
                 return where + " holds " + std::to_string(value) + " but has link " +

@@ -20,13 +20,27 @@ void Game::PutCapsule(PutMode mode) {
 }
 
 void Game::RefreshScoreAndZirks() {
-    TheScreen.LocateText(13, 31);
-    TheScreen.SetTextColour(15);
-    TheScreen.PrintFormatted("###,###", State.Score);
+    DrawScore();
+    DrawZirksLeft();
+}
+
+void Game::DrawScore() {
+    TheScreen.LocateText(panel::Score.Row, panel::Score.Column);
+    TheScreen.SetTextColour(panel::Score.Colour);
+    TheScreen.PrintFormatted(panel::ScoreFormat, State.Score);
+}
+
+void Game::DrawZirksLeft() {
     // The zirk count's colour stays in force: the bonus box and the level field use it.
-    TheScreen.LocateText(17, 33);
-    TheScreen.SetTextColour(11);
+    TheScreen.LocateText(panel::ZirksLeft.Row, panel::ZirksLeft.Column);
+    TheScreen.SetTextColour(panel::ZirksLeft.Colour);
     TheScreen.PrintNumber(State.ZirksLeft);
+}
+
+void Game::DrawLevelNumber() {
+    // In whatever colour is in force.
+    TheScreen.LocateText(panel::Level.Row, panel::Level.Column);
+    TheScreen.PrintNumber(State.Level);
 }
 
 } // namespace zirks

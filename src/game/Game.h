@@ -101,6 +101,9 @@ private:
 
     void ResolveBottle();
     void RefreshScoreAndZirks();
+    void DrawScore();
+    void DrawZirksLeft();
+    void DrawLevelNumber();
     void PutCapsule(PutMode mode);
 
     void SetLevelCounts(std::int16_t level);

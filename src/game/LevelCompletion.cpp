@@ -46,8 +46,7 @@ void Game::CompleteLevel() {
 
     RefreshScoreAndZirks();
     // The level number keeps the zirk count's colour.
-    TheScreen.LocateText(21, 33);
-    TheScreen.PrintNumber(State.Level);
+    DrawLevelNumber();
 }
 
 } // namespace zirks

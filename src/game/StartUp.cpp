@@ -35,9 +35,7 @@ void Game::StartUp() {
     ClearBottle(ColourGrid, LinkGrid);
     FillPieceColours(PieceColours);
 
-    SetBottleGeometry(Geometry.BottleLeft, Geometry.BottleTop, Geometry.BottleRight,
-                      Geometry.BottleBottom, Geometry.CapsuleMaxY, Geometry.CapsuleMinX,
-                      Geometry.CapsuleMaxX);
+    Geometry = MeasureBottle();
     Current.X = Geometry.BottleLeft;
     Current.Y = Geometry.BottleTop;
 
@@ -88,25 +86,21 @@ void Game::StartUp() {
 }
 
 void Game::DrawPanelTexts() {
-    TheScreen.LocateText(3, 33);
-    TheScreen.SetTextColour(15);
+    TheScreen.LocateText(panel::NextLabel.Row, panel::NextLabel.Column);
+    TheScreen.SetTextColour(panel::NextLabel.Colour);
     TheScreen.PrintText("NEXT");
-    TheScreen.LocateText(11, 32);
+    // Still white.
+    TheScreen.LocateText(panel::ScoreLabel.Row, panel::ScoreLabel.Column);
     TheScreen.PrintText("SCORE");
-    TheScreen.LocateText(13, 31);
-    TheScreen.SetTextColour(15);
-    TheScreen.PrintFormatted("###,###", State.Score);
-    TheScreen.LocateText(15, 32);
-    TheScreen.SetTextColour(10);
+    DrawScore();
+    TheScreen.LocateText(panel::ZirksLabel.Row, panel::ZirksLabel.Column);
+    TheScreen.SetTextColour(panel::ZirksLabel.Colour);
     TheScreen.PrintText("ZIRKS");
-    TheScreen.LocateText(17, 33);
-    TheScreen.SetTextColour(11);
-    TheScreen.PrintNumber(State.ZirksLeft);
-    TheScreen.LocateText(19, 32);
-    TheScreen.SetTextColour(15);
+    DrawZirksLeft();
+    TheScreen.LocateText(panel::LevelLabel.Row, panel::LevelLabel.Column);
+    TheScreen.SetTextColour(panel::LevelLabel.Colour);
     TheScreen.PrintText("LEVEL");
-    TheScreen.LocateText(21, 33);
-    TheScreen.PrintNumber(State.Level);
+    DrawLevelNumber();
 }
 
 } // namespace zirks

@@ -31,6 +31,8 @@ void CalibrateStick(platform::Host& host, StickCalibration& calibration, std::os
     StickRecord& one = calibration.Record1;
     StickRecord& two = calibration.Record2;
 
+    // The prompts are printed exactly as the game always printed them, "botton" and the
+    // capital C included: a player or a script that waits for these lines finds them.
     out << "Joystick Calibration, please wait...\n" << std::flush;
     for (int sample = 0; sample < 10; ++sample) {
         const std::int16_t x = Axis(host, 0);

@@ -4,10 +4,14 @@
 // the function keys and their like). The main loop turns a press into a key code: the
 // character's code for an ordinary key, minus the scan code for an extended one.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace zirks::platform {
+
+// The keyboard buffer holds this many presses; further presses are dropped.
+constexpr std::size_t KeyBufferSize = 15;
 
 // Scan codes of the extended keys.
 namespace scan {

@@ -1,35 +1,6 @@
 #include "screen/Layout.h"
 
-#include <cmath>
-
 namespace zirks {
-
-namespace {
-
-std::int16_t Nearest(float value) {
-    return static_cast<std::int16_t>(std::lround(value));
-}
-
-} // namespace
-
-void SetBottleGeometry(std::int16_t& left, std::int16_t& top, std::int16_t& right,
-                       std::int16_t& bottom, std::int16_t& maxY, std::int16_t& minX,
-                       std::int16_t& maxX) {
-    // The bottle is centred on the screen: 8 columns of 13 pixels, 20 rows of 9.
-    constexpr float centreX = 160.0f;
-    constexpr float centreY = 100.0f;
-    constexpr float halfWidth = 52.0f;
-    constexpr float halfHeight = 90.0f;
-    left = Nearest(centreX + -halfWidth);
-    right = Nearest(centreX + halfWidth);
-    top = Nearest(centreY + -halfHeight);
-    bottom = Nearest(centreY + halfHeight);
-    minX = left;
-    // The sprite positions of a lying capsule in the last column pair and of a standing
-    // one in the last row pair.
-    maxX = static_cast<std::int16_t>(right - 26);
-    maxY = static_cast<std::int16_t>(bottom - 18);
-}
 
 void DrawBackdrop(Screen& screen) {
     screen.ClearScreen();

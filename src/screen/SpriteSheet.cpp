@@ -2,49 +2,54 @@
 
 namespace zirks {
 
-// (X, Y) is the centre of the left end cap; the capsule covers X - 3 to X + 22 and
-// Y - 4 to Y + 4.
-void DrawHorizontalCapsule(Screen& screen, int X, int Y, int A, int B, int a, int b) {
+// (capX, capY) is the centre of the left end cap; the capsule covers capX - 3 to capX + 22
+// and capY - 4 to capY + 4. The left half is drawn in `firstBase` with its highlight in
+// `firstLight`, the right half in `secondBase` and `secondLight`.
+void DrawHorizontalCapsule(Screen& screen, int capX, int capY, int firstBase, int secondBase,
+                           int firstLight, int secondLight) {
     constexpr float aspect = 1.5f;
     // The caps run past the quarter turns so that they meet the ends of the side lines.
-    screen.DrawArc(X + 19, Y, 4, 4.5f, 1.7f, aspect, B);
-    screen.DrawArc(X, Y, 4, 1.7f, 4.9f, aspect, A);
-    screen.DrawLine(X, Y - 4, X + 9, Y - 4, A);
-    screen.DrawLine(X + 10, Y - 4, X + 18, Y - 4, B);
-    screen.DrawLine(X, Y + 4, X + 9, Y + 4, A);
-    screen.DrawLine(X + 10, Y + 4, X + 18, Y + 4, B);
-    if (A == B) {
-        screen.FloodFill(X + 4, Y + 2, A);
+    screen.DrawArc(capX + 19, capY, 4, 4.5f, 1.7f, aspect, secondBase);
+    screen.DrawArc(capX, capY, 4, 1.7f, 4.9f, aspect, firstBase);
+    screen.DrawLine(capX, capY - 4, capX + 9, capY - 4, firstBase);
+    screen.DrawLine(capX + 10, capY - 4, capX + 18, capY - 4, secondBase);
+    screen.DrawLine(capX, capY + 4, capX + 9, capY + 4, firstBase);
+    screen.DrawLine(capX + 10, capY + 4, capX + 18, capY + 4, secondBase);
+    if (firstBase == secondBase) {
+        screen.FloodFill(capX + 4, capY + 2, firstBase);
     } else {
-        screen.DrawLine(X + 9, Y + 4, X + 9, Y - 4, A);
-        screen.DrawLine(X + 10, Y + 4, X + 10, Y - 4, B);
-        screen.FloodFill(X + 4, Y + 2, A);
-        screen.FloodFill(X + 13, Y + 2, B);
+        screen.DrawLine(capX + 9, capY + 4, capX + 9, capY - 4, firstBase);
+        screen.DrawLine(capX + 10, capY + 4, capX + 10, capY - 4, secondBase);
+        screen.FloodFill(capX + 4, capY + 2, firstBase);
+        screen.FloodFill(capX + 13, capY + 2, secondBase);
     }
-    screen.DrawArc(X + 2, Y + 1, 4, 1.2f, 3.0f, aspect, a);
-    screen.DrawArc(X + 17, Y - 1, 4, 4.4f, 0.0f, aspect, b);
+    screen.DrawArc(capX + 2, capY + 1, 4, 1.2f, 3.0f, aspect, firstLight);
+    screen.DrawArc(capX + 17, capY - 1, 4, 4.4f, 0.0f, aspect, secondLight);
 }
 
-// The capsule covers X - 3 to X + 9 and Y - 4 to Y + 13.
-void DrawVerticalCapsule(Screen& screen, int X, int Y, int A, int B, int a, int b) {
+// The capsule covers capX - 3 to capX + 9 and capY - 4 to capY + 13. The top half is drawn
+// in `firstBase` with its highlight in `firstLight`, the bottom half in `secondBase` and
+// `secondLight`.
+void DrawVerticalCapsule(Screen& screen, int capX, int capY, int firstBase, int secondBase,
+                         int firstLight, int secondLight) {
     constexpr float aspect = 0.5f;
-    screen.DrawArc(X + 3, Y - 1, 6, 0.0f, 3.3f, aspect, A);
-    screen.DrawArc(X + 3, Y + 10, 6, 3.0f, 0.0f, aspect, B);
-    // The left side lines are a pixel shorter at each end; the caps close the gaps.
-    screen.DrawLine(X - 3, Y + 1, X - 3, Y + 4, A);
-    screen.DrawLine(X - 3, Y + 5, X - 3, Y + 8, B);
-    screen.DrawLine(X + 9, Y, X + 9, Y + 4, A);
-    screen.DrawLine(X + 9, Y + 5, X + 9, Y + 9, B);
-    if (A == B) {
-        screen.FloodFill(X + 2, Y + 2, A);
+    screen.DrawArc(capX + 3, capY - 1, 6, 0.0f, 3.3f, aspect, firstBase);
+    screen.DrawArc(capX + 3, capY + 10, 6, 3.0f, 0.0f, aspect, secondBase);
+    // The left side lines are firstLight pixel shorter at each end; the caps close the gaps.
+    screen.DrawLine(capX - 3, capY + 1, capX - 3, capY + 4, firstBase);
+    screen.DrawLine(capX - 3, capY + 5, capX - 3, capY + 8, secondBase);
+    screen.DrawLine(capX + 9, capY, capX + 9, capY + 4, firstBase);
+    screen.DrawLine(capX + 9, capY + 5, capX + 9, capY + 9, secondBase);
+    if (firstBase == secondBase) {
+        screen.FloodFill(capX + 2, capY + 2, firstBase);
     } else {
-        screen.DrawLine(X - 3, Y + 4, X + 9, Y + 4, A);
-        screen.DrawLine(X - 3, Y + 5, X + 9, Y + 5, B);
-        screen.FloodFill(X + 2, Y + 2, A);
-        screen.FloodFill(X + 2, Y + 7, B);
+        screen.DrawLine(capX - 3, capY + 4, capX + 9, capY + 4, firstBase);
+        screen.DrawLine(capX - 3, capY + 5, capX + 9, capY + 5, secondBase);
+        screen.FloodFill(capX + 2, capY + 2, firstBase);
+        screen.FloodFill(capX + 2, capY + 7, secondBase);
     }
-    screen.DrawArc(X + 4, Y, 6, 2.1f, 3.2f, aspect, a);
-    screen.DrawArc(X + 2, Y + 9, 6, 5.3f, 0.0f, aspect, b);
+    screen.DrawArc(capX + 4, capY, 6, 2.1f, 3.2f, aspect, firstLight);
+    screen.DrawArc(capX + 2, capY + 9, 6, 5.3f, 0.0f, aspect, secondLight);
 }
 
 void BuildSpriteSheet(Screen& screen, SpriteSheet& sheet, const PieceColourTable& colours) {

@@ -28,8 +28,10 @@ inline std::span<const std::int16_t> SheetBlock(const SpriteSheet& sheet, int sl
     return std::span<const std::int16_t>(sheet).subspan(slot);
 }
 
-void DrawHorizontalCapsule(Screen& screen, int X, int Y, int A, int B, int a, int b);
-void DrawVerticalCapsule(Screen& screen, int X, int Y, int A, int B, int a, int b);
+void DrawHorizontalCapsule(Screen& screen, int capX, int capY, int firstBase, int secondBase,
+                           int firstLight, int secondLight);
+void DrawVerticalCapsule(Screen& screen, int capX, int capY, int firstBase, int secondBase,
+                         int firstLight, int secondLight);
 
 // Draws all 18 capsules in the scratch area at the top-left of the screen and captures
 // them with the shades of `colours`.

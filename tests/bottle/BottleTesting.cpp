@@ -201,9 +201,8 @@ Table::Table() {
 void PaintBottle(Screen& screen, const Grid& colourGrid, const Grid& linkGrid,
                  const PieceColourTable& colours, const SpriteSheet& sheet) {
     auto kindOf = [&](int value) {
-        for (int kind = 1; kind <= 3; ++kind)
-            if (colours(kind, BaseShade) == std::abs(value))
-                return kind;
+        if (const int kind = PieceKindOf(colours, value); kind != 0)
+            return kind;
         throw std::invalid_argument("no piece kind for " + std::to_string(value));
     };
     const std::vector<std::string> single = LoadPicture("rounded_left_half");

@@ -19,7 +19,7 @@
 
 namespace zirks::testing {
 
-constexpr Point Origin{108, 10};
+constexpr Point Origin = BottleOriginOnScreen;
 
 // No keys ever; a clock that moves on a little at every reading, so a pause ends at the
 // next timer tick, or one fixed at a chosen reading.

@@ -21,7 +21,7 @@ namespace zirks::testing {
 
 // The piece kind (row of the colour table) of a base colour.
 inline int KindOf(int colour) {
-    return colour == 1 ? 1 : colour == 4 ? 2 : 3;
+    return PieceKindOf(GamePieceColours, colour);
 }
 
 // The sprite slots the supply gives a capsule of colours (a, b), a of the lower kind.

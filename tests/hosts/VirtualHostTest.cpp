@@ -104,7 +104,7 @@ TEST(VirtualHost, PressesMadeByHandShareTheBuffer) {
     VirtualHost host;
     for (int i = 0; i < 20; ++i)
         host.Press("q");
-    EXPECT_EQ(host.WaitingKeys(), KeyBufferSize);
+    EXPECT_EQ(host.WaitingKeys(), platform::KeyBufferSize);
 }
 
 TEST(VirtualHost, TheRunEndsAtTheFirstKeyPollAtTheTimeLimit) {

@@ -20,9 +20,7 @@ using testing::Picture;
 using testing::SamePicture;
 
 TEST(BottleGeometry, IsCentredOnTheScreen) {
-    BottleGeometry g;
-    SetBottleGeometry(g.BottleLeft, g.BottleTop, g.BottleRight, g.BottleBottom, g.CapsuleMaxY,
-                      g.CapsuleMinX, g.CapsuleMaxX);
+    constexpr BottleGeometry g = MeasureBottle();
     EXPECT_EQ(g.BottleLeft, 108);
     EXPECT_EQ(g.BottleTop, 10);
     EXPECT_EQ(g.BottleRight, 212);

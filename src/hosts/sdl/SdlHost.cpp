@@ -3,6 +3,7 @@
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/XErrors.h"
+#include "platform/Keys.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,6 @@ namespace {
 constexpr int DisplayWidth = 320;
 constexpr int DisplayHeight = 240;
 constexpr int DefaultScale = 3;
-constexpr std::size_t KeyBufferSize = 15;
 // Clock reads in a row that find the same time with nothing drawn: the game is waiting
 // for the clock (a pause), and nothing it could see changes until the next tick. Far
 // more than the few reads a run of re-seeded draws makes within one tick.
@@ -214,7 +214,7 @@ void SdlHost::Handle(const SDL_Event& event) {
 }
 
 void SdlHost::Press(std::string key) {
-    if (buffer_.size() < KeyBufferSize)
+    if (buffer_.size() < platform::KeyBufferSize)
         buffer_.push_back(std::move(key));
 }
 

@@ -142,7 +142,7 @@ bool VirtualHost::ButtonDown() {
 }
 
 void VirtualHost::Press(std::string key) {
-    if (buffer_.size() < KeyBufferSize)
+    if (buffer_.size() < platform::KeyBufferSize)
         buffer_.push_back(std::move(key));
 }
 

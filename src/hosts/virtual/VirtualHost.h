@@ -7,6 +7,7 @@
 
 #include "hosts/virtual/KeyScript.h"
 #include "platform/Host.h"
+#include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
 
 #include <cstddef>
@@ -20,8 +21,6 @@ namespace zirks::hosts {
 
 constexpr std::int64_t DefaultStartMs = 12LL * 60 * 60 * 1000;
 constexpr std::int64_t DefaultLimitMs = 36000LL * 1000;
-// The keyboard buffer holds this many presses; further presses are dropped.
-constexpr std::size_t KeyBufferSize = 15;
 
 // "HH:MM:SS.cc" (or "HH:MM:SS") as milliseconds since midnight.
 std::optional<std::int64_t> ParseClock(std::string_view text);

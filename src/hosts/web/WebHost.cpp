@@ -1,6 +1,7 @@
 #include "hosts/web/WebHost.h"
 
 #include "hosts/web/WebKeys.h"
+#include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
 
 #include <emscripten.h>
@@ -22,7 +23,6 @@ namespace zirks::hosts::web {
 
 namespace {
 
-constexpr std::size_t KeyBufferSize = 15;
 // Clock reads in a row that find the same time with nothing drawn: the game is waiting
 // for the clock (a pause), and nothing it could see changes until the next tick. Far
 // more than the few reads a run of re-seeded draws makes within one tick.
@@ -97,7 +97,7 @@ std::int32_t WebHost::ClockHundredths() {
 }
 
 void WebHost::Press(std::string key) {
-    if (buffer_.size() < KeyBufferSize)
+    if (buffer_.size() < platform::KeyBufferSize)
         buffer_.push_back(std::move(key));
     zirks_wake();
 }
