@@ -2,6 +2,7 @@
 
 #include "bottle/RunClearing.h"
 #include "bottle/Settling.h"
+#include "bottle/Steering.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@ namespace zirks::autoplay {
 namespace {
 
 constexpr Point Origin = BottleOriginOnScreen;
+constexpr BottleGeometry Geometry = MeasureBottle();
 constexpr double Blocked = -1e9;
 constexpr double LevelDone = 1e7;
 
@@ -113,25 +115,26 @@ int Occupied(const Grid& grid) {
 } // namespace
 
 std::optional<CapsuleSpot> SteerResult(const Grid& grid, CapsuleSpot spot, Steer key) {
-    const int c = spot.Column;
-    const int r = spot.Row;
-    const bool lying = spot.Lying();
+    // The capsule as the game holds it at that spot.
+    Capsule capsule;
+    capsule.Column = spot.Column;
+    capsule.Row = spot.Row;
+    capsule.Orientation = spot.Orientation;
+    capsule.Horizontal = static_cast<std::int16_t>(spot.Lying() ? -1 : 0);
+    const Point pixel = CellToPixel(spot.Column, spot.Row, Origin);
+    capsule.X = pixel.x;
+    capsule.Y = pixel.y;
     switch (key) {
     case Steer::Left:
-        if (c < 2)
+        if (!MayMoveLeft(grid, Geometry, capsule))
             return std::nullopt;
-        if (lying ? Free(grid, c - 1, r) : Free(grid, c - 1, r) && Free(grid, c - 1, r + 1))
-            return Moved(spot, -1, 0);
-        return std::nullopt;
+        return Moved(spot, -1, 0);
     case Steer::Right:
-        if (lying ? c > 6 || !Free(grid, c + 2, r)
-                  : c > 7 || !Free(grid, c + 1, r) || !Free(grid, c + 1, r + 1))
+        if (!MayMoveRight(grid, Geometry, capsule))
             return std::nullopt;
         return Moved(spot, 1, 0);
     case Steer::Turn: {
-        const bool allowed =
-            lying ? r <= 19 && Free(grid, c, r + 1) : c <= 7 && Free(grid, c + 1, r);
-        if (!allowed)
+        if (!MayTurn(grid, Geometry, capsule))
             return std::nullopt;
         CapsuleSpot turned = spot;
         turned.Orientation = static_cast<std::int16_t>(spot.Orientation % 4 + 1);
@@ -139,10 +142,9 @@ std::optional<CapsuleSpot> SteerResult(const Grid& grid, CapsuleSpot spot, Steer
     }
     case Steer::Step:
     case Steer::Drop:
-        if (lying ? r <= 19 && Free(grid, c, r + 1) && Free(grid, c + 1, r + 1)
-                  : r <= 18 && Free(grid, c, r + 2))
-            return Moved(spot, 0, 1);
-        return std::nullopt;
+        if (!MayFallRow(grid, Geometry, capsule))
+            return std::nullopt;
+        return Moved(spot, 0, 1);
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "bottle/CapsuleSupply.h"
 #include "bottle/RunClearing.h"
 #include "bottle/Settling.h"
+#include "bottle/Steering.h"
 #include "game/Game.h"
 
 namespace zirks {
@@ -28,18 +29,9 @@ void Game::FallTick() {
     State.FallDeadline = TheServices.ClockSeconds() + 1.0f / (State.FallSpeed + 1.0f);
 
     Capsule& c = Current;
-    const bool lying = c.Horizontal != 0;
-    const int bound = lying ? c.Y : c.Y + 9;
-    if (bound <= Geometry.CapsuleMaxY) {
-        const bool free =
-            lying ? ColourGrid(c.Column, c.Row + 1) == 0 && ColourGrid(c.Column + 1, c.Row + 1) == 0
-                  : ColourGrid(c.Column, c.Row + 1) == 0 && ColourGrid(c.Column, c.Row + 2) == 0;
-        if (free) {
-            c.Y = static_cast<std::int16_t>(c.Y + 9);
-            c.Row = static_cast<std::int16_t>(c.Row + 1);
-        } else {
-            State.Landed = -1;
-        }
+    if (MayFallRow(ColourGrid, Geometry, c)) {
+        c.Y = static_cast<std::int16_t>(c.Y + 9);
+        c.Row = static_cast<std::int16_t>(c.Row + 1);
     } else {
         State.Landed = -1;
     }

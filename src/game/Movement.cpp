@@ -1,3 +1,4 @@
+#include "bottle/Steering.h"
 #include "game/Game.h"
 
 namespace zirks {
@@ -8,15 +9,9 @@ namespace zirks {
 void Game::MoveRight() {
     PutCapsule(PutMode::Xor);
     Capsule& c = Current;
-    const int bound = c.Horizontal != 0 ? c.X + 13 : c.X;
-    if (bound <= Geometry.CapsuleMaxX) {
-        const bool free = c.Horizontal != 0 ? ColourGrid(c.Column + 2, c.Row) == 0
-                                            : ColourGrid(c.Column + 1, c.Row) == 0 &&
-                                                  ColourGrid(c.Column + 1, c.Row + 1) == 0;
-        if (free) {
-            c.X = static_cast<std::int16_t>(c.X + 13);
-            c.Column = static_cast<std::int16_t>(c.Column + 1);
-        }
+    if (MayMoveRight(ColourGrid, Geometry, c)) {
+        c.X = static_cast<std::int16_t>(c.X + 13);
+        c.Column = static_cast<std::int16_t>(c.Column + 1);
     }
     PutCapsule(PutMode::Copy);
 }
@@ -24,14 +19,9 @@ void Game::MoveRight() {
 void Game::MoveLeft() {
     PutCapsule(PutMode::Xor);
     Capsule& c = Current;
-    if (c.X > Geometry.CapsuleMinX) {
-        const bool free = c.Horizontal != 0 ? ColourGrid(c.Column - 1, c.Row) == 0
-                                            : ColourGrid(c.Column - 1, c.Row) == 0 &&
-                                                  ColourGrid(c.Column - 1, c.Row + 1) == 0;
-        if (free) {
-            c.X = static_cast<std::int16_t>(c.X - 13);
-            c.Column = static_cast<std::int16_t>(c.Column - 1);
-        }
+    if (MayMoveLeft(ColourGrid, Geometry, c)) {
+        c.X = static_cast<std::int16_t>(c.X - 13);
+        c.Column = static_cast<std::int16_t>(c.Column - 1);
     }
     PutCapsule(PutMode::Copy);
 }
@@ -39,20 +29,10 @@ void Game::MoveLeft() {
 void Game::Rotate() {
     PutCapsule(PutMode::Xor);
     Capsule& c = Current;
-    // The capsule turns about its top-left cell and is never pushed aside to make room.
-    c.Horizontal = c.Horizontal != 0 ? std::int16_t{0} : std::int16_t{-1};
-    bool allowed = false;
-    if (c.Horizontal != 0) {
-        allowed = c.X <= Geometry.CapsuleMaxX && ColourGrid(c.Column + 1, c.Row) == 0;
-        if (!allowed)
-            c.Horizontal = 0;
-    } else {
-        allowed = c.Y <= Geometry.CapsuleMaxY && ColourGrid(c.Column, c.Row + 1) == 0;
-        if (!allowed)
-            c.Horizontal = -1;
-    }
-    if (allowed)
+    if (MayTurn(ColourGrid, Geometry, c)) {
+        c.Horizontal = c.Horizontal != 0 ? std::int16_t{0} : std::int16_t{-1};
         c.Orientation = static_cast<std::int16_t>(c.Orientation == 4 ? 1 : c.Orientation + 1);
+    }
     PutCapsule(PutMode::Copy);
     AfterRotate();
 }

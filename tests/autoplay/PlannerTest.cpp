@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         SteerCase{"lying over free cells steps", {4, 3, 1}, Steer::Step, CapsuleSpot{4, 4, 1}},
         SteerCase{"lying on the full bottom row rests", {4, 19, 1}, Steer::Step, std::nullopt}));
 
-TEST(SteerRules, AgreeWithTheGamesOwnMovesAndTurns) {
+TEST(SteerRules, AgreeWithTheGamesOwnMovesTurnsAndFallSteps) {
     hosts::VirtualHost host;
     auto game = std::make_unique<Game>(host);
     game->StartUp();
@@ -155,7 +155,8 @@ TEST(SteerRules, AgreeWithTheGamesOwnMovesAndTurns) {
         if (column2 > BottleColumns || row2 > BottleRows ||
             game->ColourGrid(spot.Column, spot.Row) != 0 || game->ColourGrid(column2, row2) != 0)
             continue;
-        const Steer key = std::array{Steer::Left, Steer::Right, Steer::Turn}[random() % 3];
+        const Steer key =
+            std::array{Steer::Left, Steer::Right, Steer::Turn, Steer::Step}[random() % 4];
         Capsule& capsule = game->Current;
         capsule.Column = spot.Column;
         capsule.Row = spot.Row;
@@ -164,14 +165,38 @@ TEST(SteerRules, AgreeWithTheGamesOwnMovesAndTurns) {
         const Point pixel = CellToPixel(spot.Column, spot.Row, game->BottleOrigin);
         capsule.X = pixel.x;
         capsule.Y = pixel.y;
-        if (key == Steer::Left)
+        const auto expected = SteerResult(game->ColourGrid, spot, key);
+        if (key == Steer::Left) {
             game->MoveLeft();
-        else if (key == Steer::Right)
+        } else if (key == Steer::Right) {
             game->MoveRight();
-        else
+        } else if (key == Steer::Turn) {
             game->Rotate();
+        } else {
+            // A fall step that is due: one row down, or the landing.
+            game->State.FastDrop = 0;
+            game->State.Landed = 0;
+            game->State.FallDeadline = game->TheServices.ClockSeconds();
+            const Grid before = game->ColourGrid;
+            bool landed = false;
+            game->AfterLanding = [&] { landed = true; };
+            try {
+                game->FallTick();
+            } catch (const platform::ProgramEnd&) {
+                landed = true; // the landing blocked the entry
+            }
+            game->AfterLanding = nullptr;
+            EXPECT_EQ(landed, !expected)
+                << "trial " << trial << " from (" << spot.Column << ", " << spot.Row << ") o"
+                << spot.Orientation << ", a fall step";
+            if (!expected) {
+                ++compared;
+                continue;
+            }
+            EXPECT_TRUE(game->ColourGrid == before);
+        }
         const CapsuleSpot moved{capsule.Column, capsule.Row, capsule.Orientation};
-        EXPECT_EQ(SteerResult(game->ColourGrid, spot, key).value_or(spot), moved)
+        EXPECT_EQ(expected.value_or(spot), moved)
             << "trial " << trial << " from (" << spot.Column << ", " << spot.Row << ") o"
             << spot.Orientation << ", key " << static_cast<int>(key);
         ++compared;
