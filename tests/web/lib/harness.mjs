@@ -1,0 +1,157 @@
+// What the browser tests share: where the site, zirks-sim and the font table are, the
+// reference pictures zirks-sim draws, and a page of the game whose time the test moves on.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { decodePng } from './png.mjs';
+import { disagreements, loadFont, toAttributes } from './screen.mjs';
+
+export const Root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const SiteDir = process.env.ZIRKS_WEB_SITE || join(Root, 'build/web/site');
+export const NativeDir = process.env.ZIRKS_NATIVE_BUILD || join(Root, 'build/ci');
+export const SimPath = process.env.ZIRKS_SIM || join(NativeDir, 'src/app/zirks-sim');
+export const FontTablePath = join(NativeDir, 'src/screen/FontTable.cpp');
+
+export function checkNativeBuild() {
+  for (const path of [SimPath, FontTablePath]) {
+    if (!existsSync(path)) throw new Error(`${path} is missing: build the ci preset first`);
+  }
+  return loadFont(FontTablePath);
+}
+
+// zirks-sim's screen and state after `keys` ([seconds, key] pairs), at the first key poll
+// `seconds` in (0: the start-up screen).
+export function simulate({ clock = '12:00:00.00', level = 1, keys = [], seconds = 0 } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'zirks-web-'));
+  try {
+    const script = join(dir, 'keys.txt');
+    writeFileSync(script, keys.map(([at, key]) => `${at} ${key}\n`).join(''));
+    const args = ['--clock', clock, '--level', String(level), '--keys', script,
+      '--max-seconds', String(seconds), '--screenshot', join(dir, 'screen.png'),
+      '--dump', join(dir, 'state.json')];
+    execFileSync(SimPath, args, { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
+    const picture = decodePng(readFileSync(join(dir, 'screen.png')), 'zirks-sim --screenshot');
+    return {
+      attributes: toAttributes(picture.rgba),
+      state: JSON.parse(readFileSync(join(dir, 'state.json'), 'utf8')),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The time the page's clock starts from (its own clock; ?clock sets the game's time of day).
+const PageEpoch = new Date(2030, 0, 1, 8, 0, 0).getTime();
+
+// A new page of the game at `query` with its clock stopped: time moves only by run(ms).
+// Console errors and uncaught exceptions are collected in `errors`.
+export async function openGame(browser, baseUrl, query, { fakeClock = true } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => errors.push(`exception: ${error.message}`));
+  page.on('requestfailed', (request) => errors.push(`request failed: ${request.url()}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) errors.push(`HTTP ${response.status()}: ${response.url()}`);
+  });
+  if (fakeClock) {
+    await page.clock.install({ time: PageEpoch });
+    await page.clock.pauseAt(PageEpoch + 1000);
+  }
+  await page.goto(new URL(query, baseUrl).href);
+  const game = new GamePage(page, context, errors, fakeClock);
+  await game.until(() => window.zirks && window.zirks.painted > 0, 'the first frame');
+  return game;
+}
+
+export class GamePage {
+  constructor(page, context, errors, fakeClock) {
+    this.page = page;
+    this.context = context;
+    this.errors = errors;
+    this.fakeClock = fakeClock;
+  }
+
+  // Moves the page's time on (with the real clock: waits that long for the page).
+  async run(ms) {
+    if (this.fakeClock) await this.page.clock.runFor(ms);
+    else await this.page.waitForTimeout(ms);
+  }
+
+  // Runs the page's time on in small steps until `condition` holds in the page. It gives up
+  // only when both `limitMs` of the page's time and `realLimitMs` of real time have passed,
+  // so a slow machine (a wasm compile under load) gets time enough.
+  async until(condition, what, { arg, stepMs = 20, limitMs = 120000, realLimitMs = 60000 } = {}) {
+    const started = Date.now();
+    for (let ran = 0; ; ran += stepMs) {
+      if (await this.page.evaluate(condition, arg)) return ran;
+      if (ran >= limitMs && Date.now() - started >= realLimitMs) {
+        throw new Error(`no ${what} after ${ran} ms of the page's time${this.errors.length ? ': ' + this.errors.join('; ') : ''}`);
+      }
+      if (ran >= limitMs) await new Promise((wake) => setTimeout(wake, 20));
+      await this.run(stepMs);
+    }
+  }
+
+  // Presses a key, then lets a frame pass so the canvas shows what it did.
+  async press(key, ms = 20) {
+    await this.page.keyboard.press(key);
+    await this.run(ms);
+  }
+
+  state() {
+    return this.page.evaluate(() => window.zirks.state());
+  }
+
+  // The canvas as attributes, and the state and check at the same moment.
+  async snapshot() {
+    const shot = await this.page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      // A copy of the canvas to read from, so the page's own canvas stays as it is.
+      const copy = document.createElement('canvas');
+      copy.width = screen.width;
+      copy.height = screen.height;
+      const context = copy.getContext('2d', { willReadFrequently: true });
+      context.drawImage(screen, 0, 0);
+      const data = context.getImageData(0, 0, copy.width, copy.height).data;
+      let binary = '';
+      for (let i = 0; i < data.length; i += 0x8000) {
+        binary += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+      }
+      return {
+        width: screen.width,
+        height: screen.height,
+        pixels: btoa(binary),
+        state: window.zirks.state(),
+        check: window.zirks.check(),
+        ended: window.zirks.ended,
+      };
+    });
+    shot.attributes = toAttributes(Buffer.from(shot.pixels, 'base64'));
+    delete shot.pixels;
+    return shot;
+  }
+
+  // Throws, naming every fault, unless the canvas shows what the state says and the
+  // game's own checks find nothing.
+  async expectConsistent(font, label, options) {
+    const shot = await this.snapshot();
+    const faults = [];
+    if (shot.width !== 320 || shot.height !== 200) faults.push(`canvas is ${shot.width} x ${shot.height}`);
+    if (!shot.state) faults.push('window.zirks.state() gave nothing');
+    else faults.push(...disagreements(shot.attributes, shot.state, font, options));
+    if (shot.check !== '') faults.push(`window.zirks.check(): ${shot.check}`);
+    if (this.errors.length) faults.push(...this.errors);
+    if (faults.length) throw new Error(`${label}:\n  ${faults.join('\n  ')}`);
+    return shot;
+  }
+
+  close() {
+    return this.context.close();
+  }
+}

@@ -1,0 +1,234 @@
+// The browser edition in headless Chromium: what its canvas shows, how it takes keys, and
+// that it stays in step with the simulator. The page's clock is Playwright's, stopped, so
+// every step happens at a known moment whatever the machine's load.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { findChromium, launchChromium } from './lib/browser.mjs';
+import { checkNativeBuild, openGame, SiteDir, simulate } from './lib/harness.mjs';
+import { capsuleCells, Bottle, pictureDifferences, Width } from './lib/screen.mjs';
+import { startServer } from './lib/server.mjs';
+
+const chromium = findChromium();
+const skip = chromium.path ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
+if (skip) console.log(`# SKIP ${skip}`);
+
+const SimKey = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Space: 'Space', Escape: 'Esc' };
+
+// The capsule cell pictures of `from` at `cells` laid at `to`'s cells in `attributes`.
+function moveCapsule(attributes, fromCapsule, toCapsule, source) {
+  const origin = (column, row) => [Bottle.left + (column - 1) * Bottle.cellWidth, Bottle.top + (row - 1) * Bottle.cellHeight];
+  const from = capsuleCells(fromCapsule);
+  const to = capsuleCells(toCapsule);
+  for (const [column, row] of from) {
+    const [x0, y0] = origin(column, row);
+    for (let y = 0; y < Bottle.cellHeight; ++y)
+      for (let x = 0; x < Bottle.cellWidth; ++x) attributes[(y0 + y) * Width + x0 + x] = 0;
+  }
+  from.forEach(([column, row], i) => {
+    const [x0, y0] = origin(column, row);
+    const [x1, y1] = origin(to[i][0], to[i][1]);
+    for (let y = 0; y < Bottle.cellHeight; ++y)
+      for (let x = 0; x < Bottle.cellWidth; ++x)
+        attributes[(y1 + y) * Width + x1 + x] = source[(y0 + y) * Width + x0 + x];
+  });
+}
+
+describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
+  let server;
+  let browser;
+  let font;
+  const pages = [];
+
+  before(async () => {
+    font = checkNativeBuild();
+    server = await startServer(SiteDir);
+    browser = await launchChromium();
+  });
+
+  after(async () => {
+    for (const page of pages) await page.close().catch(() => {});
+    if (browser) await browser.close();
+    if (server) await server.stop();
+  });
+
+  async function open(query, options) {
+    const game = await openGame(browser, server.url, query, options);
+    pages.push(game);
+    return game;
+  }
+
+  for (const level of [1, 7]) {
+    it(`starts level ${level} with the simulator's zirks, preview, frames, backdrop and panel`, async () => {
+      const query = `?clock=12:00:00.00${level > 1 ? `&level=${level}` : ''}`;
+      const game = await open(query);
+      const reference = simulate({ clock: '12:00:00.00', level });
+      const shot = await game.expectConsistent(font, `${query} at start`);
+      assert.equal(shot.state.level, level);
+      for (const field of ['level', 'score', 'zirksLeft', 'zirkRows', 'fallSpeed', 'next', 'colourGrid', 'linkGrid']) {
+        assert.deepEqual(shot.state[field], reference.state[field], `state field ${field}`);
+      }
+      const { capsule } = shot.state;
+      for (const field of ['column', 'orientation', 'colourA', 'colourB']) {
+        assert.equal(capsule[field], reference.state.capsule[field], `capsule ${field}`);
+      }
+      // The falling capsule may have dropped a row further by the time the canvas is read.
+      const expected = Int8Array.from(reference.attributes);
+      moveCapsule(expected, reference.state.capsule, capsule, reference.attributes);
+      const { count, lines } = pictureDifferences(expected, shot.attributes);
+      assert.equal(count, 0, `the canvas differs from zirks-sim --clock 12:00:00.00 --level ${level}:\n${lines.join('\n')}`);
+      await game.close();
+    });
+  }
+
+  it('runs on the real clock: the capsule falls by itself and the page stays in step', async () => {
+    const game = await open('?clock=12:00:00.00', { fakeClock: false });
+    await game.until(() => window.zirks.state().capsule.row >= 3, 'fall of two rows', { stepMs: 50 });
+    // Pressing keys wakes the waiting game at once.
+    await game.page.keyboard.press('ArrowLeft');
+    await game.until(() => window.zirks.state().capsule.column === 3, 'move to the left', { stepMs: 10 });
+    await game.until(() => window.zirks.painted > 1, 'second frame', { stepMs: 10 });
+    assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+
+  // Each key sequence, pressed 20 ms apart well inside the first fall step, leaves the
+  // capsule where zirks-sim leaves it for the same keys.
+  const moves = [
+    ['one step left', ['ArrowLeft']],
+    ['one step right', ['ArrowRight']],
+    ['left to the wall and against it', ['ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft']],
+    ['right to the wall and against it', Array(6).fill('ArrowRight')],
+    ['a quarter turn', ['ArrowUp']],
+    ['a full turn', Array(4).fill('ArrowUp')],
+    ['turns and moves mixed', ['ArrowUp', 'ArrowRight', 'ArrowRight', 'ArrowUp', 'ArrowLeft', 'ArrowUp']],
+    ['turning standing at the right wall', [...Array(4).fill('ArrowRight'), 'ArrowUp', 'ArrowRight', 'ArrowUp']],
+  ];
+  for (const [name, keys] of moves) {
+    it(`moves the capsule as the simulator does: ${name}`, async () => {
+      const game = await open('?clock=12:00:00.00');
+      const simKeys = [];
+      for (const [i, key] of keys.entries()) {
+        await game.press(key);
+        await game.expectConsistent(font, `after ${key} (key ${i + 1} of ${name})`);
+        simKeys.push([(0.02 * (i + 1)).toFixed(2), SimKey[key]]);
+      }
+      const reference = simulate({ keys: simKeys, seconds: 0.02 * (keys.length + 1) });
+      const { state } = await game.snapshot();
+      assert.deepEqual(state.capsule, reference.state.capsule);
+      await game.close();
+    });
+  }
+
+  it('lets the capsule fall one row at Space, and drops it to the bottom at Down', async () => {
+    const game = await open('?clock=12:00:00.00');
+    // Wait for a fall step of its own, so that the next is a whole fall interval away.
+    await game.until(() => window.zirks.state().capsule.row === 2, 'first fall step', { stepMs: 5 });
+    // Each Space brings the next step forward; the fall interval is a third of a second,
+    // so a step within a quarter of one after the key is the key's.
+    for (let row = 3; row <= 5; ++row) {
+      await game.page.keyboard.press('Space');
+      await game.until((r) => window.zirks.state().capsule.row >= r, `fall to row ${row} at Space`, {
+        arg: row, stepMs: 10, limitMs: 250, realLimitMs: 0,
+      });
+      await game.run(20);
+      const shot = await game.expectConsistent(font, `after Space to row ${row}`);
+      assert.equal(shot.state.capsule.row, row, 'Space lets the capsule fall exactly one row');
+    }
+    const before = await game.state();
+    await game.press('ArrowDown');
+    await game.until(() => window.zirks.state().capsule.row === 1, 'a new capsule at the top');
+    const shot = await game.expectConsistent(font, 'after Down');
+    // The dropped capsule lies in the grid where zirks-sim drops it from the same column.
+    const reference = simulate({ keys: [['0.02', 'Space'], ['0.04', 'Down']], seconds: 3 });
+    assert.deepEqual(shot.state.colourGrid, reference.state.colourGrid);
+    assert.deepEqual(shot.state.linkGrid, reference.state.linkGrid);
+    assert.equal(shot.state.score, reference.state.score);
+    assert.deepEqual(
+      [shot.state.capsule.colourA, shot.state.capsule.colourB],
+      [before.next.colourA, before.next.colourB],
+      'the next capsule comes into play',
+    );
+    await game.close();
+  });
+
+  it('shows the end panel at Esc, and Play again (button or Enter) starts a new level-1 game', async () => {
+    const game = await open('?clock=12:00:00.00');
+    const panel = game.page.locator('#end');
+    for (const how of ['button', 'Enter']) {
+      await game.press('ArrowLeft');
+      await game.press('Escape');
+      await game.until(() => window.zirks.ended, 'end panel');
+      assert.ok(await panel.isVisible(), 'the end panel shows');
+      const text = await panel.innerText();
+      assert.match(text, /Score 0\b/);
+      assert.match(text, /Level 1\b/);
+      const button = game.page.getByRole('button', { name: 'Play again' });
+      assert.ok(await button.isVisible());
+      // Keys other than Enter leave the panel where it is.
+      await game.press('ArrowRight');
+      await game.press('x');
+      assert.ok(await panel.isVisible(), 'the panel stays up until asked');
+      if (how === 'button') await button.click();
+      else await game.press('Enter');
+      await game.until(() => !window.zirks.ended && window.zirks.state() !== null, 'a new game');
+      await game.run(40);
+      const shot = await game.expectConsistent(font, `after Play again (${how})`);
+      assert.equal(shot.state.level, 1, 'the new game starts at level 1');
+      assert.equal(shot.state.score, 0);
+      assert.equal(shot.state.capsule.row, 1);
+      assert.ok(!(await panel.isVisible()), 'the panel is gone');
+      // The new game takes keys from the canvas at once.
+      const column = shot.state.capsule.column;
+      await game.press('ArrowLeft');
+      assert.equal((await game.state()).capsule.column, column - 1);
+    }
+    await game.close();
+  });
+
+  it('ignores keys the game does not use, and never scrolls the page', async () => {
+    const game = await open('?clock=12:00:00.00');
+    const start = await game.expectConsistent(font, 'at start');
+    const strip = ({ ms, clock, ...rest }) => rest;
+    for (const key of ['a', 'Q', '5', 'Tab', 'Enter', 'Backspace', 'PageDown', 'End', 'Home', 'F1', 'Shift', 'Control', 'Alt+x', 'Insert', 'Delete', '~']) {
+      await game.press(key);
+      const shot = await game.expectConsistent(font, `after ${key}`);
+      assert.deepEqual(strip(shot.state), strip(start.state), `${key} changed the game`);
+    }
+    // Arrows and Space move only the capsule, never the page.
+    await game.press('Space', 60);
+    await game.press('ArrowDown');
+    const scroll = await game.page.evaluate(() => [window.scrollX, window.scrollY, document.scrollingElement.scrollTop]);
+    assert.deepEqual(scroll, [0, 0, 0]);
+    await game.page.keyboard.press('ArrowRight');
+    await game.run(40);
+    await game.expectConsistent(font, 'after the unused keys and a drop');
+    await game.close();
+  });
+
+  it('plays a demo that clears a level', async () => {
+    const game = await open('?clock=12:00:00.00&demo');
+    let checks = 0;
+    let last = 0;
+    for (let ran = 0; ; ran += 500) {
+      const state = await game.state();
+      if (state.level >= 2 && state.capsule.row === 1) break;
+      assert.ok(ran < 20 * 60 * 1000, `level ${state.level} still not cleared after ${ran} ms`);
+      // Between landings, while the level is in play, the picture keeps up with the state.
+      if (state.zirksLeft > 0 && state.ms - last >= 5000) {
+        await game.expectConsistent(font, `demo at ${state.ms} ms`);
+        last = state.ms;
+        ++checks;
+      }
+      await game.run(500);
+    }
+    await game.run(40);
+    const shot = await game.expectConsistent(font, 'demo at the start of level 2');
+    assert.equal(shot.state.level, 2);
+    assert.ok(checks > 0);
+    // Any key ends the demo.
+    await game.press('x');
+    await game.until(() => window.zirks.ended, 'end of the demo');
+    assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+});
