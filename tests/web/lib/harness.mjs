@@ -138,14 +138,21 @@ export class GamePage {
   }
 
   // Throws, naming every fault, unless the canvas shows what the state says and the
-  // game's own checks find nothing.
+  // game's own checks find nothing. The canvas is painted at the next animation frame after
+  // the game draws, so a picture one frame behind gets a few frames to catch up.
   async expectConsistent(font, label, options) {
-    const shot = await this.snapshot();
-    const faults = [];
-    if (shot.width !== 320 || shot.height !== 200) faults.push(`canvas is ${shot.width} x ${shot.height}`);
-    if (!shot.state) faults.push('window.zirks.state() gave nothing');
-    else faults.push(...disagreements(shot.attributes, shot.state, font, options));
-    if (shot.check !== '') faults.push(`window.zirks.check(): ${shot.check}`);
+    let faults;
+    let shot;
+    for (let frame = 0; frame < 4; ++frame) {
+      if (frame > 0) await this.run(20);
+      shot = await this.snapshot();
+      faults = [];
+      if (shot.width !== 320 || shot.height !== 200) faults.push(`canvas is ${shot.width} x ${shot.height}`);
+      if (!shot.state) faults.push('window.zirks.state() gave nothing');
+      else faults.push(...disagreements(shot.attributes, shot.state, font, options));
+      if (shot.check !== '') faults.push(`window.zirks.check(): ${shot.check}`);
+      if (!faults.length) break;
+    }
     if (this.errors.length) faults.push(...this.errors);
     if (faults.length) throw new Error(`${label}:\n  ${faults.join('\n  ')}`);
     return shot;
