@@ -32,3 +32,10 @@ if [[ -x $build/bench/BotGames ]]; then
     echo "== the computer player's games"
     "$build/bench/BotGames"
 fi
+
+# The browser edition, where it is built and the browser tests have installed their packages.
+if [[ -f $bench_dir/../build/web/site/index.html && -d $bench_dir/../tests/web/node_modules ]]; then
+    echo
+    echo "== the browser edition in headless Chromium"
+    node "$bench_dir/web.mjs"
+fi

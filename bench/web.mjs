@@ -1,0 +1,219 @@
+// The browser edition in headless Chromium: CPU of the page while the game waits for its
+// fall steps, side by side with a blank page; load to the first frame; key press to the
+// canvas changing. Run tests/web/run once first (it installs playwright-core).
+//
+// Usage: node bench/web.mjs [--seconds S] [--rounds N] [--loads N] [--presses N]
+//   the site from ZIRKS_WEB_SITE or build/web/site, chromium from PATH or ZIRKS_CHROMIUM
+import { readdirSync, readFileSync } from 'node:fs';
+import { parseArgs } from 'node:util';
+import { launchChromium } from '../tests/web/lib/browser.mjs';
+import { SiteDir } from '../tests/web/lib/harness.mjs';
+import { startServer } from '../tests/web/lib/server.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    seconds: { type: 'string', default: '10' },
+    rounds: { type: 'string', default: '3' },
+    loads: { type: 'string', default: '10' },
+    presses: { type: 'string', default: '30' },
+  },
+});
+const count = (name) => {
+  const value = Number(options[name]);
+  if (!Number.isFinite(value) || value <= 0) {
+    console.error(`bench/web.mjs: --${name} "${options[name]}" is not a positive number`);
+    process.exit(2);
+  }
+  return value;
+};
+const seconds = count('seconds');
+const rounds = count('rounds');
+const loads = count('loads');
+const presses = count('presses');
+
+const TicksPerSecond = 100; // USER_HZ on Linux
+const pause = (ms) => new Promise((wake) => setTimeout(wake, ms));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+// User + system CPU ticks of every process below this one but the file server: the browser
+// and all its helpers (renderer, GPU, network and storage processes).
+function browserTicks(exclude) {
+  const parent = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${name}/stat`, 'latin1');
+    } catch {
+      continue; // ended meanwhile
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parent.set(Number(name), Number(fields[1]));
+    ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+  }
+  let total = 0;
+  let processes = 0;
+  const byType = {};
+  for (const [pid, used] of ticks) {
+    if (pid === exclude) continue;
+    for (let up = parent.get(pid); up !== undefined && up > 1; up = parent.get(up)) {
+      if (up === exclude) break;
+      if (up === process.pid) {
+        total += used;
+        ++processes;
+        const type = processType(pid);
+        byType[type] = (byType[type] || 0) + used;
+        break;
+      }
+    }
+  }
+  return { total, processes, byType };
+}
+
+function processType(pid) {
+  try {
+    const line = readFileSync(`/proc/${pid}/cmdline`, 'latin1');
+    const type = /--type=([\w-]+)/.exec(line);
+    const sub = /--utility-sub-type=([\w.]+)/.exec(line);
+    return type ? (sub ? sub[1].split('.').pop() : type[1]) : 'browser';
+  } catch {
+    return 'gone';
+  }
+}
+
+// The share of one core the whole browser spends over `seconds` with `url` open.
+async function idleShare(url, server, waitFor, prepare) {
+  const browser = await launchChromium();
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    if (waitFor) await page.waitForFunction(waitFor, null, { timeout: 120000 });
+    if (prepare) await prepare(page);
+    await pause(2000); // start-up work done
+    const before = browserTicks(server.process.pid);
+    const start = process.hrtime.bigint();
+    await pause(seconds * 1000);
+    const after = browserTicks(server.process.pid);
+    const wall = Number(process.hrtime.bigint() - start) / 1e9;
+    const state = waitFor ? await page.evaluate(() => window.zirks.state()) : null;
+    const byType = {};
+    for (const [type, used] of Object.entries(after.byType)) {
+      byType[type] = (used - (before.byType[type] || 0)) / TicksPerSecond / wall;
+    }
+    return {
+      share: (after.total - before.total) / TicksPerSecond / wall,
+      processes: after.processes,
+      byType,
+      state,
+    };
+  } finally {
+    await browser.close();
+  }
+}
+
+// Records, in the page, when the canvas is first painted and when each key arrives and is
+// next painted, on the page's own clock (performance.now, from the navigation's start).
+function recordPaints() {
+  window.benchPaints = [];
+  window.benchKeys = [];
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    const result = put.apply(this, args);
+    window.benchPaints.push(performance.now());
+    return result;
+  };
+  window.addEventListener('keydown', (event) => window.benchKeys.push(event.timeStamp), true);
+}
+
+const server = await startServer(SiteDir);
+try {
+  const game = `${server.url}?clock=12:00:00.00`;
+  console.log(`site: ${SiteDir}`);
+  console.log(`load average: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+
+  console.log(`\nCPU of the whole browser, ${seconds} s each: a blank page, the game waiting for its`);
+  console.log('fall steps (level 1: a step every third of a second), the game over panel (nothing moves):');
+  const started = () => window.zirks && window.zirks.painted > 0;
+  const endGame = async (page) => {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.zirks.ended, null, { timeout: 120000 });
+  };
+  const percent = (x) => `${(100 * x).toFixed(2)} %`;
+  const rows = { blank: [], game: [], ended: [] };
+  for (let round = 1; round <= rounds; ++round) {
+    const empty = await idleShare('about:blank', server, null);
+    const waiting = await idleShare(game, server, started);
+    const over = await idleShare(game, server, started, endGame);
+    rows.blank.push(empty.share);
+    rows.game.push(waiting.share);
+    rows.ended.push(over.share);
+    console.log(
+      `  round ${round}: blank ${percent(empty.share)}, game waiting ${percent(waiting.share)}, ` +
+        `game over ${percent(over.share)} of one core (${waiting.processes} processes; the game ` +
+        `was at level ${waiting.state.level}, capsule row ${waiting.state.capsule.row})`,
+    );
+    const shares = (r) => Object.entries(r.byType).filter(([, x]) => x > 0)
+      .map(([t, x]) => `${t} ${percent(x)}`).join(', ');
+    console.log(`    by process: blank: ${shares(empty)}; waiting: ${shares(waiting)}; over: ${shares(over)}`);
+  }
+  const above = (name) => rows[name].map((x, i) => percent(x - rows.blank[i])).join(', ');
+  console.log(`  above the blank page: game waiting ${above('game')}; game over ${above('ended')}`);
+
+  console.log(`\nLoad to first frame (navigation start to the first paint of the canvas), ${loads} loads:`);
+  const browser = await launchChromium();
+  try {
+    const firsts = [];
+    for (let i = 0; i < loads; ++i) {
+      // A new context each time: nothing cached but what the system caches.
+      const context = await browser.newContext();
+      await context.addInitScript(recordPaints);
+      const page = await context.newPage();
+      await page.goto(game);
+      await page.waitForFunction(() => window.benchPaints.length > 0, null, { timeout: 120000 });
+      firsts.push(await page.evaluate(() => window.benchPaints[0]));
+      await context.close();
+    }
+    console.log(`  median ${ms(median(firsts))}, ${ms(Math.min(...firsts))} to ${ms(Math.max(...firsts))}`);
+
+    console.log(`\nKey press to the canvas painted with the moved capsule, ${presses} presses:`);
+    const context = await browser.newContext();
+    await context.addInitScript(recordPaints);
+    const page = await context.newPage();
+    await page.goto(game);
+    await page.waitForFunction(() => window.benchPaints.length > 0, null, { timeout: 120000 });
+    const delays = [];
+    for (let i = 0; i < presses; ++i) {
+      // Just after a fall step, so the next is far off and the paint is the key's.
+      const row = await page.evaluate(() => window.zirks.state().capsule.row);
+      await page.waitForFunction((r) => window.zirks.state().capsule.row !== r, row, { timeout: 120000, polling: 5 });
+      await pause(30);
+      const before = await page.evaluate(() => ({ paints: window.benchPaints.length, column: window.zirks.state().capsule.column }));
+      const key = before.column > 4 ? 'ArrowLeft' : 'ArrowRight';
+      await page.keyboard.press(key);
+      await page.waitForFunction((n) => window.benchPaints.length > n, before.paints, { timeout: 120000, polling: 5 });
+      const { keyAt, paintAt, column } = await page.evaluate((n) => ({
+        keyAt: window.benchKeys[window.benchKeys.length - 1],
+        paintAt: window.benchPaints[n],
+        column: window.zirks.state().capsule.column,
+      }), before.paints);
+      if (column === before.column) throw new Error(`${key} did not move the capsule`);
+      delays.push(paintAt - keyAt);
+      // A fresh game when this one fills up.
+      if (await page.evaluate(() => window.zirks.ended)) {
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => !window.zirks.ended, null, { timeout: 120000 });
+      }
+    }
+    console.log(`  median ${ms(median(delays))}, max ${ms(Math.max(...delays))}`);
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+} finally {
+  await server.stop();
+}
