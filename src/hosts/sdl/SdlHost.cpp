@@ -17,10 +17,6 @@ namespace {
 constexpr int DisplayWidth = 320;
 constexpr int DisplayHeight = 240;
 constexpr int DefaultScale = 3;
-// Clock reads in a row that find the same time with nothing drawn: the game is waiting
-// for the clock (a pause), and nothing it could see changes until the next tick. Far
-// more than the few reads a run of re-seeded draws makes within one tick.
-constexpr int ReadsBeforeIdling = 1000;
 
 std::string Reason() {
     return SDL_GetError();
@@ -113,13 +109,18 @@ SdlHost::SdlHost(const WindowOptions& options, DayClock clock) : clock_(std::mov
     if (SDL_DisplayMode mode;
         SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0)
         refresh = mode.refresh_rate;
-    frameInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh;
+    pacing_ =
+        Pacing(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh);
 
     SDL_StartTextInput();
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
 }
 
 SdlHost::~SdlHost() = default;
+
+std::uint64_t SdlHost::Change() const {
+    return screen_ ? screen_->ChangeCount() : 0;
+}
 
 void SdlHost::Show() {
     if (shown_)
@@ -134,10 +135,7 @@ std::string SdlHost::PollKey() {
     Show();
     Pump();
     PresentIfDue();
-    const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
-    const bool drewSinceLastPoll = change != changeAtLastPoll_;
-    changeAtLastPoll_ = change;
-    sameReads_ = 0;
+    const bool nothingDrawn = pacing_.PollFindsNothingDrawn(Change());
     if (!buffer_.empty()) {
         std::string key = std::move(buffer_.front());
         buffer_.pop_front();
@@ -145,7 +143,7 @@ std::string SdlHost::PollKey() {
     }
     // A key that arrives while idling waits for the next poll, as it would have arrived
     // just after this one: a flush never swallows it.
-    if (!drewSinceLastPoll)
+    if (nothingDrawn)
         Idle();
     return {};
 }
@@ -153,23 +151,18 @@ std::string SdlHost::PollKey() {
 std::int32_t SdlHost::ClockHundredths() {
     Show();
     Pump();
-    const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
+    const std::uint64_t change = Change();
     // A read that follows drawing may come in the middle of a move (the capsule erased,
     // not yet drawn again); only reads with nothing drawn since the last one, as in a
     // pause, show the screen.
-    if (change == changeAtLastRead_)
+    if (pacing_.ReadFollowsNoDrawing(change))
         PresentIfDue();
     std::int32_t hundredths = clock_.Hundredths();
-    if (hundredths == lastHundredths_ && change == changeAtLastRead_) {
-        if (++sameReads_ >= ReadsBeforeIdling) {
-            Idle();
-            hundredths = clock_.Hundredths();
-        }
-    } else {
-        sameReads_ = 0;
+    if (pacing_.ReadFindsAPause(hundredths, change)) {
+        Idle();
+        hundredths = clock_.Hundredths();
     }
-    lastHundredths_ = hundredths;
-    changeAtLastRead_ = change;
+    pacing_.ReadDone(hundredths, change);
     return hundredths;
 }
 
@@ -186,11 +179,11 @@ void SdlHost::Handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             throw platform::ProgramEnd{platform::EndReason::Closed};
-        windowDirty_ = true;
+        pacing_.WindowChanged();
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-        windowDirty_ = true;
+        pacing_.WindowChanged();
         break;
     case SDL_KEYDOWN:
         if (IsFullscreenToggle(event.key.keysym)) {
@@ -221,20 +214,14 @@ void SdlHost::Press(std::string key) {
 void SdlHost::PresentIfDue() {
     if (!screen_ || !shown_)
         return;
-    if (shownOnce_ && !windowDirty_ && screen_->ChangeCount() == shownChange_)
-        return;
     const auto now = Clock::now();
-    if (shownOnce_ && now - lastFrame_ < frameInterval_)
+    if (!pacing_.FrameDue(screen_->ChangeCount(), now))
         return;
-    lastFrame_ = now;
+    pacing_.Presented(screen_->ChangeCount(), now);
     Present();
 }
 
 void SdlHost::Present() {
-    shownChange_ = screen_->ChangeCount();
-    shownOnce_ = true;
-    windowDirty_ = false;
-
     std::array<Uint32, 16> colours{};
     for (int attribute = 0; attribute < 16; ++attribute)
         colours[attribute] = 0xFF000000u | screen_->Rgb(attribute);
@@ -267,16 +254,8 @@ void SdlHost::Present() {
 }
 
 void SdlHost::Idle() {
-    std::int64_t timeout = MsUntilNextTick(clock_.MsSinceMidnight());
-    const bool framePending =
-        shown_ && screen_ &&
-        (windowDirty_ || !shownOnce_ || screen_->ChangeCount() != shownChange_);
-    if (framePending) {
-        const auto untilFrame =
-            std::chrono::ceil<std::chrono::milliseconds>(lastFrame_ + frameInterval_ - Clock::now())
-                .count();
-        timeout = std::clamp<std::int64_t>(untilFrame, 0, timeout);
-    }
+    const std::int64_t timeout = pacing_.IdleMs(MsUntilNextTick(clock_.MsSinceMidnight()),
+                                                shown_ && screen_, Change(), Clock::now());
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(timeout)) != 0) {
         Handle(event);
@@ -299,7 +278,7 @@ void SdlHost::ToggleFullscreen() {
         return;
     }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-    windowDirty_ = true;
+    pacing_.WindowChanged();
 }
 
 SdlStick& SdlHost::Stick() {
@@ -327,11 +306,8 @@ bool SdlHost::ButtonDown() {
     // A wait on the button looks at it again and again. With nothing new from the stick
     // and nothing drawn since the last look, nothing can change before the next event or
     // clock tick, so there is no need to look before then.
-    const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
-    if (stickEvents_ == stickEventsAtLastLook_ && change == changeAtLastLook_)
+    if (pacing_.ButtonLookFindsNothingNew(stickEvents_, Change()))
         Idle();
-    stickEventsAtLastLook_ = stickEvents_;
-    changeAtLastLook_ = change;
     return stick.Down();
 }
 

@@ -7,6 +7,7 @@
 // terminal before (its calibration) is seen there.
 
 #include "hosts/sdl/LocalTime.h"
+#include "hosts/sdl/Pacing.h"
 #include "hosts/sdl/SdlStick.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
@@ -72,8 +73,10 @@ private:
     struct TextureDeleter {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
-    using Clock = std::chrono::steady_clock;
+    using Clock = Pacing::Clock;
 
+    // The screen's change count, 0 before a screen is attached.
+    std::uint64_t Change() const;
     void Pump();
     void Handle(const SDL_Event& event);
     void Press(std::string key);
@@ -95,26 +98,13 @@ private:
     const Screen* screen_ = nullptr;
     std::deque<std::string> buffer_;
 
-    // What has been shown, and when: at most one frame per display refresh.
-    std::uint64_t shownChange_ = 0;
-    bool shownOnce_ = false;
-    bool windowDirty_ = true;
-    Clock::time_point lastFrame_{};
-    Clock::duration frameInterval_{};
-
-    // For idling: the screen as the previous poll saw it, and the run of clock reads
-    // that found the same time with nothing drawn in between.
-    std::uint64_t changeAtLastPoll_ = 0;
-    std::uint64_t changeAtLastRead_ = 0;
-    std::int32_t lastHundredths_ = -1;
-    int sameReads_ = 0;
+    // When to show a frame and when to sleep.
+    Pacing pacing_{Clock::duration{}};
 
     bool shown_ = false;
     std::unique_ptr<SdlStick> stick_;
-    // For idling in a wait on the button: what the previous look at it had seen.
+    // Events from the stick so far, for idling in a wait on the button.
     std::uint64_t stickEvents_ = 0;
-    std::uint64_t stickEventsAtLastLook_ = 0;
-    std::uint64_t changeAtLastLook_ = 0;
 };
 
 } // namespace zirks::hosts::sdl
