@@ -9,7 +9,7 @@ import { capsuleCells, Bottle, pictureDifferences, Width } from './lib/screen.mj
 import { startServer } from './lib/server.mjs';
 
 const chromium = findChromium();
-const skip = chromium.path ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
+const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
 if (skip) console.log(`# SKIP ${skip}`);
 
 const SimKey = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Space: 'Space', Escape: 'Esc' };
@@ -40,6 +40,7 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
   const pages = [];
 
   before(async () => {
+    if (!chromium.path) throw new Error(chromium.why);
     font = checkNativeBuild();
     server = await startServer(SiteDir);
     browser = await launchChromium();

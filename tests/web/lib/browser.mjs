@@ -15,12 +15,13 @@ function executable(path) {
   }
 }
 
-// The browser's path, or null with the reason in `why`.
+// The browser's path, or null with the reason in `why` (and `named` when ZIRKS_CHROMIUM
+// names a browser that is not there: a mistake to report, not a reason to skip).
 export function findChromium() {
   const named = process.env.ZIRKS_CHROMIUM;
   if (named) {
     if (executable(named)) return { path: named };
-    return { path: null, why: `ZIRKS_CHROMIUM=${named} is not an executable file` };
+    return { path: null, named: true, why: `ZIRKS_CHROMIUM=${named} is not an executable file` };
   }
   for (const dir of (process.env.PATH || '').split(delimiter)) {
     for (const name of Names) {

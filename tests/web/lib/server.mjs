@@ -1,5 +1,7 @@
 // A static file server for the built site: Python's http.server on 127.0.0.1 at a port the
-// system picks. It is stopped by stop(), and also when this process exits however it exits.
+// system picks. It is stopped by stop(), and also when this process exits however it exits:
+// the server watches its standard input, which closes when this process is gone, even if it
+// was killed outright.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -16,6 +18,17 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
   });
 }
 
+// http.server as `python3 -m http.server` runs it, ended when its standard input closes.
+const ServeUntilOrphaned = `
+import os, runpy, sys, threading
+def watch():
+    sys.stdin.buffer.read()
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
+sys.argv[0] = 'http.server'
+runpy.run_module('http.server', run_name='__main__', alter_sys=True)
+`;
+
 function python() {
   return process.env.ZIRKS_PYTHON || (existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3');
 }
@@ -27,8 +40,8 @@ export function startServer(directory, { timeoutMs = 60000 } = {}) {
   }
   const child = spawn(
     python(),
-    ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', directory, '0'],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
+    ['-u', '-c', ServeUntilOrphaned, '--bind', '127.0.0.1', '--directory', directory, '0'],
+    { stdio: ['pipe', 'pipe', 'pipe'] },
   );
   live.add(child);
   const exited = new Promise((resolve) => child.once('exit', resolve));
