@@ -40,6 +40,14 @@ struct Pipe {
     }
 };
 
+// What a run says on its error stream when nothing goes wrong: the joystick build tells a
+// script without a stick that the keyboard steers.
+#ifdef ZIRKS_JOYSTICK
+const std::string QuietRun = "No joystick found: the keyboard steers.\n";
+#else
+const std::string QuietRun;
+#endif
+
 TEST(RunSim, RunsAgainAndAgainInOneProcess) {
     for (int round = 0; round < 3; ++round) {
         Pipe in;
@@ -53,7 +61,7 @@ TEST(RunSim, RunsAgainAndAgainInOneProcess) {
         EXPECT_EQ(RunSim({"--keys", "-", "--dump", "-"}, io), 0) << err.str();
         const std::string dump = out.Drain();
         EXPECT_EQ(dump.rfind("{\"end\":\"esc\"", 0), 0u) << dump;
-        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(err.str(), QuietRun);
     }
 }
 

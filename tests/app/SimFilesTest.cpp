@@ -56,8 +56,13 @@ TEST(SimFiles, AResultThatCannotBeWrittenFailsNamingTheFileAndTheReason) {
     for (const Case& c : cases) {
         const Outcome run = RunCommand(c.command);
         EXPECT_EQ(run.status, 1) << c.command << "\n" << run.err;
-        EXPECT_EQ(run.err.rfind("zirks-sim: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.command << "\n" << run.err;
+        // The message is a line of its own (the joystick build may say before it that the
+        // keyboard steers).
+        const std::size_t at = run.err.find(c.says);
+        ASSERT_NE(at, std::string::npos) << c.command << "\n" << run.err;
+        const std::size_t newline = run.err.rfind('\n', at);
+        const std::size_t line = newline == std::string::npos ? 0 : newline + 1;
+        EXPECT_EQ(run.err.compare(line, 11, "zirks-sim: "), 0) << run.err;
     }
 }
 
