@@ -158,8 +158,10 @@ exec {display_fd}<> <(:)
 Xvfb -displayfd "$display_fd" -noreset -screen 0 960x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=
-for _ in $(seq 100); do
+# A loaded machine can take seconds to start it: wait while it lives, up to a minute.
+for _ in $(seq 600); do
     read -r -t 0.1 -u "$display_fd" display && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
 done
 [[ -n $display ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
