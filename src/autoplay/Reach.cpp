@@ -1,0 +1,170 @@
+// Steering: where each key takes the capsule, and every landing the keys can reach.
+
+#include "autoplay/Planner.h"
+#include "autoplay/PlannerParts.h"
+#include "bottle/Steering.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zirks::autoplay {
+
+using namespace detail;
+
+namespace {
+
+CapsuleSpot Moved(CapsuleSpot spot, int columns, int rows) {
+    spot.Column = static_cast<std::int16_t>(spot.Column + columns);
+    spot.Row = static_cast<std::int16_t>(spot.Row + rows);
+    return spot;
+}
+
+// One search state per column, row and orientation.
+constexpr int StateCount = BottleColumns * BottleRows * 4;
+int StateIndex(CapsuleSpot spot) {
+    return ((spot.Row - 1) * BottleColumns + (spot.Column - 1)) * 4 + (spot.Orientation - 1);
+}
+
+CapsuleSpot SpotOf(int index) {
+    const int cell = index / 4;
+    return CapsuleSpot{static_cast<std::int16_t>(cell % BottleColumns + 1),
+                       static_cast<std::int16_t>(cell / BottleColumns + 1),
+                       static_cast<std::int16_t>(index % 4 + 1)};
+}
+
+struct Search {
+    std::array<std::int16_t, StateCount> parent{};
+    std::array<Steer, StateCount> via{};
+    std::array<bool, StateCount> seen{};
+    std::array<std::int16_t, StateCount> keyCount{};
+    std::array<std::int16_t, StateCount> stepCount{};
+    std::vector<CapsuleSpot> order;
+};
+
+void Explore(const Grid& grid, CapsuleSpot from, bool allowSteps, Search& search) {
+    search.seen.fill(false);
+    search.order.clear();
+    search.order.push_back(from);
+    const int start = StateIndex(from);
+    search.seen[start] = true;
+    search.parent[start] = -1;
+    search.keyCount[start] = 0;
+    search.stepCount[start] = 0;
+    constexpr std::array<Steer, 4> keys{Steer::Turn, Steer::Left, Steer::Right, Steer::Step};
+    for (std::size_t next = 0; next < search.order.size(); ++next) {
+        const CapsuleSpot spot = search.order[next];
+        const int at = StateIndex(spot);
+        for (Steer key : keys) {
+            if (key == Steer::Step && !allowSteps)
+                continue;
+            const auto to = SteerResult(grid, spot, key);
+            if (!to || search.seen[StateIndex(*to)])
+                continue;
+            const int index = StateIndex(*to);
+            search.seen[index] = true;
+            search.parent[index] = static_cast<std::int16_t>(at);
+            search.via[index] = key;
+            search.keyCount[index] = static_cast<std::int16_t>(search.keyCount[at] + 1);
+            search.stepCount[index] =
+                static_cast<std::int16_t>(search.stepCount[at] + (key == Steer::Step ? 1 : 0));
+            search.order.push_back(*to);
+        }
+    }
+}
+
+std::vector<Steer> KeysTo(const Search& search, CapsuleSpot spot) {
+    std::vector<Steer> keys;
+    for (int index = StateIndex(spot); search.parent[index] >= 0; index = search.parent[index])
+        keys.push_back(search.via[index]);
+    std::reverse(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+std::optional<CapsuleSpot> SteerResult(const Grid& grid, CapsuleSpot spot, Steer key) {
+    // The capsule as the game holds it at that spot.
+    Capsule capsule;
+    capsule.Column = spot.Column;
+    capsule.Row = spot.Row;
+    capsule.Orientation = spot.Orientation;
+    capsule.Horizontal = static_cast<std::int16_t>(spot.Lying() ? -1 : 0);
+    const Point pixel = CellToPixel(spot.Column, spot.Row, Origin);
+    capsule.X = pixel.x;
+    capsule.Y = pixel.y;
+    switch (key) {
+    case Steer::Left:
+        if (!MayMoveLeft(grid, Geometry, capsule))
+            return std::nullopt;
+        return Moved(spot, -1, 0);
+    case Steer::Right:
+        if (!MayMoveRight(grid, Geometry, capsule))
+            return std::nullopt;
+        return Moved(spot, 1, 0);
+    case Steer::Turn: {
+        if (!MayTurn(grid, Geometry, capsule))
+            return std::nullopt;
+        CapsuleSpot turned = spot;
+        turned.Orientation = static_cast<std::int16_t>(spot.Orientation % 4 + 1);
+        return turned;
+    }
+    case Steer::Step:
+    case Steer::Drop:
+        if (!MayFallRow(grid, Geometry, capsule))
+            return std::nullopt;
+        return Moved(spot, 0, 1);
+    }
+    return std::nullopt;
+}
+
+CapsuleSpot LandingSpot(const Grid& grid, CapsuleSpot spot) {
+    while (const auto lower = SteerResult(grid, spot, Steer::Step))
+        spot = *lower;
+    return spot;
+}
+
+std::vector<Reachable> ReachableLandings(const Grid& grid, CapsuleSpot from, bool allowSteps) {
+    static thread_local Search search;
+    std::vector<Reachable> landings;
+    std::array<bool, StateCount> collected{};
+    auto collect = [&](bool steps) {
+        Explore(grid, from, steps, search);
+        // For each landing this search finds first, the state its keys lead to.
+        std::array<std::int16_t, StateCount> via;
+        via.fill(-1);
+        std::vector<int> fresh;
+        for (const CapsuleSpot spot : search.order) {
+            const int landing = StateIndex(LandingSpot(grid, spot));
+            const int state = StateIndex(spot);
+            if (collected[landing])
+                continue;
+            if (via[landing] < 0) {
+                via[landing] = static_cast<std::int16_t>(state);
+                fresh.push_back(landing);
+            } else if (search.keyCount[state] == search.keyCount[via[landing]] &&
+                       search.stepCount[state] < search.stepCount[via[landing]]) {
+                // The search runs in order of key count; among equals, fewer steps down
+                // leave more time before gravity interferes.
+                via[landing] = static_cast<std::int16_t>(state);
+            }
+        }
+        for (const int landing : fresh) {
+            collected[landing] = true;
+            landings.push_back(Reachable{SpotOf(landing), KeysTo(search, SpotOf(via[landing]))});
+        }
+    };
+    collect(false);
+    if (allowSteps)
+        collect(true);
+    return landings;
+}
+
+std::optional<std::vector<Steer>> PathToLanding(const Grid& grid, CapsuleSpot from,
+                                                CapsuleSpot landing, bool allowSteps) {
+    for (const Reachable& reachable : ReachableLandings(grid, from, allowSteps))
+        if (reachable.Landing == landing)
+            return reachable.Keys;
+    return std::nullopt;
+}
+
+} // namespace zirks::autoplay

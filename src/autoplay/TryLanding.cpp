@@ -1,0 +1,34 @@
+// Trying a landing: the bottle as the game's own rules leave it after a capsule lands.
+
+#include "autoplay/Planner.h"
+#include "autoplay/PlannerParts.h"
+#include "bottle/RunClearing.h"
+#include "bottle/Settling.h"
+
+namespace zirks::autoplay {
+
+using namespace detail;
+
+std::int32_t Planner::ScratchHost::ClockHundredths() {
+    hundredths_ = (hundredths_ + 6) % 8640000;
+    return hundredths_;
+}
+
+bool Planner::Simulate(BottleCopy& bottle, CapsuleSpot landing, CapsuleColours colours) {
+    const Footprint cells = FootprintOf(landing, colours);
+    bottle.Colours(landing.Column, landing.Row) = cells.first;
+    bottle.Colours(cells.column2, cells.row2) = cells.second;
+    bottle.Links(landing.Column, landing.Row) = landing.Lying() ? LeftHalf : TopHalf;
+    bottle.Links(cells.column2, cells.row2) = landing.Lying() ? RightHalf : BottomHalf;
+    for (;;) {
+        std::int16_t runCleared = 0;
+        ClearOneRun(scratchScreen_, scratchServices_, bottle.Colours, bottle.Links, Origin,
+                    bottle.Score, bottle.ZirksLeft, runCleared);
+        if (runCleared == 0)
+            break;
+        SettlePieces(scratchScreen_, bottle.Colours, bottle.Links, Origin);
+    }
+    return Free(bottle.Colours, 4, 1) && Free(bottle.Colours, 5, 1);
+}
+
+} // namespace zirks::autoplay
