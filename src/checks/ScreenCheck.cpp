@@ -18,30 +18,9 @@ struct Candidate {
     CellPicture picture;
 };
 
-// Upper case: the base shade, lower case: the light shade, dot: attribute 0.
-constexpr std::array<std::string_view, CellHeight> ZirkMask = {
-    "..ZZZZZZZZZ..", ".ZZZZZZZZZZZ.", ".ZZ..ZZZ..ZZ.", "ZZZZZZZZZZZZZ", "ZZZZZZZZZZZZZ",
-    "ZZZZZ...ZZZZZ", ".ZZ..ZZZ..ZZ.", ".ZZ.ZZZZZ.ZZ.", "..ZZZZZZZZZ.."};
-
-// A half whose partner was removed, with the cut end rounded off.
-struct TrimmedMask {
-    std::string_view name;
-    std::array<std::string_view, CellHeight> rows;
-};
-constexpr std::array<TrimmedMask, 4> TrimmedMasks = {{
-    {"rounded right half",
-     {"..BBBBBBBBB..", ".BBBBBBBBBBB.", ".BBBBBBBBBBB.", "BBBBBBBBBBbBB", "BBBBBBBBBBbBB",
-      "BBBBBBBBBbBBB", ".BBBBBBBbbBB.", ".BBBBBbbbBBB.", "..BBBBBBBBB.."}},
-    {"rounded left half",
-     {"..AAAAAAAAA..", ".AAAaaaAAAAA.", ".AAaaAAAAAAA.", "AAAaAAAAAAAAA", "AAaAAAAAAAAAA",
-      "AAAAAAAAAAAAA", ".AAAAAAAAAAA.", ".AAAAAAAAAAA.", "..AAAAAAAAA.."}},
-    {"rounded bottom half",
-     {"...BBBBBBB...", ".BBBBBBBBBBB.", "BBBBBBBBBBBBB", "BBBBBBBBBBBBB", "BBBBBBBBBBBbB",
-      "BBBBBBBBBBBbB", "BBBBBBBBBbbBB", ".BBBBBBBbBBB.", "...BBBBBBB..."}},
-    {"rounded top half",
-     {"...AAAAAAA...", ".AAAaAAAAAAA.", "AAaaAAAAAAAAA", "AaAAAAAAAAAAA", "AaAAAAAAAAAAA",
-      "AAAAAAAAAAAAA", "AAAAAAAAAAAAA", ".AAAAAAAAAAA.", "...AAAAAAA..."}},
-}};
+// The rounded pictures a half whose partner was cleared can show.
+constexpr std::array<std::string_view, 4> RoundedHalves = {
+    "rounded right half", "rounded left half", "rounded bottom half", "rounded top half"};
 
 CellPicture FromMask(const std::array<std::string_view, CellHeight>& rows, int base, int light) {
     CellPicture picture{};
@@ -137,12 +116,13 @@ Expectation ExpectedCell(const Grid& colourGrid, const Grid& linkGrid,
     const int base = colours(kind, BaseShade);
     const int light = colours(kind, LightShade);
     if (value < 0) {
-        e.candidates.push_back({"a zirk", FromMask(ZirkMask, base, light)});
+        e.candidates.push_back({"a zirk", FromMask(CellPictureNamed("zirk"), base, light)});
         return e;
     }
     if (link == NoPartner) {
-        for (const TrimmedMask& mask : TrimmedMasks)
-            e.candidates.push_back({std::string(mask.name), FromMask(mask.rows, base, light)});
+        for (const std::string_view name : RoundedHalves)
+            e.candidates.push_back(
+                {std::string(name), FromMask(CellPictureNamed(name), base, light)});
         // A half as it lies in a whole capsule is also a sound picture of a single half.
         const int lying = HorizontalSlot(kind, kind);
         const int standing = lying + SpriteSlotWords;

@@ -6,6 +6,7 @@
 
 #include "bottle/Bottle.h"
 #include "bottle/CapsuleSupply.h"
+#include "checks/CellPictures.h"
 #include "screen/PieceColours.h"
 #include "screen/Screen.h"
 #include "screen/SpriteSheet.h"
@@ -13,9 +14,6 @@
 #include <string>
 
 namespace zirks {
-
-constexpr int CellWidth = 13;
-constexpr int CellHeight = 9;
 
 // Empty when the grids keep their rules: empty cells and zirks have no partner, only
 // capsule halves of the piece colours are stored, and every partner names its partner

@@ -1,5 +1,6 @@
 #include "BottleTesting.h"
 
+#include "checks/CellPictures.h"
 #include "platform/TimeOfDay.h"
 #include "screen/Pictures.h"
 
@@ -141,21 +142,8 @@ std::string CompareBottles(const TextBottle& expected, const Grid& colourGrid,
 }
 
 std::vector<std::string> LoadPicture(const std::string& name) {
-    const std::string path = std::string(ZIRKS_FIXTURE_DIR) + "/bottle/" + name + ".txt";
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::vector<std::string> rows;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            rows.push_back(line);
-    if (rows.size() != 9)
-        throw std::runtime_error(path + " is not 9 rows");
-    for (const std::string& row : rows)
-        if (row.size() != 13)
-            throw std::runtime_error(path + " has a row that is not 13 pixels: " + row);
-    return rows;
+    const CellRows& rows = CellPictureNamed(name);
+    return std::vector<std::string>(rows.begin(), rows.end());
 }
 
 std::string ComparePicture(const Screen& screen, int x, int y,
@@ -205,7 +193,7 @@ void PaintBottle(Screen& screen, const Grid& colourGrid, const Grid& linkGrid,
             return kind;
         throw std::invalid_argument("no piece kind for " + std::to_string(value));
     };
-    const std::vector<std::string> single = LoadPicture("rounded_left_half");
+    const std::vector<std::string> single = LoadPicture("rounded left half");
     for (int row = 1; row <= BottleRows; ++row) {
         for (int column = 1; column <= BottleColumns; ++column) {
             const std::int16_t value = colourGrid(column, row);
@@ -233,8 +221,8 @@ void PaintBottle(Screen& screen, const Grid& colourGrid, const Grid& linkGrid,
 
 std::string CompareCellsWithFixtures(const Screen& screen, const Grid& colourGrid,
                                      const Grid& linkGrid) {
-    static const char* const ByLink[] = {"rounded_left_half", "left_half", "right_half", "top_half",
-                                         "bottom_half"};
+    static const char* const ByLink[] = {"rounded left half", "left half", "right half", "top half",
+                                         "bottom half"};
     const std::vector<std::string> empty(9, std::string(13, '.'));
     for (int row = 1; row <= BottleRows; ++row) {
         for (int column = 1; column <= BottleColumns; ++column) {

@@ -49,8 +49,8 @@ std::string FormatBottle(const Grid& colourGrid, const Grid& linkGrid);
 std::string CompareBottles(const TextBottle& expected, const Grid& colourGrid,
                            const Grid& linkGrid);
 
-// A 13 x 9 picture from tests/fixtures/bottle/<name>.txt: '.' attribute 0, an upper case
-// letter the base shade, a lower case letter the light shade.
+// The 13 x 9 cell picture of that name ("zirk", "left half", "rounded top half"...):
+// '.' attribute 0, an upper case letter the base shade, a lower case letter the light shade.
 std::vector<std::string> LoadPicture(const std::string& name);
 // Empty when the cell whose top-left pixel is (x, y) shows `picture` in the given shades;
 // else expected and actual side by side.

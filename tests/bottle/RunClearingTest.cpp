@@ -97,23 +97,23 @@ TEST(RunClearing, PartnersLeftBehindBecomeSingleHalvesWithRoundedEnds) {
         {"lying capsule with its left half at the run's right end",
          "r. r. r. r1 b2 .. .. ..",
          ".. .. .. .. b. .. .. ..",
-         {{5, 20, "rounded_right_half"}}},
+         {{5, 20, "rounded right half"}}},
         {"lying capsule with its right half at the run's left end",
          ".. b1 r2 r. r. r. .. ..",
          ".. b. .. .. .. .. .. ..",
-         {{2, 20, "rounded_left_half"}}},
+         {{2, 20, "rounded left half"}}},
         {"standing capsules with their bottom halves in a row run",
          "b3 .. .. y3 .. .. .. ..\n"
          "r4 r1 r2 r4 .. .. .. ..",
          "b. .. .. y. .. .. .. ..\n"
          ".. .. .. .. .. .. .. ..",
-         {{1, 19, "rounded_top_half"}, {4, 19, "rounded_top_half"}}},
+         {{1, 19, "rounded top half"}, {4, 19, "rounded top half"}}},
         {"a standing capsule with its top half in a row run",
          "r3 r. r. r. .. .. .. ..\n"
          "y4 .. .. .. .. .. .. ..",
          ".. .. .. .. .. .. .. ..\n"
          "y. .. .. .. .. .. .. ..",
-         {{1, 20, "rounded_bottom_half"}}},
+         {{1, 20, "rounded bottom half"}}},
         {"lying capsules across a column run",
          "b1 r2 .. .. .. .. .. ..\n"
          ".. r1 y2 .. .. .. .. ..\n"
@@ -123,7 +123,7 @@ TEST(RunClearing, PartnersLeftBehindBecomeSingleHalvesWithRoundedEnds) {
          ".. .. y. .. .. .. .. ..\n"
          ".. .. .. .. .. .. .. ..\n"
          ".. .. .. .. .. .. .. ..",
-         {{1, 17, "rounded_left_half"}, {3, 18, "rounded_right_half"}}},
+         {{1, 17, "rounded left half"}, {3, 18, "rounded right half"}}},
         {"a standing capsule with its top half at the foot of a column run",
          "r. .. .. .. .. .. .. ..\n"
          "r. .. .. .. .. .. .. ..\n"
@@ -135,7 +135,7 @@ TEST(RunClearing, PartnersLeftBehindBecomeSingleHalvesWithRoundedEnds) {
          ".. .. .. .. .. .. .. ..\n"
          ".. .. .. .. .. .. .. ..\n"
          "b. .. .. .. .. .. .. ..",
-         {{1, 20, "rounded_bottom_half"}}},
+         {{1, 20, "rounded bottom half"}}},
         {"a standing capsule with its bottom half at the head of a column run",
          "y3 .. .. .. .. .. .. ..\n"
          "r4 .. .. .. .. .. .. ..\n"
@@ -147,7 +147,7 @@ TEST(RunClearing, PartnersLeftBehindBecomeSingleHalvesWithRoundedEnds) {
          ".. .. .. .. .. .. .. ..\n"
          ".. .. .. .. .. .. .. ..\n"
          ".. .. .. .. .. .. .. ..",
-         {{1, 16, "rounded_top_half"}}},
+         {{1, 16, "rounded top half"}}},
         {"a lying capsule wholly inside a row run",
          ".. .. r. r1 r2 r. .. ..",
          ".. .. .. .. .. .. .. ..",
@@ -262,7 +262,7 @@ TEST(RunClearing, ARunOfFiveLeavesItsFifthCell) {
         EXPECT_EQ(clearing.Score, 1125);
         clearing.ExpectBottle(c.after);
         EXPECT_EQ(ComparePicture(clearing.Tables.TheScreen, at.x, at.y,
-                                 LoadPicture("rounded_left_half"), colour, LightOf(colour)),
+                                 LoadPicture("rounded left half"), colour, LightOf(colour)),
                   "");
     }
 }

@@ -45,8 +45,8 @@ TEST(ScreenCheck, APaintedBottleMatchesItsGrids) {
 
 TEST(ScreenCheck, ASingleHalfMayShowAnyOfTheRoundedOrWholeHalves) {
     const char* pictures[] = {
-        "rounded_left_half", "rounded_right_half", "rounded_top_half", "rounded_bottom_half",
-        "left_half",         "right_half",         "top_half",         "bottom_half"};
+        "rounded left half", "rounded right half", "rounded top half", "rounded bottom half",
+        "left half",         "right half",         "top half",         "bottom half"};
     for (const char* picture : pictures) {
         SCOPED_TRACE(picture);
         Check check;
@@ -65,12 +65,12 @@ TEST(ScreenCheck, TheFirstCellThatShowsSomethingElseIsNamed) {
         const char* named;
     };
     const Case cases[] = {
-        {"a single half in another colour", 3, 19, "rounded_left_half", 14, "cell (3, 19)"},
+        {"a single half in another colour", 3, 19, "rounded left half", 14, "cell (3, 19)"},
         {"a zirk where a single half lies", 1, 20, "zirk", 4, "cell (1, 20)"},
-        {"a left half where a right half lies", 3, 18, "left_half", 14, "cell (3, 18)"},
-        {"a top half for a bottom half", 1, 18, "top_half", 1, "cell (1, 18)"},
-        {"a half-drawn zirk", 1, 19, "rounded_top_half", 14, "cell (1, 19)"},
-        {"a piece in an empty cell", 4, 20, "rounded_left_half", 1, "cell (4, 20)"},
+        {"a left half where a right half lies", 3, 18, "left half", 14, "cell (3, 18)"},
+        {"a top half for a bottom half", 1, 18, "top half", 1, "cell (1, 18)"},
+        {"a half-drawn zirk", 1, 19, "rounded top half", 14, "cell (1, 19)"},
+        {"a piece in an empty cell", 4, 20, "rounded left half", 1, "cell (4, 20)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -2,6 +2,8 @@
 
 #include "PictureText.h"
 
+#include "checks/CellPictures.h"
+
 #include "screen/Pictures.h"
 #include "screen/PieceColours.h"
 #include "screen/SpriteSheet.h"
@@ -16,100 +18,28 @@ using testing::Picture;
 using testing::SamePicture;
 using testing::WithColours;
 
-// A and B the base shades of the first and second half, a and b their light shades.
-const Picture HorizontalCapsule = {
-    "..AAAAAAAAAAABBBBBBBBBBB..", //
-    ".AAAaaaAAAAAABBBBBBBBBBBB.", //
-    ".AAaaAAAAAAAABBBBBBBBBBBB.", //
-    "AAAaAAAAAAAAABBBBBBBBBBbBB", //
-    "AAaAAAAAAAAAABBBBBBBBBBbBB", //
-    "AAAAAAAAAAAAABBBBBBBBBbBBB", //
-    ".AAAAAAAAAAAABBBBBBBBbbBB.", //
-    ".AAAAAAAAAAAABBBBBBbbbBBB.", //
-    "..AAAAAAAAAAABBBBBBBBBBB..", //
-};
+// The cell pictures, with A and B the base shades of the first and second half, a and b
+// their light shades, and Z the zirk's colour.
+Picture Cell(std::string_view name) {
+    const CellRows& rows = CellPictureNamed(name);
+    return Picture(rows.begin(), rows.end());
+}
 
-const Picture VerticalCapsule = {
-    "...AAAAAAA...", //
-    ".AAAaAAAAAAA.", //
-    "AAaaAAAAAAAAA", //
-    "AaAAAAAAAAAAA", //
-    "AaAAAAAAAAAAA", //
-    "AAAAAAAAAAAAA", //
-    "AAAAAAAAAAAAA", //
-    "AAAAAAAAAAAAA", //
-    "AAAAAAAAAAAAA", //
-    "BBBBBBBBBBBBB", //
-    "BBBBBBBBBBBBB", //
-    "BBBBBBBBBBBBB", //
-    "BBBBBBBBBBBBB", //
-    "BBBBBBBBBBBbB", //
-    "BBBBBBBBBBBbB", //
-    "BBBBBBBBBbbBB", //
-    ".BBBBBBBbBBB.", //
-    "...BBBBBBB...", //
-};
+Picture Beside(const Picture& left, const Picture& right) {
+    Picture picture;
+    for (std::size_t row = 0; row < left.size(); ++row)
+        picture.push_back(left[row] + right[row]);
+    return picture;
+}
 
-const Picture TrimmedRightHalf = {
-    "..BBBBBBBBB..", //
-    ".BBBBBBBBBBB.", //
-    ".BBBBBBBBBBB.", //
-    "BBBBBBBBBBbBB", //
-    "BBBBBBBBBBbBB", //
-    "BBBBBBBBBbBBB", //
-    ".BBBBBBBbbBB.", //
-    ".BBBBBbbbBBB.", //
-    "..BBBBBBBBB..", //
-};
+Picture Above(Picture top, const Picture& bottom) {
+    top.insert(top.end(), bottom.begin(), bottom.end());
+    return top;
+}
 
-const Picture TrimmedLeftHalf = {
-    "..AAAAAAAAA..", //
-    ".AAAaaaAAAAA.", //
-    ".AAaaAAAAAAA.", //
-    "AAAaAAAAAAAAA", //
-    "AAaAAAAAAAAAA", //
-    "AAAAAAAAAAAAA", //
-    ".AAAAAAAAAAA.", //
-    ".AAAAAAAAAAA.", //
-    "..AAAAAAAAA..", //
-};
-
-const Picture TrimmedBottomHalf = {
-    "...BBBBBBB...", //
-    ".BBBBBBBBBBB.", //
-    "BBBBBBBBBBBBB", //
-    "BBBBBBBBBBBBB", //
-    "BBBBBBBBBBBbB", //
-    "BBBBBBBBBBBbB", //
-    "BBBBBBBBBbbBB", //
-    ".BBBBBBBbBBB.", //
-    "...BBBBBBB...", //
-};
-
-const Picture TrimmedTopHalf = {
-    "...AAAAAAA...", //
-    ".AAAaAAAAAAA.", //
-    "AAaaAAAAAAAAA", //
-    "AaAAAAAAAAAAA", //
-    "AaAAAAAAAAAAA", //
-    "AAAAAAAAAAAAA", //
-    "AAAAAAAAAAAAA", //
-    ".AAAAAAAAAAA.", //
-    "...AAAAAAA...", //
-};
-
-// Z the zirk's colour.
-const Picture Zirk = {
-    "..ZZZZZZZZZ..", //
-    ".ZZZZZZZZZZZ.", //
-    ".ZZ..ZZZ..ZZ.", //
-    "ZZZZZZZZZZZZZ", //
-    "ZZZZZZZZZZZZZ", //
-    "ZZZZZ...ZZZZZ", //
-    ".ZZ..ZZZ..ZZ.", //
-    ".ZZ.ZZZZZ.ZZ.", //
-    "..ZZZZZZZZZ..", //
-};
+const Picture HorizontalCapsule = Beside(Cell("left half"), Cell("right half"));
+const Picture VerticalCapsule = Above(Cell("top half"), Cell("bottom half"));
+const Picture Zirk = Cell("zirk");
 
 PieceColourTable GameColours() {
     PieceColourTable colours;
@@ -188,36 +118,34 @@ TEST_P(CapsulePictures, BlocksUseSeventyFourWordsOfTheirSlots) {
 
 // A half whose partner was cleared: the run blacked out the partner's cell, then the cut
 // end is rounded off.
-TEST_P(CapsulePictures, RightHalfLeftAloneGetsARoundLeftEnd) {
-    screen.PutBlock(CellX, CellY, SheetBlock(sheet, HorizontalIndex()), PutMode::Copy);
-    screen.FillBox(CellX, CellY, CellX + 12, CellY + 8, 0);
-    TrimCutEnd(screen, CellX + 13, CellY, 1);
-    EXPECT_TRUE(SamePicture(WithColours(TrimmedRightHalf, Legend(GetParam())),
-                            Capture(screen, CellX + 13, CellY, 13, 9)));
-}
-
-TEST_P(CapsulePictures, LeftHalfLeftAloneGetsARoundRightEnd) {
-    screen.PutBlock(CellX, CellY, SheetBlock(sheet, HorizontalIndex()), PutMode::Copy);
-    screen.FillBox(CellX + 13, CellY, CellX + 25, CellY + 8, 0);
-    TrimCutEnd(screen, CellX, CellY, 2);
-    EXPECT_TRUE(SamePicture(WithColours(TrimmedLeftHalf, Legend(GetParam())),
-                            Capture(screen, CellX, CellY, 13, 9)));
-}
-
-TEST_P(CapsulePictures, BottomHalfLeftAloneGetsARoundTop) {
-    screen.PutBlock(CellX, CellY, SheetBlock(sheet, VerticalIndex()), PutMode::Copy);
-    screen.FillBox(CellX, CellY, CellX + 12, CellY + 8, 0);
-    TrimCutEnd(screen, CellX, CellY + 9, 3);
-    EXPECT_TRUE(SamePicture(WithColours(TrimmedBottomHalf, Legend(GetParam())),
-                            Capture(screen, CellX, CellY + 9, 13, 9)));
-}
-
-TEST_P(CapsulePictures, TopHalfLeftAloneGetsARoundBottom) {
-    screen.PutBlock(CellX, CellY, SheetBlock(sheet, VerticalIndex()), PutMode::Copy);
-    screen.FillBox(CellX, CellY + 9, CellX + 12, CellY + 17, 0);
-    TrimCutEnd(screen, CellX, CellY, 4);
-    EXPECT_TRUE(SamePicture(WithColours(TrimmedTopHalf, Legend(GetParam())),
-                            Capture(screen, CellX, CellY, 13, 9)));
+TEST_P(CapsulePictures, AHalfLeftAloneGetsARoundEndWhereItWasCut) {
+    struct Case {
+        const char* picture;
+        bool lying;
+        // The kept half's cell and the cleared one's, from the capsule's top-left.
+        int keptX, keptY;
+        int clearedX, clearedY;
+        int removedLink; // 1 left half, 2 right half, 3 top half, 4 bottom half
+    };
+    const Case cases[] = {
+        {"rounded right half", true, 13, 0, 0, 0, 1},
+        {"rounded left half", true, 0, 0, 13, 0, 2},
+        {"rounded bottom half", false, 0, 9, 0, 0, 3},
+        {"rounded top half", false, 0, 0, 0, 9, 4},
+    };
+    for (const Case& c : cases) {
+        screen.ClearScreen();
+        screen.PutBlock(CellX, CellY,
+                        SheetBlock(sheet, c.lying ? HorizontalIndex() : VerticalIndex()),
+                        PutMode::Copy);
+        const int clearedX = CellX + c.clearedX;
+        const int clearedY = CellY + c.clearedY;
+        screen.FillBox(clearedX, clearedY, clearedX + 12, clearedY + 8, 0);
+        TrimCutEnd(screen, CellX + c.keptX, CellY + c.keptY, c.removedLink);
+        EXPECT_TRUE(SamePicture(WithColours(Cell(c.picture), Legend(GetParam())),
+                                Capture(screen, CellX + c.keptX, CellY + c.keptY, 13, 9)))
+            << c.picture;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOrderedPair, CapsulePictures,
