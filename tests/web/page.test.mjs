@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { findChromium, launchChromium } from './lib/browser.mjs';
 import { checkNativeBuild, openGame, SiteDir, simulate } from './lib/harness.mjs';
-import { capsuleCells, Bottle, pictureDifferences, Width } from './lib/screen.mjs';
+import { decodePng } from './lib/png.mjs';
+import { capsuleCells, Bottle, Height, pictureDifferences, toAttributes, Width } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
 
 const chromium = findChromium();
@@ -80,6 +81,107 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
       await game.close();
     });
   }
+
+  it('is a page of its own: titled, with its icon, the canvas focused, nothing fetched from elsewhere', async () => {
+    const game = await open('?clock=12:00:00.00');
+    const page = game.page;
+    assert.equal(await page.title(), 'Zirks');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas has the focus');
+    const icon = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel~="icon"]');
+      if (!link) return null;
+      const response = await fetch(link.href);
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      return { status: response.status, type: response.headers.get('content-type'), png: bytes[1] === 0x50 && bytes[2] === 0x4e };
+    });
+    assert.deepEqual(icon, { status: 200, type: 'image/png', png: true });
+    // Focus moved away comes back with a click on the canvas, and the keys still steer.
+    await page.keyboard.press('Tab');
+    await page.locator('#screen').click();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    await game.press('ArrowLeft');
+    assert.equal((await game.state()).capsule.column, 3);
+    await game.expectConsistent(font, 'after a click and Left');
+    await game.close();
+  });
+
+  // The canvas fills the largest 4:3 box the window leaves above the legend, black around
+  // it, and shows its pixels as blocks, not blurred.
+  for (const [width, height] of [[1024, 768], [640, 900], [1600, 600]]) {
+    it(`scales the canvas to a 4:3 box of sharp pixels in a ${width} x ${height} window`, async () => {
+      const game = await open('?clock=12:00:00.00', { context: { viewport: { width, height } } });
+      const shot = await game.expectConsistent(font, 'at start');
+      const box = await game.page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        const legend = document.getElementById('legend').getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height, legendBottom: legend.bottom,
+          scrollHeight: document.documentElement.scrollHeight, scrollWidth: document.documentElement.scrollWidth,
+          background: getComputedStyle(document.body).backgroundColor };
+      });
+      assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `canvas is ${box.width} x ${box.height}`);
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width + 0.5, 'the canvas fits across');
+      assert.ok(box.legendBottom <= height + 0.5, 'the legend fits below it');
+      assert.ok(box.scrollHeight <= height && box.scrollWidth <= width, 'nothing to scroll');
+      assert.ok(box.width >= width - 1 || box.legendBottom >= height - 60, 'the box is as large as fits');
+      assert.equal(box.background, 'rgb(0, 0, 0)');
+      // The middle of every shown pixel has the canvas pixel's colour.
+      const picture = decodePng(await game.page.screenshot(), 'page screenshot');
+      const shown = toAttributes(picture.rgba, picture.width * picture.height);
+      let wrong = 0;
+      const examples = [];
+      for (let y = 0; y < Height; y += 3) {
+        for (let x = 0; x < Width; x += 3) {
+          const sx = Math.floor(box.x + ((x + 0.5) * box.width) / Width);
+          const sy = Math.floor(box.y + ((y + 0.5) * box.height) / Height);
+          const seen = shown[sy * picture.width + sx];
+          if (seen !== shot.attributes[y * Width + x]) {
+            if (++wrong <= 5) examples.push(`(${x}, ${y}) shows ${seen}, the canvas holds ${shot.attributes[y * Width + x]}`);
+          }
+        }
+      }
+      assert.equal(wrong, 0, examples.join('; '));
+      await game.close();
+    });
+  }
+
+  it('on a touch screen, shows buttons below the canvas that press the keys', async () => {
+    const game = await open('?clock=12:00:00.00', { context: { hasTouch: true } });
+    const touch = game.page.locator('#touch');
+    assert.ok(await touch.isVisible(), 'the touch buttons show where the pointer is coarse');
+    const start = (await game.state()).capsule;
+    const tap = async (label) => {
+      await game.page.getByRole('button', { name: label, exact: true }).tap();
+      await game.run(20);
+    };
+    await tap('Left');
+    await tap('Left');
+    await tap('Right');
+    await tap('Turn');
+    const { capsule } = (await game.expectConsistent(font, 'after the touch buttons')).state;
+    assert.equal(capsule.column, start.column - 1);
+    assert.notEqual(capsule.orientation, start.orientation);
+    await tap('One row');
+    await game.until((row) => window.zirks.state().capsule.row > row, 'the row the button let it fall', {
+      arg: capsule.row, stepMs: 10, limitMs: 250, realLimitMs: 0 });
+    await tap('Esc');
+    await game.until(() => window.zirks.ended, 'end panel after the Esc button');
+    assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+
+  it('repeats a held arrow as the browser repeats the key', async () => {
+    const game = await open('?clock=12:00:00.00');
+    // A held key: one press, then the browser's repeats, then the release.
+    for (let i = 0; i < 3; ++i) {
+      await game.page.keyboard.down('ArrowLeft');
+      await game.run(20);
+    }
+    await game.page.keyboard.up('ArrowLeft');
+    await game.run(20);
+    const shot = await game.expectConsistent(font, 'after Left held for two repeats');
+    assert.equal(shot.state.capsule.column, 1);
+    await game.close();
+  });
 
   it('runs on the real clock: the capsule falls by itself and the page stays in step', async () => {
     const game = await open('?clock=12:00:00.00', { fakeClock: false });

@@ -47,14 +47,22 @@ const PageEpoch = new Date(2030, 0, 1, 8, 0, 0).getTime();
 
 // A new page of the game at `query` with its clock stopped: time moves only by run(ms).
 // Console errors and uncaught exceptions are collected in `errors`.
-export async function openGame(browser, baseUrl, query, { fakeClock = true } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+// Any request that leaves the server is an error too: the page works offline.
+export async function openGame(browser, baseUrl, query, { fakeClock = true, context: contextOptions = {} } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, ...contextOptions });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(`console: ${message.text()}`);
   });
   page.on('pageerror', (error) => errors.push(`exception: ${error.message}`));
+  const origin = new URL(baseUrl).origin;
+  page.on('request', (request) => {
+    const url = new URL(request.url());
+    if (url.origin !== origin && url.protocol !== 'data:' && url.protocol !== 'blob:') {
+      errors.push(`request outside the site: ${request.url()}`);
+    }
+  });
   page.on('requestfailed', (request) => errors.push(`request failed: ${request.url()}`));
   page.on('response', (response) => {
     if (response.status() >= 400) errors.push(`HTTP ${response.status()}: ${response.url()}`);
@@ -91,7 +99,7 @@ export class GamePage {
     for (let ran = 0; ; ran += stepMs) {
       if (await this.page.evaluate(condition, arg)) return ran;
       if (ran >= limitMs && Date.now() - started >= realLimitMs) {
-        throw new Error(`no ${what} after ${ran} ms of the page's time${this.errors.length ? ': ' + this.errors.join('; ') : ''}`);
+        throw new Error(`gave up waiting for ${what} after ${ran} ms of the page's time${this.errors.length ? ': ' + this.errors.join('; ') : ''}`);
       }
       if (ran >= limitMs) await new Promise((wake) => setTimeout(wake, 20));
       await this.run(stepMs);

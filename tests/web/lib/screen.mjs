@@ -24,11 +24,12 @@ const ZirkMask = [
   'ZZZZZ...ZZZZZ', '.ZZ..ZZZ..ZZ.', '.ZZ.ZZZZZ.ZZ.', '..ZZZZZZZZZ..',
 ];
 
-// RGBA pixels to attributes; a colour no attribute shows becomes -1.
-export function toAttributes(rgba) {
+// RGBA pixels (a screen's worth unless told) to attributes; a colour no attribute shows
+// becomes -1.
+export function toAttributes(rgba, count = Width * Height) {
   const byColour = new Map(StandardColours.map((rgb, attribute) => [rgb, attribute]));
-  const attributes = new Int8Array(Width * Height);
-  for (let i = 0; i < Width * Height; ++i) {
+  const attributes = new Int8Array(count);
+  for (let i = 0; i < count; ++i) {
     const rgb = (rgba[i * 4] << 16) | (rgba[i * 4 + 1] << 8) | rgba[i * 4 + 2];
     attributes[i] = byColour.has(rgb) ? byColour.get(rgb) : -1;
   }
