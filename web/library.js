@@ -31,8 +31,14 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  zirks_paint: function (rgba) {
-    Module.zirksPage.paint(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+  // The pixels stay where they are: the program's memory never grows, so a view of it
+  // made once stays valid.
+  zirks_paint: function (rgba, x, y, width, height) {
+    if (!Module.zirksPixels || Module.zirksPixels.data.byteOffset !== rgba) {
+      Module.zirksPixels =
+        new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), 320, 200);
+    }
+    Module.zirksPage.paint(Module.zirksPixels, x, y, width, height);
   },
 
   zirks_local_ms_since_midnight: function () {

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 
 // The page's side (web/library.js).
@@ -15,8 +16,8 @@ extern "C" {
 void zirks_wait(double ms);
 // Ends the wait in progress, if any, once the current event has been handled.
 void zirks_wake();
-// Puts 320 x 200 RGBA pixels into the canvas.
-void zirks_paint(const void* rgba);
+// Puts the rectangle (x, y, width, height) of 320 x 200 RGBA pixels into the canvas.
+void zirks_paint(const void* rgba, int x, int y, int width, int height);
 }
 
 namespace zirks::hosts::web {
@@ -132,6 +133,7 @@ int WebHost::OnAnimationFrame(double /*time*/, void* data) {
 
 void WebHost::Paint() {
     paintedChange_ = screen_->ChangeCount();
+    const bool whole = !paintedOnce_;
     paintedOnce_ = true;
     std::array<std::uint32_t, 16> colours{};
     for (int attribute = 0; attribute < 16; ++attribute) {
@@ -140,10 +142,35 @@ void WebHost::Paint() {
         colours[attribute] =
             0xFF000000u | (rgb & 0x0000FF00u) | ((rgb >> 16) & 0xFFu) | ((rgb & 0xFFu) << 16);
     }
+    // Only the rectangle around what changed goes to the canvas: without a graphics card
+    // the browser draws again only that part of the page.
+    int left = ScreenWidth;
+    int right = -1;
+    int top = ScreenHeight;
+    int bottom = -1;
     const auto& attributes = screen_->Pixels();
-    for (std::size_t i = 0; i < rgba_.size(); ++i)
-        rgba_[i] = colours[attributes[i] & 15];
-    zirks_paint(rgba_.data());
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * ScreenWidth;
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const std::uint32_t colour = colours[attributes[row + x] & 15];
+            if (rgba_[row + x] != colour) {
+                rgba_[row + x] = colour;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (whole) {
+        left = 0;
+        top = 0;
+        right = ScreenWidth - 1;
+        bottom = ScreenHeight - 1;
+    }
+    if (right < 0)
+        return;
+    zirks_paint(rgba_.data(), left, top, right - left + 1, bottom - top + 1);
 }
 
 } // namespace zirks::hosts::web
