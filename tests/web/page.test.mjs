@@ -293,7 +293,9 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     const start = await game.expectConsistent(font, 'at start');
     const strip = ({ ms, clock, ...rest }) => rest;
     for (const key of ['a', 'Q', '5', 'Tab', 'Enter', 'Backspace', 'PageDown', 'End', 'Home', 'F1', 'Shift', 'Control', 'Alt+x', 'Insert', 'Delete', '~']) {
-      await game.press(key);
+      // Ten ms of the page's time each, so that all of them come before the first fall
+      // step, a third of a second after the start.
+      await game.press(key, 10);
       const shot = await game.expectConsistent(font, `after ${key}`);
       assert.deepEqual(strip(shot.state), strip(start.state), `${key} changed the game`);
     }

@@ -28,6 +28,9 @@ namespace {
 // for the clock (a pause), and nothing it could see changes until the next tick. Far
 // more than the few reads a run of re-seeded draws makes within one tick.
 constexpr int ReadsBeforeIdling = 1000;
+// Empty polls after one that handed out a key that never idle: the flush of the buffer
+// and the next pass's look at the keyboard.
+constexpr int PollsAfterAKey = 2;
 
 int OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* data) {
     auto& host = *static_cast<WebHost*>(data);
@@ -70,12 +73,20 @@ std::string WebHost::PollKey() {
     if (!buffer_.empty()) {
         std::string key = std::move(buffer_.front());
         buffer_.pop_front();
+        pollsBeforeIdling_ = PollsAfterAKey;
         return key;
+    }
+    if (drewSinceLastPoll)
+        return {};
+    // The polls straight after a key (the flush, the next pass) go on at once, so what
+    // the key set off without drawing (Space's fall step) happens now, not a tick later.
+    if (pollsBeforeIdling_ > 0) {
+        --pollsBeforeIdling_;
+        return {};
     }
     // A key that arrives while idling waits for the next poll, as it would have arrived
     // just after this one: a flush never swallows it.
-    if (!drewSinceLastPoll)
-        Idle(true);
+    Idle(true);
     return {};
 }
 

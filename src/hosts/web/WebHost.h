@@ -70,6 +70,7 @@ private:
     std::uint64_t changeAtLastRead_ = 0;
     std::int32_t lastHundredths_ = -1;
     int sameReads_ = 0;
+    int pollsBeforeIdling_ = 0;
     bool waitingForKeys_ = false;
 };
 
