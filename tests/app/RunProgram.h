@@ -32,11 +32,25 @@ inline void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// `command` is a shell command line; its output goes to files named after the test.
+// `text` as one word of a shell command line, whatever characters it holds.
+inline std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// `command` is a shell command line, its words quoted where they need it (Quoted); its
+// output goes to files named after the test.
 inline Outcome RunCommand(const std::string& command) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string stem = OutputPath(std::string(test->test_suite_name()) + "." + test->name());
-    const std::string line = "{ " + command + "; } >" + stem + ".out 2>" + stem + ".err </dev/null";
+    const std::string line = "{ " + command + "; } >" + Quoted(stem + ".out") + " 2>" +
+                             Quoted(stem + ".err") + " </dev/null";
     const int raw = std::system(line.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

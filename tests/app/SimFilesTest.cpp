@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Sim = ZIRKS_SIM;
+const std::string Sim = Quoted(ZIRKS_SIM);
 
 // A fresh folder for one test, holding a file with known contents.
 fs::path Folder(const std::string& name) {

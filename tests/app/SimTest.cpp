@@ -14,7 +14,7 @@
 namespace zirks::testing {
 namespace {
 
-const std::string Sim = ZIRKS_SIM;
+const std::string Sim = Quoted(ZIRKS_SIM);
 
 struct Picture {
     int width = 0;
@@ -66,7 +66,7 @@ TEST(Sim, StartUpScreenshotIsTheOpeningScreen) {
     const std::string png = OutputPath("sim-start-up.png");
     std::remove(png.c_str());
     // The first key poll, right after start-up, is at the limit.
-    const Outcome run = RunCommand(Sim + " --max-seconds 0.001 --screenshot " + png);
+    const Outcome run = RunCommand(Sim + " --max-seconds 0.001 --screenshot " + Quoted(png));
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture picture = ReadPng(png);
     ASSERT_EQ(picture.width, 320);
@@ -136,7 +136,7 @@ TEST(Sim, EscEndsTheGameAndTheSameScriptGivesTheSameGame) {
                                                     "0.2 Left\n"
                                                     "0.4 Left\n"
                                                     "1.5 Esc\n");
-    const Outcome first = RunCommand(Sim + " --keys " + keys + " --dump -");
+    const Outcome first = RunCommand(Sim + " --keys " + Quoted(keys) + " --dump -");
     ASSERT_EQ(first.status, 0) << first.err;
     const auto dump = Json(first.out);
     EXPECT_EQ(dump["end"], "esc");
@@ -146,7 +146,7 @@ TEST(Sim, EscEndsTheGameAndTheSameScriptGivesTheSameGame) {
     EXPECT_EQ(dump["capsule"]["x"], 121);
     // Four steps of a third of a second in 1.5 s.
     EXPECT_EQ(dump["capsule"]["row"], 5);
-    EXPECT_EQ(RunCommand(Sim + " --keys " + keys + " --dump -").out, first.out);
+    EXPECT_EQ(RunCommand(Sim + " --keys " + Quoted(keys) + " --dump -").out, first.out);
 }
 
 TEST(Sim, ScriptFromStandardInput) {
@@ -163,7 +163,8 @@ TEST(Sim, TraceWritesOneLinePerLandingAfterTheHandOver) {
                                                       "1.5 Left\n1.7 Down\n"
                                                       "2.5 Esc\n");
     const std::string trace = OutputPath("sim-trace.jsonl");
-    const Outcome run = RunCommand(Sim + " --keys " + keys + " --trace " + trace + " --dump -");
+    const Outcome run =
+        RunCommand(Sim + " --keys " + Quoted(keys) + " --trace " + Quoted(trace) + " --dump -");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream lines(ReadAll(trace));
     std::vector<nlohmann::ordered_json> landings;
@@ -220,7 +221,7 @@ TEST(Sim, BadInputNamesWhatIsWrongAndExitsTwo) {
         {"# fine\n2 a\n\n1 b\n", "", "line 4: time 1 is earlier"},
         {"abc Left\n", "", "line 1:"},
         {"1\n", "", "line 1:"},
-        {"", "--keys " + missing, "cannot read key script " + missing},
+        {"", "--keys " + Quoted(missing), "cannot read key script " + missing},
         {"", "--clock 24:00:00.00", "--clock"},
         {"", "--clock noon", "--clock"},
         {"", "--max-seconds -1", "--max-seconds"},
@@ -228,9 +229,9 @@ TEST(Sim, BadInputNamesWhatIsWrongAndExitsTwo) {
         {"", "--level 0", "--level"},
         {"", "--level 33", "--level"},
         {"", "--level x", "--level"},
-        {"", "--dump " + missing, "cannot write " + missing},
-        {"", "--trace " + missing, "cannot write " + missing},
-        {"", "--screenshot " + missing, "cannot write " + missing},
+        {"", "--dump " + Quoted(missing), "cannot write " + missing},
+        {"", "--trace " + Quoted(missing), "cannot write " + missing},
+        {"", "--screenshot " + Quoted(missing), "cannot write " + missing},
         {"", "--frobnicate", "--frobnicate"},
         {"", "--keys", "--keys"},
         {"1 Left\n", "--bot", "excludes --bot"},
@@ -239,8 +240,8 @@ TEST(Sim, BadInputNamesWhatIsWrongAndExitsTwo) {
     for (const Case& c : cases) {
         std::string options = c.options;
         if (!c.script.empty())
-            options +=
-                " --keys " + Script("sim-bad-" + std::to_string(++number) + ".keys", c.script);
+            options += " --keys " +
+                       Quoted(Script("sim-bad-" + std::to_string(++number) + ".keys", c.script));
         const Outcome run = RunCommand(Sim + " --max-seconds 1 " + options);
         EXPECT_EQ(run.status, 2) << options;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << options << "\n" << run.err;
@@ -260,12 +261,16 @@ TEST(Sim, HelpAndVersion) {
     EXPECT_EQ(version.out.rfind("zirks-sim ", 0), 0u) << version.out;
 }
 
+// With no key script the computer player presses every key: in 20 virtual seconds it
+// clears level after level and never loses.
 TEST(Sim, TheBotPlaysByItself) {
     const Outcome run = RunCommand(Sim + " --bot --max-seconds 20 --dump -");
     ASSERT_EQ(run.status, 0) << run.err;
     const auto dump = Json(run.out);
-    EXPECT_GT(dump["score"].get<int>() + dump["level"].get<int>(), 1)
-        << "the bot should have cleared something in 20 seconds";
+    EXPECT_EQ(dump["end"], "time-limit") << "the bot lost: " << run.out;
+    EXPECT_GE(dump["level"].get<int>(), 3) << "the bot should clear two levels in 20 seconds";
+    // Each level cleared earns at least the score of its zirks.
+    EXPECT_GE(dump["score"].get<int>(), 2 * 3 * 250) << run.out;
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 namespace zirks::testing {
 namespace {
 
-const std::string Zirks = ZIRKS_WINDOW;
+const std::string Zirks = Quoted(ZIRKS_WINDOW);
 
 TEST(Zirks, HelpNamesEveryOption) {
     const Outcome help = RunCommand(Zirks + " --help");

@@ -178,14 +178,18 @@ TEST_F(FallTest, ANewDeadlineIsSetBeforeTheBottleIsResolved) {
     PutZirk(game, 8, 20, 1);
     PlaceCapsule(game, 3, 20, 1, 4, 4);
     MakeFallDue(game);
+    // The deadline is taken from the last clock read before the landing is written into
+    // the bottle: the first read that finds the capsule in the grid sees it as the last.
     float deadlineRead = 0.0f;
-    int reads = 0;
+    bool written = false;
     host.OnClock = [&] {
-        // The second read of the tick is the one the deadline is taken from.
-        if (++reads == 3)
+        if (!written && game.ColourGrid(3, 20) != 0) {
+            written = true;
             deadlineRead = game.TheServices.LastClock;
+        }
     };
     game.FallTick();
+    ASSERT_TRUE(written);
     EXPECT_EQ(game.State.FallDeadline, deadlineRead + 1.0f / 3.0f);
     EXPECT_GT(game.TheServices.LastClock, deadlineRead);
 }

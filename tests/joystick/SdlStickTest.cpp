@@ -160,11 +160,12 @@ TEST_F(SdlStickTest, CalibratesAndSteersThroughTheWindowsStick) {
     std::ostringstream terminal;
     game.Terminal = &terminal;
 
-    // The player answers the prompts as they appear, counting the game's looks at the
-    // stick after each.
+    // The player answers the prompts as they appear, and presses the button once the
+    // calibration has seen the stick in the corner asked for.
     int stage = 0;
-    int looks = 0;
     int releaseIn = 0;
+    const StickRecord& seen = game.Calibration.Record1;
+    const StickRecord& ended = game.Calibration.Record2;
     const auto said = [&](const char* text) {
         return terminal.str().find(text) != std::string::npos;
     };
@@ -173,40 +174,38 @@ TEST_F(SdlStickTest, CalibratesAndSteersThroughTheWindowsStick) {
         // A calibration that missed a step would wait for ever.
         if (++allLooks > 5000)
             throw std::runtime_error("the game is still waiting on the stick");
-        ++looks;
         switch (stage) {
         case 0:
             if (said("upper left")) {
                 Move(-32768, -32768);
-                looks = 0;
                 stage = 1;
             }
             break;
         case 1:
-            if (looks == 3)
+            if (seen.TopY == 0 && seen.LeftX == 0) {
                 Button(true);
-            if (said("lower right")) {
-                looks = 0;
                 stage = 2;
             }
             break;
         case 2:
-            if (looks == 3)
+            if (said("lower right")) {
                 Button(false);
-            if (looks == 6)
                 Move(32767, 32767);
-            if (looks == 9) {
-                Button(true);
-                looks = 0;
                 stage = 3;
             }
             break;
         case 3:
-            // By now the calibration has ended and play waits for the button to come up.
-            if (looks == 6) {
+            if (seen.BottomY == 255 && seen.RightX == 255) {
+                Button(true);
+                stage = 4;
+            }
+            break;
+        case 4:
+            // The calibration has ended; play waits for the button to come up.
+            if (ended.RightX == 254) {
                 Button(false);
                 Move(0, 0);
-                stage = 4;
+                stage = 5;
             }
             break;
         default:
@@ -217,7 +216,7 @@ TEST_F(SdlStickTest, CalibratesAndSteersThroughTheWindowsStick) {
     };
 
     game.StartUp();
-    ASSERT_EQ(stage, 4);
+    ASSERT_EQ(stage, 5);
     EXPECT_TRUE(game.StickInUse);
     EXPECT_EQ(terminal.str(), Prompts);
     EXPECT_EQ(

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace zirks {
 namespace {
@@ -116,9 +118,11 @@ TEST(FramedBox, RedrawingTheBottleEmptiesItAndKeepsTheFrame) {
     EXPECT_EQ(screen.Pixels(), framed.Pixels());
 }
 
-// The start-up layout with every sprite and a few zirks in the bottle, written as
-// layout.png in the test output folder for a person to look at.
-TEST(LayoutPicture, WritesThePng) {
+// The start-up layout with every sprite and a few zirks in the bottle, pixel for pixel as
+// tests/fixtures/screen/layout.txt holds it (one character a pixel, as the other picture
+// tests show them). It is also written as layout.png and layout.txt in the test output
+// folder, for a person to look at, or to take as the new fixture after a deliberate change.
+TEST(LayoutPicture, IsTheLayoutPixelForPixel) {
     PieceColourTable colours;
     colours.entries = {{{1, 9}, {4, 12}, {14, 15}}};
     Screen screen;
@@ -145,31 +149,45 @@ TEST(LayoutPicture, WritesThePng) {
     DrawZirk(screen, 199, 172, 14);
     screen.PutBlock(257, 37, SheetBlock(sheet, HorizontalSlot(2, 3)), PutMode::Copy);
     // The panel texts where the game prints them.
-    screen.LocateText(3, 33);
-    screen.SetTextColour(15);
+    const auto locate = [&](const PanelText& text) { screen.LocateText(text.Row, text.Column); };
+    locate(panel::NextLabel);
+    screen.SetTextColour(panel::NextLabel.Colour);
     screen.PrintText("NEXT");
-    screen.LocateText(11, 32);
+    locate(panel::ScoreLabel);
     screen.PrintText("SCORE");
-    screen.LocateText(13, 31);
-    screen.PrintFormatted("###,###", 123456);
-    screen.LocateText(15, 32);
-    screen.SetTextColour(10);
+    locate(panel::Score);
+    screen.PrintFormatted(panel::ScoreFormat, 123456);
+    locate(panel::ZirksLabel);
+    screen.SetTextColour(panel::ZirksLabel.Colour);
     screen.PrintText("ZIRKS");
-    screen.LocateText(17, 33);
-    screen.SetTextColour(11);
+    locate(panel::ZirksLeft);
+    screen.SetTextColour(panel::ZirksLeft.Colour);
     screen.PrintNumber(3);
-    screen.LocateText(19, 32);
-    screen.SetTextColour(15);
+    locate(panel::LevelLabel);
+    screen.SetTextColour(panel::LevelLabel.Colour);
     screen.PrintText("LEVEL");
-    screen.LocateText(21, 33);
+    locate(panel::Level);
     screen.PrintNumber(1);
     for (int attribute = 1; attribute < 16; ++attribute)
         screen.SetPalette(attribute, attribute);
 
-    const std::filesystem::path path = std::filesystem::path(ZIRKS_OUTPUT_DIR) / "layout.png";
-    std::filesystem::create_directories(path.parent_path());
-    WritePng(screen, path.string());
-    EXPECT_GT(std::filesystem::file_size(path), 100u);
+    const Picture actual = Capture(screen, 0, 0, ScreenWidth, ScreenHeight);
+    const std::filesystem::path output(ZIRKS_OUTPUT_DIR);
+    std::filesystem::create_directories(output);
+    WritePng(screen, (output / "layout.png").string());
+    {
+        std::ofstream text(output / "layout.txt");
+        for (const std::string& row : actual)
+            text << row << '\n';
+        ASSERT_TRUE(text.flush()) << "cannot write " << (output / "layout.txt");
+    }
+
+    std::ifstream fixture(std::filesystem::path(ZIRKS_FIXTURE_DIR) / "screen" / "layout.txt");
+    ASSERT_TRUE(fixture) << "cannot read the layout fixture";
+    Picture expected;
+    for (std::string row; std::getline(fixture, row);)
+        expected.push_back(row);
+    EXPECT_TRUE(SamePicture(expected, actual));
 }
 
 } // namespace
