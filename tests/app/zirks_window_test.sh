@@ -92,28 +92,37 @@ window_point() {
     echo "$((3 * x + 1)),$(((36 * y + 18) / 10))"
 }
 
-start_zirks
 coordinates=()
 expected=()
 for point in "${points[@]}"; do
     coordinates+=("$(window_point "${point% *}")")
     expected+=("${point#* }")
 done
-shown=
-size=
-for _ in $(seq 50); do
-    window=$(find_window) || true
-    size=$("$probe" size "$window" 2>/dev/null) || size=
-    mapfile -t colours < <("$probe" sample "$window" "${coordinates[@]}" 2>/dev/null) || true
-    if [[ $size == "960 720" && "${colours[*]}" == "${expected[*]}" ]]; then
-        shown=yes
-        break
-    fi
-    sleep 0.1
-done
-[[ $size == "960 720" ]] || fail "window is ${size:-missing}, not 960 720"
+
+# Waits until the window shows the start-up screen at 960 x 720: by then the game is in
+# its main loop, looking at the keyboard and the clock.
+wait_for_start_up_screen() {
+    shown=
+    size=
+    for _ in $(seq 100); do
+        window=$(find_window) || true
+        size=$("$probe" size "$window" 2>/dev/null) || size=
+        mapfile -t colours < <("$probe" sample "$window" "${coordinates[@]}" 2>/dev/null) || true
+        if [[ $size == "960 720" && "${colours[*]}" == "${expected[*]}" ]]; then
+            shown=yes
+            break
+        fi
+        kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before it showed the start-up screen"
+        sleep 0.1
+    done
+    [[ $size == "960 720" ]] || fail "window is ${size:-missing}, not 960 720"
+    [[ -n $shown ]] ||
+        fail "start-up screen not shown: sampled ${colours[*]:-nothing}, wanted ${expected[*]}"
+}
+
+start_zirks
+wait_for_start_up_screen
 echo "ok: the window is 960 x 720"
-[[ -n $shown ]] || fail "start-up screen not shown: sampled ${colours[*]:-nothing}, wanted ${expected[*]}"
 echo "ok: the window shows the start-up screen"
 
 window=$(find_window)
@@ -123,18 +132,17 @@ xdotool key Escape
 expect_exit 0 "Escape"
 
 start_zirks
-sleep 0.5
-window=$(find_window)
+wait_for_start_up_screen
 "$probe" close "$window"
 expect_exit 0 "closing the window"
 
 start_zirks
-sleep 0.5
+wait_for_start_up_screen
 kill -TERM "$zirks_pid"
 expect_exit 0 "SIGTERM"
 
 start_zirks
-sleep 0.5
+wait_for_start_up_screen
 kill -INT "$zirks_pid"
 expect_exit 0 "SIGINT"
 

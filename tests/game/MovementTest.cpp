@@ -81,6 +81,15 @@ TEST_P(MoveTest, MovesOrRefusesAndShowsTheCapsuleWhereItIs) {
 }
 
 const MoveCase moveCases[] = {
+    // Across the empty bottle from the entry, one column a press, to either wall.
+    {"LyingRightFromTheEntry", 4, 1, 1, {}, Command::Right, true},
+    {"LyingRightIntoColumn7", 5, 1, 1, {}, Command::Right, true},
+    {"LyingRightToTheWall", 6, 1, 1, {}, Command::Right, true},
+    {"LyingAtTheRightWall", 7, 1, 1, {}, Command::Right, false},
+    {"LyingLeftFromTheRightWall", 7, 1, 1, {}, Command::Left, true},
+    {"LyingLeftFromTheEntry", 4, 1, 1, {}, Command::Left, true},
+    {"LyingLeftToTheWall", 2, 1, 1, {}, Command::Left, true},
+    {"LyingAtTheLeftWall", 1, 1, 1, {}, Command::Left, false},
     {"LyingRightIntoColumn8", 6, 5, 1, {}, Command::Right, true},
     {"LyingAgainstTheRightWall", 7, 5, 1, {}, Command::Right, false},
     {"LyingRightTestsTheCellItMovesInto", 5, 5, 3, {{7, 5}}, Command::Right, false},
@@ -144,22 +153,6 @@ TEST_F(GameTest, ATurnShowsColourAOnTopThenOnTheRight) {
     game.Rotate();
     EXPECT_EQ(game.Current.Slot(), HorizontalSlot(3, 1));
     EXPECT_EQ(BottleMismatch(game), "");
-}
-
-TEST_F(GameTest, KeyRepeatCarriesTheCapsuleAcrossTheBottleAndStopsAtTheWall) {
-    EmptyBottle(game);
-    Snapshot();
-    for (int press = 0; press < 6; ++press) {
-        game.MoveRight();
-        EXPECT_EQ(CapsuleMismatch(), "");
-    }
-    EXPECT_EQ(game.Current.Column, 7);
-    EXPECT_EQ(game.Current.X, 186);
-    for (int press = 0; press < 8; ++press)
-        game.MoveLeft();
-    EXPECT_EQ(game.Current.Column, 1);
-    EXPECT_EQ(game.Current.X, 108);
-    EXPECT_EQ(CapsuleMismatch(), "");
 }
 
 } // namespace

@@ -1,174 +1,21 @@
 #include "GameTesting.h"
 
-#include "bottle/RunDetection.h"
+#include "autoplay/Bot.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
-#include <iomanip>
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zirks::testing {
 namespace {
 
-// A small player for level 1: for each new capsule it tries every turn and column on a
-// copy of the bottle and picks the drop that clears the most zirks, or else builds the
-// longest lines of a zirk's colour through the zirks.
-struct Drop {
-    int turns = 0;
-    int column = 4;
-};
-
-bool Free(const Grid& g, int column, int row) {
-    return g(column, row) == 0;
-}
-
-// The cells the capsule would rest in, or nothing if it cannot get there from the entry.
-std::optional<Grid> Dropped(const Grid& grid, const Capsule& capsule, const Drop& drop) {
-    int orientation = capsule.Orientation;
-    for (int turn = 0; turn < drop.turns; ++turn) {
-        const bool lying = orientation % 2 == 1;
-        if (lying ? !Free(grid, 4, 2) : !Free(grid, 5, 1))
-            return std::nullopt;
-        orientation = orientation % 4 + 1;
-    }
-    const bool lying = orientation % 2 == 1;
-    if (drop.column > (lying ? 7 : 8))
-        return std::nullopt;
-    const int step = drop.column < 4 ? -1 : 1;
-    for (int column = 4; column != drop.column + step; column += step) {
-        if (!Free(grid, column, 1) || (lying ? !Free(grid, column + 1, 1) : !Free(grid, column, 2)))
-            return std::nullopt;
-    }
-    const int c = drop.column;
-    int row = 1;
-    if (lying) {
-        while (row < 20 && Free(grid, c, row + 1) && Free(grid, c + 1, row + 1))
-            ++row;
-    } else {
-        while (row + 1 < 20 && Free(grid, c, row + 2))
-            ++row;
-    }
-    Grid out = grid;
-    const auto a = capsule.ColourA;
-    const auto b = capsule.ColourB;
-    switch (orientation) {
-    case 1:
-        out(c, row) = a, out(c + 1, row) = b;
-        break;
-    case 3:
-        out(c, row) = b, out(c + 1, row) = a;
-        break;
-    case 2:
-        out(c, row) = a, out(c, row + 1) = b;
-        break;
-    default:
-        out(c, row) = b, out(c, row + 1) = a;
-        break;
-    }
-    return out;
-}
-
-int Line(const Grid& g, int column, int row, int dc, int dr) {
-    const int colour = std::abs(g(column, row));
-    int length = 1;
-    for (int sign : {-1, 1}) {
-        int c = column + sign * dc;
-        int r = row + sign * dr;
-        while (c >= 1 && c <= 8 && r >= 1 && r <= 20 && g(c, r) != 0 &&
-               std::abs(g(c, r)) == colour) {
-            ++length;
-            c += sign * dc;
-            r += sign * dr;
-        }
-    }
-    return length;
-}
-
-int Value(Grid g) {
-    int value = 0;
-    for (;;) {
-        std::int16_t column = 0;
-        std::int16_t row = 0;
-        int dc = 1;
-        int dr = 0;
-        if (FindRowRun(g, column, row) == 0) {
-            if (FindColumnRun(g, column, row) == 0)
-                break;
-            dc = 0;
-            dr = 1;
-        }
-        value += 100;
-        for (int i = 0; i < 4; ++i) {
-            auto& cell = g(column + i * dc, row + i * dr);
-            value += cell < 0 ? 10000 : 0;
-            cell = 0;
-        }
-    }
-    for (int row = 1; row <= 20; ++row) {
-        for (int column = 1; column <= 8; ++column) {
-            if (g(column, row) < 0) {
-                const int up = Line(g, column, row, 0, 1);
-                const int across = Line(g, column, row, 1, 0);
-                value += 30 * (up * up + across * across);
-                for (int above = row - 1; above >= 1; --above)
-                    if (g(column, above) > 0 && std::abs(g(column, above)) != -g(column, row))
-                        value -= 40;
-            }
-            if (g(column, row) != 0)
-                value -= row < 6 ? 2000 : 21 - row;
-        }
-    }
-    return value;
-}
-
-std::deque<std::string> Plan(const Game& game) {
-    std::optional<Drop> best;
-    int bestValue = 0;
-    for (int turns = 0; turns < 4; ++turns) {
-        for (int column = 1; column <= 8; ++column) {
-            const Drop drop{turns, column};
-            const auto grid = Dropped(game.ColourGrid, game.Current, drop);
-            if (!grid)
-                continue;
-            const int value = Value(*grid);
-            if (!best || value > bestValue) {
-                best = drop;
-                bestValue = value;
-            }
-        }
-    }
-    std::deque<std::string> keys;
-    const Drop drop = best.value_or(Drop{});
-    for (int turn = 0; turn < drop.turns; ++turn)
-        keys.push_back(KeyUpString);
-    for (int column = 4; column < drop.column; ++column)
-        keys.push_back(KeyRightString);
-    for (int column = 4; column > drop.column; --column)
-        keys.push_back(KeyLeftString);
-    keys.push_back(KeyDownString);
-    return keys;
-}
-
-// The score field as "###,###" shows it.
-std::string ScoreText(std::int32_t score) {
-    const std::string digits = std::to_string(score);
-    std::ostringstream grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped << ',';
-        grouped << digits[i];
-    }
-    std::ostringstream field;
-    field << std::setw(7) << grouped.str();
-    return field.str();
-}
-
+// A time in a key script: seconds with three decimals.
 std::string ScriptTime(std::int64_t ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
@@ -176,7 +23,42 @@ std::string ScriptTime(std::int64_t ms) {
     return text;
 }
 
-const char* KeyName(const std::string& key) {
+// The computer player between the game and the test's host, with every key it presses
+// written down as a line of a key script.
+class RecordingPlayer : public platform::Host {
+public:
+    explicit RecordingPlayer(TestHost& host) : host_(host), bot_(host, false) {}
+
+    void Watch(const Game& game) { bot_.Watch(game); }
+    const std::string& Script() const { return script_; }
+
+    std::string PollKey() override {
+        std::string key = bot_.PollKey();
+        // The host's clock has moved on to this poll: a script key due now is read here.
+        if (!key.empty())
+            script_ += ScriptTime(host_.ElapsedMs()) + " " + KeyName(key) + "\n";
+        return key;
+    }
+    std::int32_t ClockHundredths() override { return bot_.ClockHundredths(); }
+
+private:
+    static const char* KeyName(const std::string& key);
+
+    TestHost& host_;
+    autoplay::BotHost bot_;
+    std::string script_;
+};
+
+// The score field as the screen itself formats it.
+std::string ScorePicture(std::int32_t score) {
+    Screen reference;
+    reference.LocateText(panel::Score.Row, panel::Score.Column);
+    reference.SetTextColour(panel::Score.Colour);
+    reference.PrintFormatted(panel::ScoreFormat, score);
+    return ShownText(reference, panel::Score.Row, panel::Score.Column, 7);
+}
+
+const char* RecordingPlayer::KeyName(const std::string& key) {
     if (key == KeyUpString)
         return "Up";
     if (key == KeyLeftString)
@@ -185,7 +67,13 @@ const char* KeyName(const std::string& key) {
         return "Right";
     if (key == KeyDownString)
         return "Down";
-    return "x";
+    if (key == KeySpaceString)
+        return "Space";
+    if (key == "\r")
+        return "Enter";
+    if (key == KeyEscString)
+        return "Esc";
+    throw std::invalid_argument("the player pressed a key the script cannot name");
 }
 
 // The bonus the box shows, read from the screen.
@@ -201,36 +89,20 @@ std::optional<int> ShownBonus(const Screen& screen) {
 
 TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
     TestHost host;
-    Game game{host};
-    std::ostringstream script;
-    bool newCapsule = true;
+    RecordingPlayer player(host);
+    Game game{player};
+    player.Watch(game);
     int capsules = 0;
-    game.AfterLanding = [&] { newCapsule = true; };
+    game.AfterLanding = [&] { ++capsules; };
     std::optional<int> bonus;
     host.OnPoll = [&] {
-        if (game.State.ZirksLeft != 0 || host.WaitingKeys() != 0)
-            return;
-        bonus = ShownBonus(game.TheScreen);
-        script << ScriptTime(host.ElapsedMs() + 1) << " x\n";
-        host.Press("x");
+        if (game.State.ZirksLeft == 0 && !bonus)
+            bonus = ShownBonus(game.TheScreen);
     };
-    game.StartUp();
-
-    std::deque<std::string> plan;
     try {
-        while (game.State.Level == 1 && capsules < 200) {
-            if (newCapsule) {
-                plan = Plan(game);
-                newCapsule = false;
-                ++capsules;
-            }
-            if (!plan.empty() && game.State.FastDrop == 0) {
-                script << ScriptTime(host.ElapsedMs() + 1) << ' ' << KeyName(plan.front()) << '\n';
-                host.Press(plan.front());
-                plan.pop_front();
-            }
+        game.StartUp();
+        while (game.State.Level == 1 && capsules < 200)
             game.MainLoopPass();
-        }
     } catch (const platform::ProgramEnd& end) {
         FAIL() << "the game ended (" << static_cast<int>(end.reason) << ") after " << capsules
                << " capsules";
@@ -244,7 +116,8 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
     const std::int32_t runs = game.State.Score - *bonus;
     EXPECT_GE(runs, 125 + 3 * 125);
     EXPECT_EQ(runs % 125, 0);
-    EXPECT_TEXT_SHOWN(game.TheScreen, 13, 31, ScoreText(game.State.Score), 15);
+    EXPECT_EQ(ShownText(game.TheScreen, panel::Score.Row, panel::Score.Column, 7),
+              ScorePicture(game.State.Score));
 
     EXPECT_EQ(game.State.ZirksLeft, 6);
     EXPECT_EQ(game.State.ZirkRows, 3);
@@ -257,10 +130,10 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
 
     // The same keys at the same times, from a script, play the same game.
     const std::int64_t endMs = host.ElapsedMs() + 10;
-    script << ScriptTime(endMs) << " Esc\n";
+    const std::string script = player.Script() + ScriptTime(endMs) + " Esc\n";
     if (const char* keep = std::getenv("ZIRKS_KEEP_SCRIPT"))
-        std::ofstream(keep) << script.str();
-    TestHost replayHost(script.str());
+        std::ofstream(keep) << script;
+    TestHost replayHost(script);
     Game replay{replayHost};
     try {
         replay.Run();

@@ -175,12 +175,16 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zirks$' | head 
     { cat "$work/zirks.log" >&2; echo "FAIL: the installed zirks showed no window" >&2; exit 1; }
 echo "window $window"
 xdotool windowfocus --sync "$window"
-sleep 0.5
-xdotool key --clearmodifiers Escape
+# A press that comes before the game looks at its keyboard may be lost with the focus
+# still moving; Escape is pressed again each second until the game has ended.
 status=0
-for _ in $(seq 100); do
+for _ in $(seq 20); do
     kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
+    xdotool key --clearmodifiers Escape
+    for _ in $(seq 10); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.1
+    done
 done
 if kill -0 "$game_pid" 2>/dev/null; then
     echo "FAIL: zirks did not end on Escape" >&2
