@@ -226,12 +226,13 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     const game = await open('?clock=12:00:00.00');
     // Wait for a fall step of its own, so that the next is a whole fall interval away.
     await game.until(() => window.zirks.state().capsule.row === 2, 'first fall step', { stepMs: 5 });
-    // Each Space brings the next step forward; the fall interval is a third of a second,
-    // so a step within a quarter of one after the key is the key's.
+    // Each Space brings the next step forward at once, as zirks-sim does: within 20 ms of
+    // the page's time, less than one clock step and far less than the third of a second
+    // the next fall step of its own is away.
     for (let row = 3; row <= 5; ++row) {
       await game.page.keyboard.press('Space');
       await game.until((r) => window.zirks.state().capsule.row >= r, `fall to row ${row} at Space`, {
-        arg: row, stepMs: 10, limitMs: 250, realLimitMs: 0,
+        arg: row, stepMs: 5, limitMs: 20, realLimitMs: 0,
       });
       await game.run(20);
       const shot = await game.expectConsistent(font, `after Space to row ${row}`);
