@@ -2,6 +2,9 @@
 // that it stays in step with the simulator. The page's clock is Playwright's, stopped, so
 // every step happens at a known moment whatever the machine's load.
 import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { findChromium, launchChromium } from './lib/browser.mjs';
 import { checkNativeBuild, openGame, SiteDir, simulate } from './lib/harness.mjs';
@@ -59,25 +62,36 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     return game;
   }
 
-  for (const level of [1, 7]) {
-    it(`starts level ${level} with the simulator's zirks, preview, frames, backdrop and panel`, async () => {
+  // Zirks are placed with a draw after a re-seed from the clock for each. At levels 1 and 7
+  // the placing ends within the first clock step on both sides, so the page and zirks-sim
+  // place the same zirks; at level 32 it takes zirks-sim's virtual clock past several steps,
+  // and where the zirks fall depends on how each clock moved meanwhile.
+  for (const [level, sameAsSimulator] of [[1, true], [7, true], [32, false]]) {
+    const what = sameAsSimulator ? "the simulator's zirks, preview, frames, backdrop and panel" : 'as many zirks as the simulator';
+    it(`starts level ${level} with ${what}`, async () => {
       const query = `?clock=12:00:00.00${level > 1 ? `&level=${level}` : ''}`;
       const game = await open(query);
       const reference = simulate({ clock: '12:00:00.00', level });
       const shot = await game.expectConsistent(font, `${query} at start`);
       assert.equal(shot.state.level, level);
-      for (const field of ['level', 'score', 'zirksLeft', 'zirkRows', 'fallSpeed', 'next', 'colourGrid', 'linkGrid']) {
+      const fields = ['level', 'score', 'zirksLeft', 'zirkRows', 'fallSpeed'];
+      if (sameAsSimulator) fields.push('next', 'colourGrid', 'linkGrid');
+      for (const field of fields) {
         assert.deepEqual(shot.state[field], reference.state[field], `state field ${field}`);
       }
-      const { capsule } = shot.state;
-      for (const field of ['column', 'orientation', 'colourA', 'colourB']) {
-        assert.equal(capsule[field], reference.state.capsule[field], `capsule ${field}`);
+      const zirks = shot.state.colourGrid.flat().filter((value) => value < 0).length;
+      assert.equal(zirks, shot.state.zirksLeft, 'the grid holds as many zirks as the panel says');
+      if (sameAsSimulator) {
+        const { capsule } = shot.state;
+        for (const field of ['column', 'orientation', 'colourA', 'colourB']) {
+          assert.equal(capsule[field], reference.state.capsule[field], `capsule ${field}`);
+        }
+        // The falling capsule may have dropped a row further by the time the canvas is read.
+        const expected = Int8Array.from(reference.attributes);
+        moveCapsule(expected, reference.state.capsule, capsule, reference.attributes);
+        const { count, lines } = pictureDifferences(expected, shot.attributes);
+        assert.equal(count, 0, `the canvas differs from zirks-sim --clock 12:00:00.00 --level ${level}:\n${lines.join('\n')}`);
       }
-      // The falling capsule may have dropped a row further by the time the canvas is read.
-      const expected = Int8Array.from(reference.attributes);
-      moveCapsule(expected, reference.state.capsule, capsule, reference.attributes);
-      const { count, lines } = pictureDifferences(expected, shot.attributes);
-      assert.equal(count, 0, `the canvas differs from zirks-sim --clock 12:00:00.00 --level ${level}:\n${lines.join('\n')}`);
       await game.close();
     });
   }
@@ -181,6 +195,62 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     const shot = await game.expectConsistent(font, 'after Left held for two repeats');
     assert.equal(shot.state.capsule.column, 1);
     await game.close();
+  });
+
+  it('plays on across midnight', async () => {
+    const game = await open('?clock=23:59:59.80');
+    await game.until(() => window.zirks.state().clock < 1, 'the clock past midnight');
+    const row = (await game.state()).capsule.row;
+    // The fall goes on at its pace: three steps a second at level 1.
+    await game.run(1000);
+    const shot = await game.expectConsistent(font, 'a second after midnight');
+    assert.ok(shot.state.capsule.row >= row + 2, `the capsule stayed at row ${shot.state.capsule.row}`);
+    await game.close();
+  });
+
+  // A wrong parameter in the address is named on the page, and no game starts.
+  const badAddresses = [
+    ['?level=0', /level=0 is not a level from 1 to 32/],
+    ['?level=33', /level=33 is not a level from 1 to 32/],
+    ['?level=seven', /level=seven is not a level/],
+    ['?clock=24:00:00.00', /clock=24:00:00.00 is not a time of day/],
+    ['?clock=12:00', /clock=12:00 is not a time of day/],
+    ['?clock=<b>x</b>', /clock=<b>x<\/b> is not a time of day/],
+  ];
+  for (const [query, message] of badAddresses) {
+    it(`says what is wrong with ${query} and starts no game`, async () => {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      const exceptions = [];
+      page.on('pageerror', (error) => exceptions.push(error.message));
+      await page.goto(new URL(query, server.url).href);
+      const failure = page.locator('#failure');
+      await failure.waitFor({ state: 'visible', timeout: 60000 });
+      assert.match(await failure.innerText(), message);
+      assert.equal(await page.evaluate(() => window.zirks.painted), 0, 'nothing painted');
+      assert.equal(await page.locator('#failure b').count(), 0, 'the parameter is shown as text');
+      assert.deepEqual(exceptions, []);
+      await context.close();
+    });
+  }
+
+  it('says so on the page when the program cannot be fetched', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'zirks-site-'));
+    let broken;
+    try {
+      cpSync(SiteDir, dir, { recursive: true, filter: (path) => !path.endsWith('.wasm') });
+      broken = await startServer(dir);
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      await page.goto(broken.url);
+      const failure = page.locator('#failure');
+      await failure.waitFor({ state: 'visible', timeout: 60000 });
+      assert.match(await failure.innerText(), /Zirks cannot start\s+\S/);
+      await context.close();
+    } finally {
+      if (broken) await broken.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('runs on the real clock: the capsule falls by itself and the page stays in step', async () => {
