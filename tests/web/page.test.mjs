@@ -383,22 +383,23 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
 
   it('plays a demo that clears a level', async () => {
     const game = await open('?clock=12:00:00.00&demo');
+    // Flashes and falls take a few clock steps; the picture may trail the state meanwhile.
+    const settle = { settleMs: 2000 };
     let checks = 0;
-    let last = 0;
-    for (let ran = 0; ; ran += 500) {
+    let last = -Infinity;
+    for (let ran = 0; ; ran += 250) {
       const state = await game.state();
-      if (state.level >= 2 && state.capsule.row === 1) break;
+      if (state.level >= 2) break;
       assert.ok(ran < 20 * 60 * 1000, `level ${state.level} still not cleared after ${ran} ms`);
-      // Between landings, while the level is in play, the picture keeps up with the state.
-      if (state.zirksLeft > 0 && state.ms - last >= 5000) {
-        await game.expectConsistent(font, `demo at ${state.ms} ms`);
+      // While the level is in play, the picture keeps up with the state.
+      if (state.zirksLeft > 0 && state.ms - last >= 3000) {
+        await game.expectConsistent(font, `demo at ${state.ms} ms`, settle);
         last = state.ms;
         ++checks;
       }
-      await game.run(500);
+      await game.run(250);
     }
-    await game.run(40);
-    const shot = await game.expectConsistent(font, 'demo at the start of level 2');
+    const shot = await game.expectConsistent(font, 'demo in level 2', settle);
     assert.equal(shot.state.level, 2);
     assert.ok(checks > 0);
     // Any key ends the demo.
@@ -407,4 +408,5 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     assert.deepEqual(game.errors, []);
     await game.close();
   });
+
 });

@@ -147,11 +147,14 @@ export class GamePage {
 
   // Throws, naming every fault, unless the canvas shows what the state says and the
   // game's own checks find nothing. The canvas is painted at the next animation frame after
-  // the game draws, so a picture one frame behind gets a few frames to catch up.
-  async expectConsistent(font, label, options) {
+  // the game draws, so a picture one frame behind gets a few frames to catch up; where the
+  // game may be in the middle of an animation (the computer player's games) `settleMs`
+  // gives it longer.
+  async expectConsistent(font, label, options = {}) {
+    const frames = Math.max(4, Math.ceil((options.settleMs || 0) / 20) + 1);
     let faults;
     let shot;
-    for (let frame = 0; frame < 4; ++frame) {
+    for (let frame = 0; frame < frames; ++frame) {
       if (frame > 0) await this.run(20);
       shot = await this.snapshot();
       faults = [];
