@@ -1,44 +1,141 @@
 // zirks: the game in a window.
 
+#include "app/EndPanel.h"
 #include "app/Failures.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
 #include "hosts/sdl/SdlHost.h"
+#include "saved/Files.h"
+#include "saved/Scores.h"
+#include "saved/Settings.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <optional>
 
 namespace {
 
+using namespace zirks;
+
 constexpr int NoWindow = 1;
 constexpr int BadUsage = 2;
+
+void Warn(const std::string& message) {
+    std::cerr << "zirks: warning: " << message << "\n";
+}
+
+const char* EndingName(platform::EndReason reason) {
+    switch (reason) {
+    case platform::EndReason::Blocked:
+        return "blocked";
+    case platform::EndReason::Completed:
+        return "completed";
+    case platform::EndReason::Closed:
+        return "closed";
+    case platform::EndReason::Esc:
+    case platform::EndReason::TimeLimit:
+        break;
+    }
+    return "esc";
+}
+
+saved::NameCheck SdlNames() {
+    saved::NameCheck names;
+    names.IsKey = [](std::string_view name) {
+        return SDL_GetKeyFromName(std::string(name).c_str()) != SDLK_UNKNOWN;
+    };
+    names.IsButton = [](std::string_view name) {
+        return SDL_GameControllerGetButtonFromString(std::string(name).c_str()) !=
+               SDL_CONTROLLER_BUTTON_INVALID;
+    };
+    return names;
+}
+
+std::optional<saved::ScoreTable> BestScores() {
+    const auto directory = saved::DataDirectory();
+    if (!directory) {
+        Warn("neither XDG_DATA_HOME nor HOME is set: the best scores are not kept");
+        return std::nullopt;
+    }
+    return saved::ScoreTable(*directory / "scores", Warn);
+}
+
+// The window's options: the settings, with the command line's options over them.
+hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings) {
+    hosts::sdl::WindowOptions window;
+    window.Width = settings.WindowWidth;
+    window.Height = settings.WindowHeight;
+    window.X = settings.WindowX;
+    window.Y = settings.WindowY;
+    window.Fullscreen = settings.Fullscreen;
+    window.Picture = settings.Picture;
+    window.PauseOnFocusLoss = settings.PauseOnFocusLoss;
+#if ZIRKS_JOYSTICK
+    // The stick owns the first joystick.
+    window.Gamepads = false;
+#endif
+    for (std::size_t action = 0; action < saved::ActionCount; ++action) {
+        for (const std::string& name : settings.Keys[action])
+            window.ExtraKeys.emplace_back(SDL_GetKeyFromName(name.c_str()),
+                                          static_cast<saved::Action>(action));
+        for (const std::string& name : settings.PadButtons[action])
+            window.Pads.Buttons[action].push_back(
+                SDL_GameControllerGetButtonFromString(name.c_str()));
+    }
+    window.Pads.RepeatDelay = std::chrono::milliseconds(settings.RepeatDelayMs);
+    window.Pads.RepeatInterval = std::chrono::milliseconds(settings.RepeatIntervalMs);
+    window.Note = [](const std::string& note) { std::cerr << "zirks: " << note << "\n"; };
+    return window;
+}
+
+// Keeps the window's size, place and full screen for the next start, if they changed.
+void RememberPlace(const hosts::sdl::SdlHost& host,
+                   const std::optional<std::filesystem::path>& file) {
+    const hosts::sdl::WindowPlace first = host.FirstPlace();
+    const hosts::sdl::WindowPlace now = host.Place();
+    std::map<std::string, std::string> changed;
+    if (now.Width != first.Width || now.Height != first.Height)
+        changed["window-size"] = std::to_string(now.Width) + "x" + std::to_string(now.Height);
+    if (now.X != first.X || now.Y != first.Y)
+        changed["window-position"] = std::to_string(now.X) + "," + std::to_string(now.Y);
+    if (now.Fullscreen != first.Fullscreen)
+        changed["fullscreen"] = saved::YesNo(now.Fullscreen);
+    if (changed.empty() || !file)
+        return;
+    saved::UpdateSettings(*file, changed, Warn);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace zirks;
-
     CLI::App cli{"Zirks: steer the falling capsules, line up four of a colour and clear "
                  "the zirks from the bottle.\n"
                  "Keys: Left and Right move, Up turns, Space drops one row, Down drops the "
-                 "capsule all the way, Esc quits. Alt+Enter or F11 switches to the full "
-                 "screen and back.",
+                 "capsule all the way, Esc quits, Pause pauses. Alt+Enter or F11 switches to "
+                 "the full screen and back. Settings: ~/.config/zirks/zirks.conf (see zirks(6)).",
                  "zirks"};
-    hosts::sdl::WindowOptions window;
+    int scale = 0;
+    bool fullscreen = false;
     bool demo = false;
-    int level = 1;
-    cli.add_option("--scale", window.Scale,
+    bool classic = false;
+    bool scores = false;
+    int level = 0;
+    cli.add_option("--scale", scale,
                    "window size in multiples of 320 x 240 (default: 960 x 720, or less to "
                    "fit the desktop)")
         ->type_name("N")
         ->check(CLI::Range(1, 16));
-    cli.add_flag("--fullscreen", window.Fullscreen, "start in the full screen");
+    cli.add_flag("--fullscreen", fullscreen, "start in the full screen");
     cli.add_option("--level", level, "start at this level, 1 to 32 (default 1)")
         ->type_name("N")
         ->check(CLI::Range(1, 32));
+    cli.add_flag("--classic", classic,
+                 "end as the original did: the window closes the moment the game ends");
+    cli.add_flag("--scores", scores, "print the best scores and exit");
     cli.add_flag("--demo", demo, "let the computer play; any key ends the demo");
     cli.set_version_flag("--version", std::string("zirks ") + ZIRKS_VERSION);
 
@@ -52,6 +149,34 @@ int main(int argc, char** argv) {
     }
 
     return app::RunReportingFailures("zirks", std::cerr, [&] {
+        std::optional<saved::ScoreTable> table = BestScores();
+        if (scores) {
+            if (table) {
+                const auto best = table->Load();
+                if (best.empty())
+                    std::cout << "No games kept yet in " << table->File().string() << "\n";
+                else
+                    std::cout << saved::FormatScoreTable(best);
+            }
+            return 0;
+        }
+
+        std::optional<std::filesystem::path> settingsFile;
+        if (const auto directory = saved::ConfigDirectory())
+            settingsFile = *directory / "zirks.conf";
+        else
+            Warn("neither XDG_CONFIG_HOME nor HOME is set: the settings are the defaults");
+        const saved::Settings settings =
+            settingsFile ? saved::LoadSettings(*settingsFile, SdlNames(), Warn) : saved::Settings{};
+
+        hosts::sdl::WindowOptions window = FromSettings(settings);
+        if (scale > 0)
+            window.Scale = scale;
+        if (fullscreen)
+            window.Fullscreen = true;
+        classic = classic || settings.ClassicEnd;
+        const int startLevel = level > 0 ? level : settings.Level;
+
         std::optional<hosts::sdl::SdlHost> host;
         try {
             host.emplace(window);
@@ -60,19 +185,50 @@ int main(int argc, char** argv) {
             return NoWindow;
         }
 
-        std::optional<autoplay::BotHost> bot;
-        if (demo)
-            bot.emplace(*host, true);
-        Game game(bot ? static_cast<platform::Host&>(*bot) : *host);
-        game.StartingLevel = static_cast<std::int16_t>(level);
-        host->AttachScreen(game.TheScreen);
-        if (bot)
-            bot->Watch(game);
-        try {
-            game.Run();
-        } catch (const platform::ProgramEnd&) {
-            // However the game ended, the window closes and the desktop is as it was.
+        for (bool again = true; again;) {
+            again = false;
+            std::optional<autoplay::BotHost> bot;
+            if (demo)
+                bot.emplace(*host, true);
+            Game game(bot ? static_cast<platform::Host&>(*bot) : *host);
+            game.StartingLevel = static_cast<std::int16_t>(startLevel);
+            host->AttachScreen(game.TheScreen);
+            if (bot)
+                bot->Watch(game);
+            platform::EndReason end = platform::EndReason::Esc;
+            host->SetPlaying(true);
+            try {
+                game.Run();
+            } catch (const platform::ProgramEnd& programEnd) {
+                end = programEnd.reason;
+            }
+            host->SetPlaying(false);
+            if (demo)
+                break;
+
+            app::GameResult result;
+            result.AllLevelsDone = end == platform::EndReason::Completed;
+            result.Score = game.State.Score;
+            result.Level = std::min<int>(game.State.Level, 32);
+            if (table) {
+                saved::ScoreEntry entry;
+                entry.Score = result.Score;
+                entry.Level = result.Level;
+                entry.Ended = EndingName(end);
+                entry.StartLevel = startLevel;
+                entry.Date = saved::LocalDateNow();
+                result.Rank = table->Add(entry);
+                result.Best = table->Load();
+            }
+            // However the game ended, a closed window or a stopped program quits; so does the
+            // classic end, as the DOS program returned to its prompt.
+            if (classic || end == platform::EndReason::Closed)
+                break;
+            const Screen panel = app::DrawEndPanel(game.TheScreen, result);
+            host->AttachScreen(panel);
+            again = host->WaitForChoice() == hosts::sdl::Choice::PlayAgain;
         }
+        RememberPlace(*host, settingsFile);
         return 0;
     });
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace zirks::testing {
 namespace {
 
@@ -13,8 +15,8 @@ const std::string Zirks = Quoted(ZIRKS_WINDOW);
 TEST(Zirks, HelpNamesEveryOption) {
     const Outcome help = RunCommand(Zirks + " --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option :
-         {"--scale", "--fullscreen", "--level", "--demo", "--help", "--version"})
+    for (const char* option : {"--scale", "--fullscreen", "--level", "--classic", "--scores",
+                               "--demo", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Outcome version = RunCommand(Zirks + " --version");
     EXPECT_EQ(version.status, 0);
@@ -36,6 +38,35 @@ TEST(Zirks, WithoutADisplaySaysSoAndExitsOne) {
         RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=/nonexistent " + Zirks);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("zirks: cannot open a window: "), std::string::npos) << run.err;
+}
+
+TEST(Zirks, ScoresPrintsTheTableAndSetsItsDamageAsideWithOneWarning) {
+    const std::string data = OutputPath("scores-data");
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data + "/zirks");
+    const std::string env = "env XDG_DATA_HOME=" + data + " ";
+    const Outcome none = RunCommand(env + Zirks + " --scores");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_NE(none.out.find("No games kept yet"), std::string::npos) << none.out;
+
+    WriteFile(data + "/zirks/scores", "1200 4 blocked 2 2026-12-20T21:00:00\n"
+                                      "this line is damaged\n"
+                                      "98765 12 esc 9 2026-12-20T22:30:00 best.zrec\n");
+    const Outcome listed = RunCommand(env + Zirks + " --scores");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("   1     98,765     12  esc           9  2026-12-20 22:30:00  "
+                              "best.zrec"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("   2      1,200      4  blocked       2"), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.err, "zirks: warning: " + data +
+                              "/zirks/scores is damaged: its unreadable "
+                              "lines are kept in " +
+                              data + "/zirks/scores.damaged\n");
+    EXPECT_EQ(ReadAll(data + "/zirks/scores.damaged"), "this line is damaged\n");
+    // Set aside once, the damage warns no more.
+    EXPECT_EQ(RunCommand(env + Zirks + " --scores").err, "");
 }
 
 } // namespace

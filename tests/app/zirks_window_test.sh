@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# zirks in a real X server: its window shows the start-up screen, Escape ends the game
-# with status 0, and so do a close request from the window's close button, SIGTERM and
-# SIGINT; under a window manager F11 and Alt+Enter switch the full screen. Skips (status
+# zirks in a real X server: its window shows the start-up screen; Escape ends the game
+# and shows the end panel, Enter there plays again and Escape quits with status 0, as do
+# a close request from the window's close button, SIGTERM and SIGINT; --classic ends
+# at once; Pause stops the game under "PAUSED"; the best scores are kept. Under a window
+# manager F11 and Alt+Enter switch the full screen and minimising pauses. Skips (status
 # 77) when Xvfb is not installed.
 #
 # Usage: zirks_window_test.sh ZIRKS X11_PROBE
@@ -39,6 +41,8 @@ done
 [[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -1 "$work/display")
 unset WAYLAND_DISPLAY
+# The best scores and settings go to the test's own directories.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 
 fail() {
     echo "FAIL: $*" >&2
@@ -49,13 +53,13 @@ fail() {
 # SDL may replace its first window while it sets up the renderer, so the window is looked
 # up afresh until one answers.
 find_window() {
-    xdotool search --onlyvisible --name '^Zirks$' 2>/dev/null | tail -1
+    xdotool search --onlyvisible --name '^Zirks( \(paused\))?$' 2>/dev/null | tail -1
 }
 
 start_zirks() {
     # A background job starts with SIGINT ignored; give zirks the default, as from a
     # terminal.
-    env --default-signal=INT "$zirks" >"$work/zirks.log" 2>&1 &
+    env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
     zirks_pid=$!
     window=
     for _ in $(seq 100); do
@@ -125,11 +129,77 @@ wait_for_start_up_screen
 echo "ok: the window is 960 x 720"
 echo "ok: the window shows the start-up screen"
 
-window=$(find_window)
-xdotool mousemove --window "$window" 480 360
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+# Waits until the window shows the colours wanted at the screen pixels given.
+expect_colours() {
+    local what=$1
+    shift
+    local coordinates=() expected=() point colours=()
+    for point in "$@"; do
+        coordinates+=("$(window_point "${point% *}")")
+        expected+=("${point#* }")
+    done
+    for _ in $(seq 50); do
+        mapfile -t colours < <("$probe" sample "$(find_window)" "${coordinates[@]}" 2>/dev/null) || true
+        [[ "${colours[*]}" == "${expected[*]}" ]] && { echo "ok: $what"; return; }
+        sleep 0.1
+    done
+    fail "$what: sampled ${colours[*]:-nothing}, wanted ${expected[*]}"
+}
+
+# The end panel's white frame and black inside, over the backdrop at the left.
+panel=("35,100 ffffff" "40,100 000000" "60,20 000000")
+# "PAUSED" in its frame in the middle of the bottle.
+paused=("127,91 ffffff" "128,91 000000")
+
+focus() {
+    window=$(find_window)
+    xdotool mousemove --window "$window" 480 360
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+}
+
+focus
 xdotool key Escape
-expect_exit 0 "Escape"
+expect_colours "Escape shows the end panel" "${panel[@]}"
+kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended at the end of the game"
+xdotool key Return
+expect_colours "Enter on the end panel plays again" "${points[@]}"
+xdotool key Pause
+expect_colours "Pause shows PAUSED over the picture" "${paused[@]}"
+[[ $(xdotool getwindowname "$(find_window)") == "Zirks (paused)" ]] ||
+    fail "the title while paused is $(xdotool getwindowname "$(find_window)")"
+echo "ok: the title says the game is paused"
+# Nothing moves while paused: the falling capsule's column looks the same a second on.
+column=()
+for y in $(seq 10 9 100); do column+=("160,$y"); done
+mapfile -t before < <("$probe" sample "$(find_window)" $(for p in "${column[@]}"; do window_point "$p"; done))
+sleep 1
+mapfile -t after < <("$probe" sample "$(find_window)" $(for p in "${column[@]}"; do window_point "$p"; done))
+[[ "${before[*]}" == "${after[*]}" ]] || fail "the capsule moved while paused"
+echo "ok: nothing moves while paused"
+xdotool key x
+expect_colours "a key ends the pause" "127,91 000000"
+[[ $(xdotool getwindowname "$(find_window)") == "Zirks" ]] || fail "the title stayed paused"
+xdotool key Escape
+expect_colours "Escape shows the end panel again" "${panel[@]}"
+xdotool key Escape
+expect_exit 0 "Escape on the end panel"
+
+start_zirks --classic --level 7
+focus
+xdotool key Escape
+expect_exit 0 "Escape with --classic"
+
+"$zirks" --scores >"$work/scores.txt" || fail "zirks --scores failed"
+[[ $(grep -c ' esc ' "$work/scores.txt") -eq 3 ]] || fail "three games should be kept: $(cat "$work/scores.txt")"
+grep -qE '^ +[0-9]+ +0 +7 +esc +7 ' "$work/scores.txt" || fail "the --level 7 game is missing: $(cat "$work/scores.txt")"
+echo "ok: zirks --scores lists the three games, one started at level 7"
+
+start_zirks
+focus
+xdotool key Escape
+expect_colours "the end panel once more" "${panel[@]}"
+"$probe" close "$(find_window)"
+expect_exit 0 "closing the window on the end panel"
 
 start_zirks
 wait_for_start_up_screen
@@ -173,6 +243,21 @@ if command -v openbox >/dev/null; then
     wait_for_size "1280 1024" "F11"
     xdotool key alt+Return
     wait_for_size "960 720" "Alt+Enter"
+    # Minimised, the game pauses; back in view, a key goes on with it.
+    xdotool windowminimize --sync "$(find_window)"
+    for _ in $(seq 50); do
+        [[ $(xdotool search --name '^Zirks \(paused\)$' 2>/dev/null) ]] && break
+        sleep 0.1
+    done
+    [[ $(xdotool search --name '^Zirks \(paused\)$' 2>/dev/null) ]] ||
+        fail "minimising the window did not pause the game"
+    echo "ok: minimising the window pauses the game"
+    xdotool windowactivate --sync "$(xdotool search --name '^Zirks \(paused\)$' | tail -1)" 2>/dev/null || true
+    expect_colours "the paused window shown again says PAUSED" "${paused[@]}"
+    xdotool key x
+    expect_colours "a key goes on with the game" "127,91 000000"
+    xdotool key Escape
+    expect_colours "Escape after full screen shows the end panel" "${panel[@]}"
     xdotool key Escape
     expect_exit 0 "Escape after full screen"
     kill "$wm_pid" 2>/dev/null || true

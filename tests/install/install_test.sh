@@ -2,7 +2,7 @@
 # Builds the .deb from a build tree, checks it with lintian, unpacks it into a temporary
 # root as dpkg would install it, checks what a player's desktop and a software centre need
 # is there, and plays the installed program: it must open its window under Xvfb and end
-# with Escape, status 0.
+# with Escape (the game's, then the end panel's), status 0.
 #
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
@@ -165,6 +165,8 @@ for _ in $(seq 600); do
 done
 [[ -n $display ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
+# The best scores and settings go to the test's own directories.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 
 # In a sanitizer build, the X and D-Bus client libraries SDL loads keep small allocations
 # to the end of the process, which LeakSanitizer would count against the game.
@@ -176,7 +178,8 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zirks$' | head 
 echo "window $window"
 xdotool windowfocus --sync "$window"
 # A press that comes before the game looks at its keyboard may be lost with the focus
-# still moving; Escape is pressed again each second until the game has ended.
+# still moving; Escape is pressed again each second until the game and then its end
+# panel have ended.
 status=0
 for _ in $(seq 20); do
     kill -0 "$game_pid" 2>/dev/null || break

@@ -39,7 +39,10 @@ class SdlStickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
-        host.emplace(hosts::sdl::WindowOptions{});
+        // As in the joystick build's program: the stick owns the joystick, no pad is read.
+        hosts::sdl::WindowOptions options;
+        options.Gamepads = false;
+        host.emplace(options);
         if (host->HasStick())
             GTEST_SKIP() << "a joystick is plugged in; the test needs the virtual one alone";
     }

@@ -1,6 +1,8 @@
 #include "hosts/sdl/SdlHost.h"
 
 #include "hosts/sdl/LocalTime.h"
+#include "hosts/sdl/PauseNotice.h"
+#include "hosts/sdl/PictureArea.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/XErrors.h"
 #include "platform/Keys.h"
@@ -63,23 +65,46 @@ SdlHost::Library::~Library() {
     SDL_Quit();
 }
 
-SdlHost::SdlHost(const WindowOptions& options, DayClock clock) : clock_(std::move(clock)) {
+SdlHost::SdlHost(const WindowOptions& options, DayClock clock)
+    : clock_(std::move(clock)), options_(options) {
+    const bool square = options.Picture == saved::PictureShape::Square;
+    const int unitHeight = square ? ScreenHeight : DisplayHeight;
     int width = DisplayWidth * DefaultScale;
-    int height = DisplayHeight * DefaultScale;
+    int height = unitHeight * DefaultScale;
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool knowDesktop = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     if (options.Scale > 0) {
-        width = DisplayWidth * options.Scale;
-        height = DisplayHeight * options.Scale;
-    } else if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        const int quarter = std::max(1, std::min({width / 4, usable.w / 4, usable.h / 3}));
-        width = 4 * quarter;
-        height = 3 * quarter;
+        int scale = options.Scale;
+        if (knowDesktop)
+            while (scale > 1 && (DisplayWidth * scale > usable.w || unitHeight * scale > usable.h))
+                --scale;
+        if (scale != options.Scale)
+            options.Note(
+                "--scale " + std::to_string(options.Scale) + " does not fit the desktop (" +
+                std::to_string(usable.w) + " x " + std::to_string(usable.h) + "): the window is " +
+                std::to_string(DisplayWidth * scale) + " x " + std::to_string(unitHeight * scale) +
+                " (--scale " + std::to_string(scale) + ")");
+        width = DisplayWidth * scale;
+        height = unitHeight * scale;
+    } else if (options.Width > 0 && options.Height > 0) {
+        width = options.Width;
+        height = options.Height;
+    } else if (knowDesktop) {
+        // The default size, or the largest one of the same shape below it that fits.
+        const int across = square ? 8 : 4;
+        const int down = square ? 5 : 3;
+        const int unit =
+            std::max(1, std::min({width / across, usable.w / across, usable.h / down}));
+        width = across * unit;
+        height = down * unit;
     }
+    const int x = options.X ? *options.X : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = options.Y ? *options.Y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.Fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_.reset(SDL_CreateWindow("Zirks", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                   height, flags));
+    window_.reset(SDL_CreateWindow("Zirks", x, y, width, height, flags));
     if (!window_)
         throw WindowError(Reason());
     SDL_SetWindowMinimumSize(window_.get(), DisplayWidth, DisplayHeight);
@@ -114,6 +139,12 @@ SdlHost::SdlHost(const WindowOptions& options, DayClock clock) : clock_(std::mov
 
     SDL_StartTextInput();
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+
+    windowed_.Width = width;
+    windowed_.Height = height;
+    SDL_GetWindowPosition(window_.get(), &windowed_.X, &windowed_.Y);
+    if (options.Gamepads)
+        pads_ = std::make_unique<SdlPads>(options.Pads);
 }
 
 SdlHost::~SdlHost() = default;
@@ -129,6 +160,79 @@ void SdlHost::Show() {
     SDL_ShowWindow(window_.get());
     SDL_RenderClear(renderer_.get());
     SDL_RenderPresent(renderer_.get());
+    Pump();
+    NoteWindowed();
+    firstPlace_ = Place();
+}
+
+void SdlHost::NoteWindowed() {
+    if (IsFullscreen())
+        return;
+    SDL_GetWindowSize(window_.get(), &windowed_.Width, &windowed_.Height);
+    SDL_GetWindowPosition(window_.get(), &windowed_.X, &windowed_.Y);
+}
+
+WindowPlace SdlHost::Place() const {
+    WindowPlace place = windowed_;
+    place.Fullscreen = IsFullscreen();
+    return place;
+}
+
+void SdlHost::SetTitle(const char* title) {
+    SDL_SetWindowTitle(window_.get(), title);
+}
+
+void SdlHost::SetPlaying(bool playing) {
+    playing_ = playing;
+    if (!playing)
+        paused_ = false;
+    buffer_.clear();
+}
+
+void SdlHost::StartPause() {
+    if (playing_)
+        paused_ = true;
+}
+
+void SdlHost::WaitOutPause() {
+    // The game stands still inside this call, as on the PC while its Pause key held the
+    // machine; the time of day runs on.
+    SetTitle("Zirks (paused)");
+    pacing_.WindowChanged();
+    while (paused_) {
+        PresentIfDue();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 250) != 0)
+            Handle(event);
+    }
+    pausedPicture_.reset();
+    SetTitle("Zirks");
+    pacing_.WindowChanged();
+    PresentIfDue();
+}
+
+Choice SdlHost::WaitForChoice() {
+    SetPlaying(false);
+    Show();
+    try {
+        for (;;) {
+            Pump();
+            PresentIfDue();
+            while (!buffer_.empty()) {
+                const std::string key = std::move(buffer_.front());
+                buffer_.pop_front();
+                if (key == platform::OrdinaryKey(platform::chars::Enter))
+                    return Choice::PlayAgain;
+                if (key == platform::OrdinaryKey(platform::chars::Esc))
+                    return Choice::Quit;
+            }
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 250) != 0)
+                Handle(event);
+        }
+    } catch (const platform::ProgramEnd&) {
+        return Choice::Quit;
+    }
 }
 
 std::string SdlHost::PollKey() {
@@ -170,6 +274,39 @@ void SdlHost::Pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         Handle(event);
+    if (pads_) {
+        pads_->Repeat(Clock::now(), padActions_);
+        for (saved::Action action : std::exchange(padActions_, {}))
+            Act(action);
+    }
+    if (paused_)
+        WaitOutPause();
+}
+
+void SdlHost::Act(saved::Action action) {
+    using platform::ExtendedKey;
+    using platform::OrdinaryKey;
+    namespace scan = platform::scan;
+    namespace chars = platform::chars;
+    switch (action) {
+    case saved::Action::Left:
+        return Press(ExtendedKey(scan::Left));
+    case saved::Action::Right:
+        return Press(ExtendedKey(scan::Right));
+    case saved::Action::Turn:
+        // On the end panel A plays again, as Enter does.
+        return Press(playing_ ? ExtendedKey(scan::Up) : OrdinaryKey(chars::Enter));
+    case saved::Action::Drop:
+        return Press(ExtendedKey(scan::Down));
+    case saved::Action::Fall:
+        return Press(OrdinaryKey(chars::Space));
+    case saved::Action::Pause:
+        if (playing_)
+            return StartPause();
+        return Press(OrdinaryKey(chars::Enter));
+    case saved::Action::Quit:
+        return Press(OrdinaryKey(chars::Esc));
+    }
 }
 
 void SdlHost::Handle(const SDL_Event& event) {
@@ -177,8 +314,21 @@ void SdlHost::Handle(const SDL_Event& event) {
     case SDL_QUIT:
         throw platform::ProgramEnd{platform::EndReason::Closed};
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
             throw platform::ProgramEnd{platform::EndReason::Closed};
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (options_.PauseOnFocusLoss)
+                StartPause();
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            NoteWindowed();
+            break;
+        default:
+            break;
+        }
         pacing_.WindowChanged();
         break;
     case SDL_RENDER_TARGETS_RESET:
@@ -186,24 +336,63 @@ void SdlHost::Handle(const SDL_Event& event) {
         pacing_.WindowChanged();
         break;
     case SDL_KEYDOWN:
-        if (IsFullscreenToggle(event.key.keysym)) {
-            if (event.key.repeat == 0)
-                ToggleFullscreen();
-        } else if (auto key = KeyFromKeyDown(event.key.keysym)) {
-            Press(std::move(*key));
-        }
+        HandleKeyDown(event.key);
         break;
     case SDL_TEXTINPUT:
         // Alt with a key types no character on the game's keyboard.
+        if (std::exchange(swallowText_, false) || paused_)
+            break;
         if ((SDL_GetModState() & KMOD_LALT) == 0)
             for (std::string& key : KeysFromText(event.text.text))
                 Press(std::move(key));
         break;
     default:
+        if (pads_ && pads_->Handle(event, Clock::now(), padActions_)) {
+            if (paused_ && event.type == SDL_CONTROLLERBUTTONDOWN) {
+                // The button that ends a pause does nothing else.
+                paused_ = false;
+                padActions_.clear();
+            }
+            for (saved::Action action : std::exchange(padActions_, {}))
+                Act(action);
+            break;
+        }
         if (stick_ && stick_->Handle(event))
             ++stickEvents_;
         break;
     }
+}
+
+void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
+    swallowText_ = false;
+    const SDL_Keysym& sym = key.keysym;
+    if (IsFullscreenToggle(sym)) {
+        if (key.repeat == 0)
+            ToggleFullscreen();
+        return;
+    }
+    const bool modifier = sym.scancode >= SDL_SCANCODE_LCTRL && sym.scancode <= SDL_SCANCODE_RGUI;
+    if (paused_) {
+        // The next key ends the pause and does nothing else.
+        if (!modifier && key.repeat == 0 && sym.scancode != SDL_SCANCODE_PAUSE) {
+            paused_ = false;
+            swallowText_ = true;
+        }
+        return;
+    }
+    if (sym.scancode == SDL_SCANCODE_PAUSE) {
+        StartPause();
+        return;
+    }
+    for (const auto& [code, action] : options_.ExtraKeys) {
+        if (code == sym.sym) {
+            swallowText_ = true;
+            Act(action);
+            return;
+        }
+    }
+    if (auto press = KeyFromKeyDown(sym))
+        Press(std::move(*press));
 }
 
 void SdlHost::Press(std::string key) {
@@ -222,13 +411,21 @@ void SdlHost::PresentIfDue() {
 }
 
 void SdlHost::Present() {
+    const Screen* shown = screen_;
+    if (paused_) {
+        if (!pausedPicture_) {
+            pausedPicture_ = *screen_;
+            DrawPauseNotice(*pausedPicture_);
+        }
+        shown = &*pausedPicture_;
+    }
     std::array<Uint32, 16> colours{};
     for (int attribute = 0; attribute < 16; ++attribute)
-        colours[attribute] = 0xFF000000u | screen_->Rgb(attribute);
+        colours[attribute] = 0xFF000000u | shown->Rgb(attribute);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
-        const auto& attributes = screen_->Pixels();
+        const auto& attributes = shown->Pixels();
         for (int y = 0; y < ScreenHeight; ++y) {
             auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
             for (int x = 0; x < ScreenWidth; ++x)
@@ -237,25 +434,25 @@ void SdlHost::Present() {
         SDL_UnlockTexture(texture_.get());
     }
 
-    // The largest 4:3 area that fits, centred; the rest stays black.
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    SDL_Rect area{0, 0, width, height};
-    if (width * 3 > height * 4)
-        area.w = height * 4 / 3;
-    else
-        area.h = width * 3 / 4;
-    area.x = (width - area.w) / 2;
-    area.y = (height - area.h) / 2;
+    const PictureRect picture = PictureArea(width, height, options_.Picture);
+    const SDL_Rect area{picture.X, picture.Y, picture.Width, picture.Height};
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &area);
     SDL_RenderPresent(renderer_.get());
 }
 
 void SdlHost::Idle() {
-    const std::int64_t timeout = pacing_.IdleMs(MsUntilNextTick(clock_.MsSinceMidnight()),
-                                                shown_ && screen_, Change(), Clock::now());
+    std::int64_t timeout = pacing_.IdleMs(MsUntilNextTick(clock_.MsSinceMidnight()),
+                                          shown_ && screen_, Change(), Clock::now());
+    // A held move on a pad repeats on time.
+    if (const auto repeat = pads_ ? pads_->NextRepeat() : std::nullopt) {
+        const auto untilRepeat =
+            std::chrono::ceil<std::chrono::milliseconds>(*repeat - Clock::now()).count();
+        timeout = std::clamp<std::int64_t>(untilRepeat, 0, timeout);
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(timeout)) != 0) {
         Handle(event);

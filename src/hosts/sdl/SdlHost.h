@@ -8,6 +8,7 @@
 
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/Pacing.h"
+#include "hosts/sdl/SdlPads.h"
 #include "hosts/sdl/SdlStick.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
@@ -18,9 +19,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zirks::hosts::sdl {
 
@@ -30,11 +35,40 @@ struct WindowError : std::runtime_error {
 };
 
 struct WindowOptions {
-    // The window is Scale x (320 x 240); 0 chooses 960 x 720, or the largest 4:3 size
-    // below it that fits the desktop.
+    // The window is Scale x (320 x 240), or x (320 x 200) with square pixels, the largest
+    // that fits the desktop when it does not; 0 chooses Width x Height when they are set,
+    // else 960 x 720 (960 x 600), or less to fit the desktop.
     int Scale = 0;
+    int Width = 0;
+    int Height = 0;
+    // Unset: centred.
+    std::optional<int> X;
+    std::optional<int> Y;
     bool Fullscreen = false;
+    saved::PictureShape Picture = saved::PictureShape::FourByThree;
+    bool PauseOnFocusLoss = true;
+    // Off in the joystick build, where the stick owns the first joystick.
+    bool Gamepads = true;
+    PadOptions Pads;
+    // Keys that act as one of the game's controls besides the usual ones.
+    std::vector<std::pair<SDL_Keycode, saved::Action>> ExtraKeys;
+    // Says what the host changed of what was asked for, in one line.
+    std::function<void(const std::string&)> Note = [](const std::string&) {};
 };
+
+// The window as the player left it: its size and place out of the full screen, and
+// whether it was on the full screen.
+struct WindowPlace {
+    int Width = 0;
+    int Height = 0;
+    int X = 0;
+    int Y = 0;
+    bool Fullscreen = false;
+    bool operator==(const WindowPlace&) const = default;
+};
+
+// What the player chose on the panel at the end of a game.
+enum class Choice { PlayAgain, Quit };
 
 class SdlHost final : public platform::Host {
 public:
@@ -46,7 +80,24 @@ public:
     SdlHost& operator=(const SdlHost&) = delete;
 
     // The screen the window shows, whenever it has changed.
-    void AttachScreen(const Screen& screen) { screen_ = &screen; }
+    void AttachScreen(const Screen& screen) {
+        screen_ = &screen;
+        pacing_.WindowChanged();
+    }
+
+    // While a game is being played, the Pause key, Start on a pad and (if so set) the
+    // window losing the focus pause it: the host then answers the game's next call only
+    // once a key is pressed, which is swallowed, and shows "PAUSED" over the picture.
+    void SetPlaying(bool playing);
+    bool Paused() const { return paused_; }
+
+    // Shows the attached screen until the player chooses: Enter (Start or A on a pad)
+    // plays again; Esc (Back), closing the window, SIGINT and SIGTERM quit.
+    Choice WaitForChoice();
+
+    // Where the window is now, and where it was when it was first shown.
+    WindowPlace Place() const;
+    WindowPlace FirstPlace() const { return firstPlace_; }
 
     // Closing the window, SIGINT and SIGTERM end the game: both calls then throw
     // ProgramEnd with EndReason::Closed.
@@ -79,9 +130,15 @@ private:
     std::uint64_t Change() const;
     void Pump();
     void Handle(const SDL_Event& event);
+    void HandleKeyDown(const SDL_KeyboardEvent& key);
     void Press(std::string key);
+    void Act(saved::Action action);
+    void StartPause();
+    void WaitOutPause();
     void PresentIfDue();
     void Present();
+    void SetTitle(const char* title);
+    void NoteWindowed();
     // Sleeps until the next event, the next clock tick or a frame that is due.
     void Idle();
     void ToggleFullscreen();
@@ -102,6 +159,17 @@ private:
     Pacing pacing_{Clock::duration{}};
 
     bool shown_ = false;
+    WindowOptions options_;
+    std::unique_ptr<SdlPads> pads_;
+    std::vector<saved::Action> padActions_;
+    bool playing_ = false;
+    bool paused_ = false;
+    // The key that ended a pause or stood for a control types no character for the game.
+    bool swallowText_ = false;
+    // The picture with "PAUSED" over it, while paused.
+    std::optional<Screen> pausedPicture_;
+    WindowPlace windowed_;
+    WindowPlace firstPlace_;
     std::unique_ptr<SdlStick> stick_;
     // Events from the stick so far, for idling in a wait on the button.
     std::uint64_t stickEvents_ = 0;

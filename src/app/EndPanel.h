@@ -1,0 +1,25 @@
+#pragma once
+// The panel the window shows once a game has ended: how it ended, the final score and
+// level, the best scores with this game's place among them, and what the keys do next.
+// Drawn into a copy of the game's last screen, in the game's own style.
+
+#include "saved/Scores.h"
+#include "screen/Screen.h"
+
+#include <vector>
+
+namespace zirks::app {
+
+struct GameResult {
+    bool AllLevelsDone = false;
+    std::int32_t Score = 0;
+    int Level = 1;
+    // This game's place in `best` (1 to 10), 0 when it is not there.
+    int Rank = 0;
+    std::vector<saved::ScoreEntry> Best;
+};
+
+// `last` is the game's final screen; the panel goes over a copy of it.
+Screen DrawEndPanel(const Screen& last, const GameResult& result);
+
+} // namespace zirks::app

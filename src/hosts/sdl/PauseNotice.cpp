@@ -1,0 +1,14 @@
+#include "hosts/sdl/PauseNotice.h"
+
+#include "screen/Layout.h"
+
+namespace zirks::hosts::sdl {
+
+void DrawPauseNotice(Screen& copy) {
+    DrawFramedBox(copy, 128, 84, 191, 99, 0);
+    copy.LocateText(12, 18);
+    copy.SetTextColour(15);
+    copy.PrintText("PAUSED");
+}
+
+} // namespace zirks::hosts::sdl

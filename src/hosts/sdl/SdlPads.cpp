@@ -1,0 +1,166 @@
+#include "hosts/sdl/SdlPads.h"
+
+#include <algorithm>
+
+namespace zirks::hosts::sdl {
+
+namespace {
+
+// Half way out, the stick counts as held to that side.
+constexpr Sint16 StickHeld = 16384;
+
+std::size_t Index(Action action) {
+    return static_cast<std::size_t>(action);
+}
+
+} // namespace
+
+std::vector<SDL_GameControllerButton> UsualButtons(Action action) {
+    switch (action) {
+    case Action::Left:
+        return {SDL_CONTROLLER_BUTTON_DPAD_LEFT};
+    case Action::Right:
+        return {SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+    case Action::Turn:
+        return {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A};
+    case Action::Drop:
+        return {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_B};
+    case Action::Fall:
+        return {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y};
+    case Action::Pause:
+        return {SDL_CONTROLLER_BUTTON_START};
+    case Action::Quit:
+        return {SDL_CONTROLLER_BUTTON_BACK};
+    }
+    return {};
+}
+
+SdlPads::SdlPads(PadOptions options) : options_(std::move(options)) {
+    for (std::size_t action = 0; action < saved::ActionCount; ++action)
+        if (options_.Buttons[action].empty())
+            options_.Buttons[action] = UsualButtons(static_cast<Action>(action));
+    // Without the subsystem there are simply no pads.
+    started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!started_)
+        return;
+    for (int device = 0; device < SDL_NumJoysticks(); ++device)
+        Open(device);
+}
+
+SdlPads::~SdlPads() {
+    for (auto& [id, pad] : pads_)
+        SDL_GameControllerClose(pad);
+    if (started_)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void SdlPads::Open(int device) {
+    if (!SDL_IsGameController(device))
+        return;
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
+    if (pads_.count(id))
+        return;
+    if (SDL_GameController* pad = SDL_GameControllerOpen(device))
+        pads_[id] = pad;
+}
+
+void SdlPads::Forget(SDL_JoystickID pad) {
+    buttonsDown_.erase(pad);
+    stickX_.erase(pad);
+}
+
+bool SdlPads::MoveHeld(Action move) const {
+    const auto& buttons = options_.Buttons[Index(move)];
+    for (const auto& [id, down] : buttonsDown_)
+        for (Uint8 button : down)
+            if (std::find(buttons.begin(), buttons.end(), button) != buttons.end())
+                return true;
+    for (const auto& [id, x] : stickX_)
+        if (move == Action::Left ? x <= -StickHeld : x >= StickHeld)
+            return true;
+    return false;
+}
+
+// Held moves follow the events, not the pads' state now: a tap that went down and up
+// again before the host looked still moves.
+void SdlPads::Update(Clock::time_point now, std::vector<Action>& pressed) {
+    for (Action move : {Action::Left, Action::Right}) {
+        Held& held = held_[Index(move)];
+        const bool down = MoveHeld(move);
+        if (down && !held.down) {
+            pressed.push_back(move);
+            held.next = now + options_.RepeatDelay;
+        }
+        held.down = down;
+    }
+}
+
+bool SdlPads::Handle(const SDL_Event& event, Clock::time_point now, std::vector<Action>& pressed) {
+    switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        Open(event.cdevice.which);
+        return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (const auto pad = pads_.find(event.cdevice.which); pad != pads_.end()) {
+            SDL_GameControllerClose(pad->second);
+            pads_.erase(pad);
+        }
+        Forget(event.cdevice.which);
+        Update(now, pressed);
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN: {
+        for (std::size_t action = 0; action < saved::ActionCount; ++action) {
+            const auto& buttons = options_.Buttons[action];
+            const auto a = static_cast<Action>(action);
+            // Moves are pressed when they start to be held, by a button or the stick.
+            if (a != Action::Left && a != Action::Right &&
+                std::find(buttons.begin(), buttons.end(), event.cbutton.button) != buttons.end())
+                pressed.push_back(a);
+        }
+        auto& down = buttonsDown_[event.cbutton.which];
+        if (std::find(down.begin(), down.end(), event.cbutton.button) == down.end())
+            down.push_back(event.cbutton.button);
+        Update(now, pressed);
+        return true;
+    }
+    case SDL_CONTROLLERBUTTONUP: {
+        auto& down = buttonsDown_[event.cbutton.which];
+        // A tap whose press is not yet a held move still moves once.
+        Update(now, pressed);
+        down.erase(std::remove(down.begin(), down.end(), event.cbutton.button), down.end());
+        Update(now, pressed);
+        return true;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+            stickX_[event.caxis.which] = event.caxis.value;
+            Update(now, pressed);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SdlPads::Repeat(Clock::time_point now, std::vector<Action>& pressed) {
+    for (Action move : {Action::Left, Action::Right}) {
+        Held& held = held_[Index(move)];
+        if (!held.down || now < held.next)
+            continue;
+        // After a long wait one repeat comes, not all that were missed.
+        pressed.push_back(move);
+        held.next += options_.RepeatInterval;
+        if (held.next <= now)
+            held.next = now + options_.RepeatInterval;
+    }
+}
+
+std::optional<SdlPads::Clock::time_point> SdlPads::NextRepeat() const {
+    std::optional<Clock::time_point> next;
+    for (const Held& held : held_)
+        if (held.down && (!next || held.next < *next))
+            next = held.next;
+    return next;
+}
+
+} // namespace zirks::hosts::sdl

@@ -1,0 +1,72 @@
+#pragma once
+// Gamepads through SDL's game-controller API, read as presses of the game's keys: every
+// pad plugged in steers, at any time. Left and right (on the D-pad or the left stick)
+// repeat while held, as a held key does: a first repeat after a delay, then steady ones.
+
+#include "saved/Settings.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zirks::hosts::sdl {
+
+using saved::Action;
+
+struct PadOptions {
+    // The buttons of each action; an empty list keeps the usual ones.
+    std::array<std::vector<SDL_GameControllerButton>, saved::ActionCount> Buttons;
+    std::chrono::milliseconds RepeatDelay{300};
+    std::chrono::milliseconds RepeatInterval{60};
+};
+
+// The usual buttons: left and right on the D-pad; up or A turns, down or B drops, X or Y
+// lets the capsule fall a row, Start pauses, Back ends the game.
+std::vector<SDL_GameControllerButton> UsualButtons(Action action);
+
+class SdlPads {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Starts SDL's game-controller subsystem and opens every pad there is.
+    explicit SdlPads(PadOptions options);
+    ~SdlPads();
+    SdlPads(const SdlPads&) = delete;
+    SdlPads& operator=(const SdlPads&) = delete;
+
+    // Takes the pads' events: a press appends its action (moves also when they repeat).
+    // True when the event was about a pad.
+    bool Handle(const SDL_Event& event, Clock::time_point now, std::vector<Action>& pressed);
+    // The repeats of held moves that have come due by `now`.
+    void Repeat(Clock::time_point now, std::vector<Action>& pressed);
+    // When the next repeat is due, if a move is held.
+    std::optional<Clock::time_point> NextRepeat() const;
+
+    std::size_t Count() const { return pads_.size(); }
+
+private:
+    struct Held {
+        bool down = false;
+        Clock::time_point next{};
+    };
+    void Open(int device);
+    void Forget(SDL_JoystickID pad);
+    void Update(Clock::time_point now, std::vector<Action>& pressed);
+    bool MoveHeld(Action move) const;
+
+    PadOptions options_;
+    bool started_ = false;
+    std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    // What the events said is held: the buttons down on each pad and its stick across.
+    std::map<SDL_JoystickID, std::vector<Uint8>> buttonsDown_;
+    std::map<SDL_JoystickID, Sint16> stickX_;
+    std::array<Held, 2> held_{}; // left, right
+};
+
+} // namespace zirks::hosts::sdl

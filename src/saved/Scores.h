@@ -1,0 +1,73 @@
+#pragma once
+// The table of the ten best games, one game a line:
+//   SCORE LEVEL ENDED START DATE [RECORDING]
+// the score, the level reached, how the game ended (blocked, esc, completed, closed), the
+// level it started at, the local date and time it ended (YYYY-MM-DDTHH:MM:SS) and, when
+// there is one, the file name of its recording beside the table. '#' starts a comment.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zirks::saved {
+
+constexpr std::size_t BestScoresKept = 10;
+
+struct ScoreEntry {
+    std::int32_t Score = 0;
+    int Level = 1;
+    std::string Ended = "esc";
+    int StartLevel = 1;
+    std::string Date;
+    std::string Recording;
+
+    bool operator==(const ScoreEntry&) const = default;
+};
+
+// One line of the file, or nothing when it is not one.
+std::optional<ScoreEntry> ParseScoreLine(std::string_view line);
+std::string ScoreLine(const ScoreEntry& entry);
+
+// "12,345": a score with commas between groups of three digits.
+std::string GroupedScore(std::int32_t score);
+// The table for a terminal, with a header and a rank on every line.
+std::string FormatScoreTable(const std::vector<ScoreEntry>& entries);
+
+// The local time now as YYYY-MM-DDTHH:MM:SS.
+std::string LocalDateNow();
+
+using Warn = std::function<void(const std::string&)>;
+
+// The table in a file, shared safely by programs running at once: every change re-reads
+// the file under a lock and writes it whole. Lines that cannot be read are moved to
+// FILE.damaged beside it, with one warning; play goes on either way.
+class ScoreTable {
+public:
+    ScoreTable(std::filesystem::path file, Warn warn);
+
+    const std::filesystem::path& File() const { return file_; }
+
+    // The best games, best first; empty when there is no table or it cannot be read.
+    std::vector<ScoreEntry> Load();
+
+    // Adds a finished game. Its rank (1 to 10) when it entered the table, 0 when not
+    // (also when the table could not be kept; the warning says why).
+    int Add(const ScoreEntry& entry);
+
+private:
+    struct Contents {
+        std::vector<ScoreEntry> entries;
+        bool readable = true;
+    };
+    // Call with the lock held.
+    Contents ReadSettingAside();
+
+    std::filesystem::path file_;
+    Warn warn_;
+};
+
+} // namespace zirks::saved

@@ -1,0 +1,194 @@
+// Gamepads in the window: a virtual pad registered as a game controller, plugged in
+// while the game runs, pressing the buttons a player would. Needs an X server.
+
+#include "hosts/sdl/SdlHost.h"
+#include "platform/Keys.h"
+#include "screen/Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zirks::hosts::sdl {
+namespace {
+
+using platform::ExtendedKey;
+using platform::OrdinaryKey;
+namespace scan = platform::scan;
+namespace chars = platform::chars;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto RepeatDelay = std::chrono::milliseconds(150);
+constexpr auto RepeatInterval = std::chrono::milliseconds(20);
+
+class SdlPadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // SDL passes a pad's events on only to a window of its own; under xvfb-run there is
+        // one.
+        if (!SDL_getenv("DISPLAY"))
+            GTEST_SKIP() << "no X server to open a window on";
+        WindowOptions options;
+        options.Pads.RepeatDelay = RepeatDelay;
+        options.Pads.RepeatInterval = RepeatInterval;
+        options.PauseOnFocusLoss = false;
+        host.emplace(options);
+        host->AttachScreen(screen);
+        host->SetPlaying(true);
+        ASSERT_EQ(host->PollKey(), "");
+        if (SDL_NumJoysticks() > 0)
+            GTEST_SKIP() << "a joystick is plugged in; the test needs the virtual pad alone";
+    }
+
+    void TearDown() override { Unplug(); }
+
+    // A pad with every button and axis of a game controller, plugged in during play.
+    void PlugIn() {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+        desc.name = "test pad";
+        device = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(device, 0) << SDL_GetError();
+        ASSERT_TRUE(SDL_IsGameController(device)) << "the virtual pad has no mapping";
+        pad = SDL_JoystickOpen(device);
+        ASSERT_NE(pad, nullptr) << SDL_GetError();
+    }
+    void Unplug() {
+        if (pad)
+            SDL_JoystickClose(pad);
+        pad = nullptr;
+        if (device >= 0)
+            SDL_JoystickDetachVirtual(device);
+        device = -1;
+    }
+
+    // With the virtual pad's automatic mapping, its buttons and axes are the game
+    // controller's, in the same order.
+    void Button(SDL_GameControllerButton button, bool down) {
+        SDL_JoystickSetVirtualButton(pad, button, down ? 1 : 0);
+    }
+    void Tap(SDL_GameControllerButton button) {
+        Button(button, true);
+        SDL_PumpEvents();
+        Button(button, false);
+        SDL_PumpEvents();
+    }
+
+    // Every press waiting now.
+    std::vector<std::string> Presses() {
+        std::vector<std::string> presses;
+        for (std::string key = host->PollKey(); !key.empty(); key = host->PollKey())
+            presses.push_back(key);
+        return presses;
+    }
+
+    Screen screen;
+    std::optional<SdlHost> host;
+    int device = -1;
+    SDL_Joystick* pad = nullptr;
+};
+
+TEST_F(SdlPadsTest, APadPluggedInDuringPlayPressesTheGamesKeys) {
+    PlugIn();
+    Presses();
+    const struct {
+        SDL_GameControllerButton button;
+        std::string key;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, ExtendedKey(scan::Up)},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, ExtendedKey(scan::Up)},
+        {SDL_CONTROLLER_BUTTON_B, ExtendedKey(scan::Down)},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ExtendedKey(scan::Down)},
+        {SDL_CONTROLLER_BUTTON_X, OrdinaryKey(chars::Space)},
+        {SDL_CONTROLLER_BUTTON_Y, OrdinaryKey(chars::Space)},
+        {SDL_CONTROLLER_BUTTON_BACK, OrdinaryKey(chars::Esc)},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ExtendedKey(scan::Left)},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, ExtendedKey(scan::Right)},
+    };
+    for (const auto& c : cases) {
+        Tap(c.button);
+        EXPECT_EQ(Presses(), std::vector<std::string>{c.key})
+            << SDL_GameControllerGetStringForButton(c.button);
+    }
+    // Pulled out, the pad presses nothing; plugged in again, it steers again.
+    Unplug();
+    Presses();
+    PlugIn();
+    Presses();
+    Tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(Presses(), std::vector<std::string>{ExtendedKey(scan::Up)});
+}
+
+TEST_F(SdlPadsTest, AHeldMoveRepeatsAfterADelayAndTheStickMovesToo) {
+    PlugIn();
+    Presses();
+    const auto start = Clock::now();
+    Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    SDL_PumpEvents();
+    const auto first = Presses();
+    if (Clock::now() - start < RepeatDelay) {
+        EXPECT_EQ(first, std::vector<std::string>{ExtendedKey(scan::Right)});
+    }
+    // Held on, it repeats; the host waits for the repeats as for any other input.
+    int repeats = 0;
+    while (repeats < 3) {
+        for (const std::string& key : Presses()) {
+            EXPECT_EQ(key, ExtendedKey(scan::Right));
+            ++repeats;
+        }
+    }
+    EXPECT_GE(Clock::now() - start, RepeatDelay + 2 * RepeatInterval);
+    Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    SDL_PumpEvents();
+    Presses();
+    // Let go, it stops: a poll that idles until the next repeat would have come finds none.
+    const auto released = Clock::now();
+    while (Clock::now() - released < 2 * RepeatDelay)
+        EXPECT_EQ(host->PollKey(), "");
+
+    // The left stick pushed half way or more moves; back in the middle it stops.
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    SDL_PumpEvents();
+    const auto pushed = Presses();
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.front(), ExtendedKey(scan::Left));
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    SDL_PumpEvents();
+    Presses();
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 10000);
+    SDL_PumpEvents();
+    EXPECT_TRUE(Presses().empty());
+}
+
+TEST_F(SdlPadsTest, StartPausesAndTheNextButtonResumesAndIsSwallowed) {
+    PlugIn();
+    Presses();
+    // Start, then A while the pause holds the game: A only ends the pause.
+    Tap(SDL_CONTROLLER_BUTTON_START);
+    Tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(Presses(), std::vector<std::string>{});
+    EXPECT_FALSE(host->Paused());
+    Tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(Presses(), std::vector<std::string>{ExtendedKey(scan::Up)});
+}
+
+TEST_F(SdlPadsTest, OnTheEndPanelStartPlaysAgainAndBackQuits) {
+    PlugIn();
+    Presses();
+    host->SetPlaying(false);
+    Tap(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(host->WaitForChoice(), Choice::PlayAgain);
+    Tap(SDL_CONTROLLER_BUTTON_BACK);
+    EXPECT_EQ(host->WaitForChoice(), Choice::Quit);
+}
+
+} // namespace
+} // namespace zirks::hosts::sdl

@@ -1,0 +1,64 @@
+#pragma once
+// A fresh directory for each test, and the warnings a test's code gave.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zirks::testing {
+
+class SavedFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::path(ZIRKS_OUTPUT_DIR) /
+              (std::string(test->test_suite_name()) + "." + test->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        // A test that took a directory's rights away gives them back.
+        std::error_code ignored;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+
+    static std::string Read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void Write(const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // The names in the directory, so that no temporary file is left behind unseen.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path dir;
+    std::vector<std::string> warnings;
+    std::function<void(const std::string&)> warn = [this](const std::string& w) {
+        warnings.push_back(w);
+    };
+};
+
+// Whether a process can be kept from writing to a directory (root writes anywhere).
+inline bool RightsAreEnforced() {
+    return ::geteuid() != 0;
+}
+
+} // namespace zirks::testing
