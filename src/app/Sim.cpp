@@ -177,7 +177,8 @@ int Run(const Options& options, const SimIo& io) {
 
     platform::EndReason end = platform::EndReason::Esc;
     try {
-        game.Run();
+        if (io.play)
+            game.Run();
     } catch (const platform::ProgramEnd& programEnd) {
         end = programEnd.reason;
     }

@@ -26,6 +26,10 @@ struct SimIo {
     std::ostream* terminal = nullptr;
     // A ceiling on the virtual run, whatever --max-seconds says (a fuzzer's bound).
     std::optional<std::int64_t> longestMs;
+    // Without play, everything but the game itself happens: the options, the script and
+    // every file, with the results of a game that has not begun. For a fuzzer of the
+    // options, to which the game is another subject.
+    bool play = true;
 };
 
 // `args` are the command line's arguments after the program's name.

@@ -78,6 +78,17 @@ void BotHost::Plan(CapsuleSpot from) {
     plannedLevel_ = game.State.Level;
     planned_ = true;
     stepFromRow_.reset();
+    pathFrom_.reset();
+}
+
+std::optional<std::vector<Steer>> BotHost::PathFrom(CapsuleSpot spot) {
+    // The way to the target depends only on the bottle, the spot and the target, and the
+    // bottle and the target stay as they are until the next plan.
+    if (pathFrom_ != spot) {
+        path_ = PathToLanding(game_->ColourGrid, spot, target_, true);
+        pathFrom_ = spot;
+    }
+    return path_;
 }
 
 std::string BotHost::Decide() {
@@ -115,11 +126,11 @@ std::string BotHost::Decide() {
     if (resting && game.State.FallDeadline - game.TheServices.LastClock < LandingMargin)
         return {};
 
-    auto keys = PathToLanding(game.ColourGrid, spot, target_, true);
+    auto keys = PathFrom(spot);
     if (!keys) {
         // Gravity or a refused key took the capsule off its way: think again from here.
         Plan(spot);
-        keys = PathToLanding(game.ColourGrid, spot, target_, true);
+        keys = PathFrom(spot);
     }
     if (!keys || keys->empty())
         return Press(ExtendedKey(scan::Down));

@@ -32,6 +32,7 @@ private:
     std::string Decide();
     std::string Press(std::string key);
     void Plan(CapsuleSpot from);
+    std::optional<std::vector<Steer>> PathFrom(CapsuleSpot spot);
     bool NewCapsule() const;
 
     platform::Host& inner_;
@@ -50,6 +51,9 @@ private:
     // A Space press takes effect at the next fall tick; until the capsule has moved the
     // bot waits rather than press again.
     std::optional<std::int16_t> stepFromRow_;
+    // The last way found to the target, and the spot it starts from.
+    std::optional<CapsuleSpot> pathFrom_;
+    std::optional<std::vector<Steer>> path_;
     // The poll right after a press is the game's flush of the keyboard buffer.
     bool flushNext_ = false;
     bool quitting_ = false;

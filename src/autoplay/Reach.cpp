@@ -161,9 +161,28 @@ std::vector<Reachable> ReachableLandings(const Grid& grid, CapsuleSpot from, boo
 
 std::optional<std::vector<Steer>> PathToLanding(const Grid& grid, CapsuleSpot from,
                                                 CapsuleSpot landing, bool allowSteps) {
-    for (const Reachable& reachable : ReachableLandings(grid, from, allowSteps))
-        if (reachable.Landing == landing)
-            return reachable.Keys;
+    // ReachableLandings for one landing only: the same searches and the same choice of
+    // the state that leads there, without the keys to every other landing.
+    static thread_local Search search;
+    auto find = [&](bool steps) -> std::optional<std::vector<Steer>> {
+        Explore(grid, from, steps, search);
+        int via = -1;
+        for (const CapsuleSpot spot : search.order) {
+            if (!(LandingSpot(grid, spot) == landing))
+                continue;
+            const int state = StateIndex(spot);
+            if (via < 0 || (search.keyCount[state] == search.keyCount[via] &&
+                            search.stepCount[state] < search.stepCount[via]))
+                via = state;
+        }
+        if (via < 0)
+            return std::nullopt;
+        return KeysTo(search, SpotOf(via));
+    };
+    if (auto keys = find(false))
+        return keys;
+    if (allowSteps)
+        return find(true);
     return std::nullopt;
 }
 

@@ -94,6 +94,13 @@ std::string CheckFallingCapsule(const Grid& colourGrid, const Capsule& capsule) 
 }
 
 std::string FindBrokenInvariant(const Game& game) {
+    if (std::string broken = FindBrokenGridInvariant(game); !broken.empty())
+        return broken;
+    return DescribeScreenMismatch(game.TheScreen, game.ColourGrid, game.LinkGrid, game.PieceColours,
+                                  game.Sheet, game.BottleOrigin, &game.Current);
+}
+
+std::string FindBrokenGridInvariant(const Game& game) {
     if (std::string broken = DescribeGridFault(game.ColourGrid, game.LinkGrid, game.PieceColours);
         !broken.empty())
         return broken;
@@ -101,10 +108,7 @@ std::string FindBrokenInvariant(const Game& game) {
         return broken;
     if (std::string broken = CheckZirkCount(game.ColourGrid, game.State.ZirksLeft); !broken.empty())
         return broken;
-    if (std::string broken = CheckFallingCapsule(game.ColourGrid, game.Current); !broken.empty())
-        return broken;
-    return DescribeScreenMismatch(game.TheScreen, game.ColourGrid, game.LinkGrid, game.PieceColours,
-                                  game.Sheet, game.BottleOrigin, &game.Current);
+    return CheckFallingCapsule(game.ColourGrid, game.Current);
 }
 
 } // namespace zirks::checks

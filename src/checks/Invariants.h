@@ -24,5 +24,7 @@ std::string CheckFallingCapsule(const Grid& colourGrid, const Capsule& capsule);
 // grids' pairing and of the screen (every cell shows its piece's picture, the capsule in
 // play its sprite).
 std::string FindBrokenInvariant(const Game& game);
+// The same without the screen, which costs far more to compare than the grids.
+std::string FindBrokenGridInvariant(const Game& game);
 
 } // namespace zirks::checks

@@ -198,27 +198,28 @@ std::string DescribeGridFault(const Grid& colourGrid, const Grid& linkGrid,
         for (int column = 1; column <= BottleColumns; ++column) {
             const std::int16_t value = colourGrid(column, row);
             const std::int16_t link = linkGrid(column, row);
-            const std::string where = CellName(column, row);
+            // The cell's name is made only for a fault: every landing checks them all.
+            const auto where = [&] { return CellName(column, row); };
             if (value != 0 && PieceKindOf(colours, value) == 0)
-                return where + " holds " + std::to_string(value) + ", which is no piece colour";
+                return where() + " holds " + std::to_string(value) + ", which is no piece colour";
             if (value <= 0 && link != NoPartner)
-                return where + " holds " + std::to_string(value) + " but has link " +
+                return where() + " holds " + std::to_string(value) + " but has link " +
                        std::to_string(link);
             if (link == NoPartner)
                 continue;
             const PartnerStep step = PartnerOffset(link);
             if (!step.valid)
-                return where + " has link " + std::to_string(link);
+                return where() + " has link " + std::to_string(link);
             const int partnerColumn = column + step.columns;
             const int partnerRow = row + step.rows;
             const std::int16_t back = step.back;
             if (partnerColumn < 1 || partnerColumn > BottleColumns || partnerRow < 1 ||
                 partnerRow > BottleRows)
-                return where + " has link " + std::to_string(link) +
+                return where() + " has link " + std::to_string(link) +
                        " to a partner outside the bottle";
             if (linkGrid(partnerColumn, partnerRow) != back ||
                 colourGrid(partnerColumn, partnerRow) <= 0)
-                return where + " has link " + std::to_string(link) + " but " +
+                return where() + " has link " + std::to_string(link) + " but " +
                        CellName(partnerColumn, partnerRow) + " holds " +
                        std::to_string(colourGrid(partnerColumn, partnerRow)) + " with link " +
                        std::to_string(linkGrid(partnerColumn, partnerRow));

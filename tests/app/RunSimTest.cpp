@@ -57,7 +57,7 @@ TEST(RunSim, RunsAgainAndAgainInOneProcess) {
                   static_cast<ssize_t>(script.size()));
         ::close(std::exchange(in.write, -1));
         std::ostringstream text, err, terminal;
-        SimIo io{in.read, out.write, &text, &err, &terminal, std::nullopt};
+        SimIo io{in.read, out.write, &text, &err, &terminal, std::nullopt, true};
         EXPECT_EQ(RunSim({"--keys", "-", "--dump", "-"}, io), 0) << err.str();
         const std::string dump = out.Drain();
         EXPECT_EQ(dump.rfind("{\"end\":\"esc\"", 0), 0u) << dump;
@@ -80,7 +80,7 @@ TEST(RunSim, ReportsEveryFailureByItsStatus) {
     for (const Case& c : cases) {
         std::ostringstream text, err, terminal;
         const int devNull = ::open("/dev/null", O_RDWR);
-        SimIo io{devNull, devNull, &text, &err, &terminal, 100};
+        SimIo io{devNull, devNull, &text, &err, &terminal, 100, true};
         EXPECT_EQ(RunSim(c.args, io), c.status) << c.says;
         EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
         ::close(devNull);
@@ -90,7 +90,7 @@ TEST(RunSim, ReportsEveryFailureByItsStatus) {
 TEST(RunSim, ACeilingOnTheRunHoldsWhateverTheOptionsSay) {
     Pipe out;
     std::ostringstream text, err, terminal;
-    SimIo io{-1, out.write, &text, &err, &terminal, 50};
+    SimIo io{-1, out.write, &text, &err, &terminal, 50, true};
     EXPECT_EQ(RunSim({"--max-seconds", "36000", "--dump", "-"}, io), 0) << err.str();
     // The run ends at the first key poll from the ceiling on, as --max-seconds 0.05 does.
     const std::string dump = out.Drain();

@@ -56,7 +56,7 @@ VirtualHost::VirtualHost(KeyScript script, std::int64_t startMs, std::int64_t li
 }
 
 void VirtualHost::Advance() {
-    ++elapsedMs_;
+    elapsedMs_ += stepMs_;
     ApplyDueEvents();
     WaitOutPause();
 }

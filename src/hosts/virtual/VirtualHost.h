@@ -42,6 +42,11 @@ public:
     bool ButtonDown() override;
     bool HasStick() override { return hasStick_; }
 
+    // How far the clock moves on at each call (1 ms unless set). Any host's clock may
+    // move on by more between two calls; a coarser one lets a fuzzer play a game in
+    // fewer passes of the main loop.
+    void SetStepMs(std::int64_t stepMs) { stepMs_ = stepMs < 1 ? 1 : stepMs; }
+
     // Puts a press into the keyboard buffer now, as if typed (dropped when it is full).
     void Press(std::string key);
 
@@ -62,6 +67,7 @@ private:
     std::int64_t startMs_;
     std::int64_t limitMs_;
     std::int64_t elapsedMs_ = 0;
+    std::int64_t stepMs_ = 1;
     std::deque<std::string> buffer_;
     int stickX_ = 128;
     int stickY_ = 128;
