@@ -7,6 +7,7 @@
 #include "game/Game.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
+#include "platform/Quote.h"
 
 #include <emscripten.h>
 
@@ -53,7 +54,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         if (name == "--clock") {
             options.clockMs = hosts::ParseClock(value);
             if (!options.clockMs) {
-                error = "clock=" + std::string(value) + " is not a time of day HH:MM:SS.cc";
+                error = "clock=" + platform::Quoted(value) + " is not a time of day HH:MM:SS.cc";
                 return std::nullopt;
             }
         } else if (name == "--level") {
@@ -62,12 +63,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
                 std::from_chars(value.data(), value.data() + value.size(), level);
             if (failure != std::errc() || end != value.data() + value.size() || level < 1 ||
                 level > 32) {
-                error = "level=" + std::string(value) + " is not a level from 1 to 32";
+                error = "level=" + platform::Quoted(value) + " is not a level from 1 to 32";
                 return std::nullopt;
             }
             options.level = static_cast<std::int16_t>(level);
         } else {
-            error = "unknown parameter " + std::string(name);
+            error = "unknown parameter " + platform::Quoted(name);
             return std::nullopt;
         }
     }
