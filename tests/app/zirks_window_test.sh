@@ -91,9 +91,14 @@ expect_exit() {
 points=("60,20 aa0000" "10,100 0000aa" "315,100 00aa00" "107,100 ffffff" "200,100 000000")
 
 # The window pixel in the middle of screen pixel (x, y): 3 wide and 3.6 tall at 960 x 720.
+# On a full 1280 x 1024 screen (full=yes): 4 wide and 4.8 tall, 32 pixels down.
 window_point() {
     local x=${1%,*} y=${1#*,}
-    echo "$((3 * x + 1)),$(((36 * y + 18) / 10))"
+    if [[ ${full:-} == yes ]]; then
+        echo "$((4 * x + 2)),$((32 + (48 * y + 24) / 10))"
+    else
+        echo "$((3 * x + 1)),$(((36 * y + 18) / 10))"
+    fi
 }
 
 coordinates=()
@@ -201,6 +206,41 @@ expect_colours "the end panel once more" "${panel[@]}"
 "$probe" close "$(find_window)"
 expect_exit 0 "closing the window on the end panel"
 
+# Without a window manager the host itself gives the window the screen's size and its
+# own back, and the picture fills what the window really is.
+wait_for_size() {
+    local want=$1 what=$2 size=
+    for _ in $(seq 100); do
+        size=$("$probe" size "$(find_window)" 2>/dev/null) || size=
+        [[ $size == "$want" ]] && break
+        sleep 0.1
+    done
+    [[ $size == "$want" ]] || fail "after $what the window is ${size:-missing}, not $want"
+    echo "ok: $what gives a window of $want"
+}
+
+start_zirks
+focus
+xdotool key F11
+wait_for_size "1280 1024" "F11 without a window manager"
+# 1280 x 960 of picture, 32 pixels below the top: the bottle's white frame, its inside.
+full=yes expect_colours "the full screen shows the picture across the screen" "107,100 ffffff" "200,100 000000" "60,20 aa0000"
+focus
+xdotool key F11
+wait_for_size "960 720" "F11 again without a window manager"
+expect_colours "the window shows the whole picture again" "${points[@]:0:4}"
+kill -TERM "$zirks_pid"
+expect_exit 0 "SIGTERM after the full screen"
+
+# A --scale too large for the screen gives the largest window that fits, and says so.
+start_zirks --scale 16
+wait_for_size "1280 960" "--scale 16 on a 1280 x 1024 screen"
+grep -q "^zirks: --scale 16 does not fit the desktop (1280 x 1024): the window is 1280 x 960 (--scale 4)$" "$work/zirks.log" ||
+    fail "--scale 16 did not say what it did: $(cat "$work/zirks.log")"
+echo "ok: --scale 16 says it opens --scale 4"
+kill -TERM "$zirks_pid"
+expect_exit 0 "SIGTERM"
+
 start_zirks
 wait_for_start_up_screen
 "$probe" close "$window"
@@ -227,16 +267,6 @@ if command -v openbox >/dev/null; then
     done
     "$probe" wm || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
     start_zirks
-    wait_for_size() {
-        local want=$1 what=$2 size=
-        for _ in $(seq 100); do
-            size=$("$probe" size "$(find_window)" 2>/dev/null) || size=
-            [[ $size == "$want" ]] && break
-            sleep 0.1
-        done
-        [[ $size == "$want" ]] || fail "after $what the window is ${size:-missing}, not $want"
-        echo "ok: $what gives a window of $want"
-    }
     wait_for_size "960 720" "starting"
     xdotool windowactivate --sync "$(find_window)" 2>/dev/null || true
     xdotool key F11

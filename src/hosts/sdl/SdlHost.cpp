@@ -4,6 +4,7 @@
 #include "hosts/sdl/PauseNotice.h"
 #include "hosts/sdl/PictureArea.h"
 #include "hosts/sdl/SdlKeys.h"
+#include "hosts/sdl/X11Window.h"
 #include "hosts/sdl/XErrors.h"
 #include "platform/Keys.h"
 
@@ -468,12 +469,29 @@ bool SdlHost::IsFullscreen() const {
 
 void SdlHost::ToggleFullscreen() {
     const bool full = IsFullscreen();
+    if (!full) {
+        NoteWindowed();
+        beforeFullscreen_ = windowed_;
+    }
     // A switch that failed leaves the window as it was, and the cursor with it.
     if (SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO, "zirks: cannot switch %s the full screen: %s",
                     full ? "back from" : "to", SDL_GetError());
         return;
     }
+    // Without a window manager nobody changes the window's real size; the host does, to
+    // the size SDL now draws for, so that the picture always fits the window.
+    if (X11WithoutWindowManager(window_.get())) {
+        if (full) {
+            const WindowPlace& was = beforeFullscreen_;
+            PlaceX11Window(window_.get(), was.X, was.Y, was.Width, was.Height);
+        } else if (SDL_Rect screen;
+                   SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_.get()), &screen) == 0) {
+            PlaceX11Window(window_.get(), screen.x, screen.y, screen.w, screen.h);
+        }
+    }
+    if (full)
+        windowed_ = beforeFullscreen_;
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     pacing_.WindowChanged();
 }

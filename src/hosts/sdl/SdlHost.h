@@ -169,6 +169,7 @@ private:
     // The picture with "PAUSED" over it, while paused.
     std::optional<Screen> pausedPicture_;
     WindowPlace windowed_;
+    WindowPlace beforeFullscreen_;
     WindowPlace firstPlace_;
     std::unique_ptr<SdlStick> stick_;
     // Events from the stick so far, for idling in a wait on the button.
