@@ -76,6 +76,19 @@ TEST(Pacing, APollWithNothingDrawnSinceThePreviousOneIsTheGameWaiting) {
     EXPECT_FALSE(pacing.PollFindsNothingDrawn(5));
 }
 
+TEST(Pacing, ThePollsStraightAfterAKeyNeverIdle) {
+    // Space draws nothing: it only brings the fall step forward, which the next pass's
+    // fall tick takes in the same clock tick. Neither the flush nor that pass's poll may
+    // sleep to the next tick first.
+    Pacing pacing(Refresh);
+    pacing.PollFindsNothingDrawn(7);
+    EXPECT_TRUE(pacing.PollFindsNothingDrawn(7)); // the poll that finds the key
+    pacing.KeyHandedOut();
+    EXPECT_FALSE(pacing.PollFindsNothingDrawn(7)); // the flush
+    EXPECT_FALSE(pacing.PollFindsNothingDrawn(7)); // the next pass
+    EXPECT_TRUE(pacing.PollFindsNothingDrawn(7));  // waiting again
+}
+
 // What a pause looks like from the host: the same time read again and again.
 int ReadsUntilIdle(Pacing& pacing, std::int32_t hundredths, std::uint64_t change, int limit) {
     for (int read = 1; read <= limit; ++read) {

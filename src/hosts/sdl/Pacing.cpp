@@ -35,6 +35,10 @@ bool Pacing::PollFindsNothingDrawn(std::uint64_t change) {
     changeAtLastPoll_ = change;
     // A poll breaks a run of clock reads: the game is not pausing.
     sameReads_ = 0;
+    if (pollsBeforeIdling_ > 0) {
+        --pollsBeforeIdling_;
+        return false;
+    }
     return !drew;
 }
 

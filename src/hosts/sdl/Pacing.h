@@ -40,8 +40,15 @@ public:
     std::int64_t IdleMs(std::int64_t untilTickMs, bool canPresent, std::uint64_t change,
                         Clock::time_point now) const;
 
-    // A key poll. True when nothing was drawn since the previous poll.
+    // A key poll. True when nothing was drawn since the previous poll and the poll does
+    // not follow closely on a key.
     bool PollFindsNothingDrawn(std::uint64_t change);
+    // The poll handed out a key. What a key sets off may draw nothing at once (Space only
+    // brings the fall step forward, Down starts the drop on the next pass), so the polls
+    // straight after it, the flush and the next pass's look, go on without idling: the
+    // fall step comes in the same clock tick, as on a machine that never slept.
+    void KeyHandedOut() { pollsBeforeIdling_ = PollsAfterAKey; }
+    static constexpr int PollsAfterAKey = 2;
     // A clock read, before the time is read: true when nothing was drawn since the
     // previous read, so the screen is whole (not in the middle of a move) and may be shown.
     bool ReadFollowsNoDrawing(std::uint64_t change) const { return change == changeAtLastRead_; }
@@ -66,6 +73,7 @@ private:
     std::uint64_t changeAtLastRead_ = 0;
     std::int32_t lastHundredths_ = -1;
     int sameReads_ = 0;
+    int pollsBeforeIdling_ = 0;
     std::uint64_t stickEventsAtLastLook_ = 0;
     std::uint64_t changeAtLastLook_ = 0;
 };

@@ -244,6 +244,7 @@ std::string SdlHost::PollKey() {
     if (!buffer_.empty()) {
         std::string key = std::move(buffer_.front());
         buffer_.pop_front();
+        pacing_.KeyHandedOut();
         return key;
     }
     // A key that arrives while idling waits for the next poll, as it would have arrived
