@@ -1,0 +1,247 @@
+#include "hosts/record/Recorder.h"
+
+#include "hosts/record/StateHash.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zirks::hosts::record {
+
+namespace {
+
+constexpr std::int64_t FlushEveryMs = 1000;
+
+std::string Why() {
+    return std::strerror(errno);
+}
+
+} // namespace
+
+FileSink::FileSink(const std::string& path) : path_(path) {
+    // Not truncated on opening: a file that another program is recording into keeps its
+    // game until the lock says it is free.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        throw std::runtime_error("cannot write " + path + ": " + Why());
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const std::string why = errno == EWOULDBLOCK ? "another program is recording into it"
+                                                     : Why();
+        ::close(fd_);
+        throw std::runtime_error("cannot write " + path + ": " + why);
+    }
+    if (::ftruncate(fd_, 0) != 0) {
+        const std::string why = Why();
+        ::close(fd_);
+        throw std::runtime_error("cannot write " + path + ": " + why);
+    }
+}
+
+FileSink::~FileSink() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool FileSink::Append(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error_ = "cannot write " + path_ + ": " + (written < 0 ? Why() : "nothing written");
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool FileSink::Sync() {
+    if (::fsync(fd_) != 0 && errno != EINVAL) {
+        error_ = "cannot write " + path_ + ": " + Why();
+        return false;
+    }
+    return true;
+}
+
+Recorder::Recorder(platform::Host& inner, Sink& sink, const Header& header,
+                   std::function<std::int64_t()> elapsedMs)
+    : inner_(inner), sink_(sink), elapsedMs_(std::move(elapsedMs)) {
+    pending_ = HeaderBytes(header);
+    Flush();
+}
+
+Recorder::~Recorder() {
+    if (!finished_) {
+        CloseRuns();
+        Flush();
+    }
+}
+
+std::string Recorder::PollKey() {
+    std::string key = inner_.PollKey();
+    NoteKey(key);
+    return key;
+}
+
+std::int32_t Recorder::ClockHundredths() {
+    const std::int32_t hundredths = inner_.ClockHundredths();
+    Note(Ask::Clock, hundredths);
+    return hundredths;
+}
+
+int Recorder::StickAxis(int axis) {
+    const int value = inner_.StickAxis(axis);
+    Note(axis == 0 ? Ask::StickX : Ask::StickY, value);
+    return value;
+}
+
+bool Recorder::ButtonPressedSince() {
+    const bool pressed = inner_.ButtonPressedSince();
+    Note(Ask::Pressed, pressed ? 1 : 0);
+    return pressed;
+}
+
+bool Recorder::ButtonDown() {
+    const bool down = inner_.ButtonDown();
+    Note(Ask::Down, down ? 1 : 0);
+    return down;
+}
+
+bool Recorder::HasStick() {
+    const bool present = inner_.HasStick();
+    Note(Ask::HasStick, present ? 1 : 0);
+    return present;
+}
+
+void Recorder::Note(Ask question, std::int64_t value) {
+    Run& run = runs_[static_cast<int>(question)];
+    if (run.started && run.value == value) {
+        Grow(question);
+        return;
+    }
+    Emit(question);
+    run.started = true;
+    run.fresh = true;
+    run.value = value;
+    run.count = 1;
+    FlushIfDue();
+}
+
+void Recorder::NoteKey(const std::string& key) {
+    Run& run = runs_[static_cast<int>(Ask::Key)];
+    if (run.started && run.key == key) {
+        Grow(Ask::Key);
+        return;
+    }
+    Emit(Ask::Key);
+    run.started = true;
+    run.fresh = true;
+    run.key = key;
+    run.count = 1;
+    FlushIfDue();
+}
+
+void Recorder::Grow(Ask question) {
+    Run& run = runs_[static_cast<int>(question)];
+    if (++run.count == MaxRun)
+        Emit(question);
+    // A wait that answers the same again and again still reaches the disk every second.
+    if ((run.count & 0x3F) == 0)
+        FlushIfDue();
+}
+
+void Recorder::Emit(Ask question) {
+    Run& run = runs_[static_cast<int>(question)];
+    if (run.count == 0)
+        return;
+    if (stopped_) {
+        run.count = 0;
+        return;
+    }
+    pending_.push_back(static_cast<char>(AnswerTag(question, run.fresh)));
+    if (run.fresh) {
+        if (question == Ask::Key) {
+            pending_.push_back(static_cast<char>(run.key.size()));
+            pending_ += run.key;
+        } else if (question == Ask::Clock) {
+            PutVarint(pending_, ZigZag(run.value - run.written));
+            run.written = run.value;
+        } else {
+            pending_.push_back(static_cast<char>(run.value));
+        }
+    }
+    PutVarint(pending_, run.count);
+    run.count = 0;
+    run.fresh = false;
+}
+
+void Recorder::CloseRuns() {
+    for (int question = 1; question <= AskCount; ++question)
+        Emit(static_cast<Ask>(question));
+}
+
+void Recorder::Mark(std::uint8_t tag, std::int64_t ms) {
+    pending_.push_back(static_cast<char>(tag));
+    PutVarint(pending_, static_cast<std::uint64_t>(ms > 0 ? ms : 0));
+}
+
+void Recorder::FlushIfDue() {
+    if (stopped_)
+        return;
+    const std::int64_t now = elapsedMs_();
+    if (now - lastFlushMs_ < FlushEveryMs)
+        return;
+    lastFlushMs_ = now;
+    CloseRuns();
+    Mark(TimeTag, now);
+    Flush();
+}
+
+void Recorder::Landed(const Game& game) {
+    CloseRuns();
+    const std::int64_t now = elapsedMs_();
+    Mark(CheckTag, now);
+    const std::uint64_t hash = StateHash(game);
+    for (int i = 0; i < 8; ++i)
+        pending_.push_back(static_cast<char>(hash >> (8 * i)));
+    lastFlushMs_ = now;
+    Flush();
+}
+
+void Recorder::Finish(platform::EndReason reason) {
+    if (finished_)
+        return;
+    finished_ = true;
+    CloseRuns();
+    pending_.push_back(static_cast<char>(EndTag));
+    pending_.push_back(static_cast<char>(reason));
+    PutVarint(pending_, static_cast<std::uint64_t>(std::max<std::int64_t>(elapsedMs_(), 0)));
+    Flush();
+    if (!stopped_ && !sink_.Sync()) {
+        stopped_ = true;
+        if (OnStop)
+            OnStop(sink_.Error());
+    }
+}
+
+void Recorder::Flush() {
+    if (stopped_ || pending_.empty()) {
+        pending_.clear();
+        return;
+    }
+    const bool written = sink_.Append(pending_);
+    pending_.clear();
+    if (!written) {
+        stopped_ = true;
+        if (OnStop)
+            OnStop(sink_.Error());
+    }
+}
+
+} // namespace zirks::hosts::record

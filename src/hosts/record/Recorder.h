@@ -1,0 +1,122 @@
+#pragma once
+// Recording a game: a host decorator that passes every question the game asks to the
+// real host and writes the answer down, as runs of equal answers, with a check record
+// after every landing and an end record. It writes as the game goes, at least once a
+// second and at every landing, so a game cut short keeps all but its last moments.
+
+#include "game/Game.h"
+#include "hosts/record/Format.h"
+#include "platform/Host.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zirks::hosts::record {
+
+// Where a recording goes.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    // False when the bytes could not all be written; Error() then says why.
+    virtual bool Append(std::string_view bytes) = 0;
+    // Makes everything appended safe on the disk.
+    virtual bool Sync() { return true; }
+    virtual std::string Error() const { return {}; }
+};
+
+// A recording kept in memory, for a page that offers it as a download at the end.
+class MemorySink final : public Sink {
+public:
+    bool Append(std::string_view bytes) override {
+        bytes_ += bytes;
+        return true;
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// A recording written to a file as it goes. The file is locked while it is written, so a
+// second program recording to the same file is refused instead of mixing two games.
+class FileSink final : public Sink {
+public:
+    // Throws std::runtime_error naming the file and the reason when it cannot be written.
+    explicit FileSink(const std::string& path);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    bool Append(std::string_view bytes) override;
+    bool Sync() override;
+    std::string Error() const override { return error_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::string error_;
+};
+
+class Recorder final : public platform::Host {
+public:
+    // `elapsedMs` tells the milliseconds since the start, as the recording host counts them
+    // (the virtual clock, or the real time since the window opened).
+    Recorder(platform::Host& inner, Sink& sink, const Header& header,
+             std::function<std::int64_t()> elapsedMs);
+    // A recording left without Finish() (an error unwinding the game) keeps what was
+    // played, without an end record.
+    ~Recorder() override;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    std::string PollKey() override;
+    std::int32_t ClockHundredths() override;
+    int StickAxis(int axis) override;
+    bool ButtonPressedSince() override;
+    bool ButtonDown() override;
+    bool HasStick() override;
+
+    // The check record of a landing; call it from the game's after-landing hook.
+    void Landed(const Game& game);
+    // The end record; the recording is complete.
+    void Finish(platform::EndReason reason);
+
+    // Told once, with the reason, when writing fails: the recording stops there and the
+    // game goes on.
+    std::function<void(const std::string&)> OnStop;
+    bool Stopped() const { return stopped_; }
+
+private:
+    struct Run {
+        bool started = false;
+        bool fresh = false;
+        std::int64_t value = 0;
+        std::string key;
+        std::uint64_t count = 0;
+        std::int64_t written = 0;
+    };
+
+    void Note(Ask question, std::int64_t value);
+    void NoteKey(const std::string& key);
+    void Grow(Ask question);
+    void Emit(Ask question);
+    void CloseRuns();
+    void Mark(std::uint8_t tag, std::int64_t ms);
+    void FlushIfDue();
+    void Flush();
+
+    platform::Host& inner_;
+    Sink& sink_;
+    std::function<std::int64_t()> elapsedMs_;
+    std::array<Run, AskCount + 1> runs_{};
+    std::string pending_;
+    std::int64_t lastFlushMs_ = 0;
+    bool stopped_ = false;
+    bool finished_ = false;
+};
+
+} // namespace zirks::hosts::record
