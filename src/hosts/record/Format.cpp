@@ -1,6 +1,12 @@
 #include "hosts/record/Format.h"
 
-#include <optional>
+#include "platform/TimeOfDay.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 
 namespace zirks::hosts::record {
 
@@ -107,6 +113,16 @@ std::int64_t Limit(Ask question) {
 
 } // namespace
 
+std::int64_t NextTickHundredths(std::int64_t hundredths) {
+    constexpr std::int64_t TicksPerDay = 1573040;
+    if (hundredths < 0 || hundredths >= HundredthsPerDay)
+        return -1;
+    const std::int64_t tick = (hundredths * 1193180 + 6553599) / 6553600;
+    if (platform::HundredthsFromTicks(tick) != hundredths)
+        return -1;
+    return tick + 1 >= TicksPerDay ? 0 : platform::HundredthsFromTicks(tick + 1);
+}
+
 void PutVarint(std::string& out, std::uint64_t value) {
     while (value >= 0x80) {
         out.push_back(static_cast<char>((value & 0x7F) | 0x80));
@@ -189,37 +205,64 @@ Recording ParseRecording(std::string_view bytes) {
             } else {
                 const int question = tag >> 4;
                 const int op = tag & 0x0F;
-                if (question < 1 || question > AskCount || op > 1)
+                if (question < 1 || question > AskCount)
                     throw FormatError(start, "an unknown record");
                 record.Question = static_cast<Ask>(question);
-                record.Fresh = op == 1;
                 Stream& stream = streams[question];
-                if (record.Fresh) {
-                    const std::size_t valueAt = in.Offset();
-                    if (record.Question == Ask::Key) {
-                        record.Key = in.Text(MaxKey, false);
-                        const bool ordinary = record.Key.size() == 1 && record.Key[0] != '\0';
-                        const bool extended = record.Key.size() == 2 && record.Key[0] == '\0';
-                        if (!record.Key.empty() && !ordinary && !extended)
+                const std::size_t valueAt = in.Offset();
+                bool once = false;
+                if (op == static_cast<int>(Op::Repeat)) {
+                    if (!stream.started)
+                        throw FormatError(start, "a repeat of an answer never given");
+                } else if (record.Question == Ask::Key) {
+                    if (op == static_cast<int>(Op::Key)) {
+                        const char key = static_cast<char>(in.Byte());
+                        if (key == '\0')
                             throw FormatError(valueAt, "not a key");
-                    } else if (record.Question == Ask::Clock) {
-                        record.Value = stream.value + UnZigZag(in.Varint());
-                    } else {
-                        record.Value = in.Byte();
+                        record.Key = std::string(1, key);
+                        once = true;
+                    } else if (op == static_cast<int>(Op::Extended)) {
+                        record.Key = std::string{'\0', static_cast<char>(in.Byte())};
+                        once = true;
+                    } else if (op != static_cast<int>(Op::Value)) {
+                        throw FormatError(start, "an unknown record");
                     }
-                    if (record.Value < 0 || record.Value > Limit(record.Question))
-                        throw FormatError(valueAt, "an answer out of range");
+                } else if (record.Question == Ask::Clock) {
+                    if (op == static_cast<int>(Op::Value)) {
+                        const std::int64_t step = UnZigZag(in.Varint());
+                        if (step <= -HundredthsPerDay || step >= HundredthsPerDay)
+                            throw FormatError(valueAt, "an answer out of range");
+                        record.Value = stream.value + step;
+                    } else if (op == static_cast<int>(Op::NextTick)) {
+                        if (!stream.started)
+                            throw FormatError(start, "the tick after a clock never read");
+                        record.Value = NextTickHundredths(stream.value);
+                    } else {
+                        throw FormatError(start, "an unknown record");
+                    }
+                } else if (op == static_cast<int>(Op::Value)) {
+                    record.Value = in.Byte();
+                } else {
+                    throw FormatError(start, "an unknown record");
+                }
+                if (record.Value < 0 || record.Value > Limit(record.Question))
+                    throw FormatError(valueAt, "an answer out of range");
+                record.Fresh = op != static_cast<int>(Op::Repeat);
+                if (record.Fresh) {
                     stream.started = true;
                     stream.value = record.Value;
-                } else if (!stream.started) {
-                    throw FormatError(start, "a repeat of an answer never given");
                 }
-                const std::size_t countAt = in.Offset();
-                record.Count = in.Varint();
-                if (record.Count < 1 || record.Count > MaxRun)
-                    throw FormatError(countAt, "a run of " + std::to_string(record.Count) +
-                                                   " answers (1 to " + std::to_string(MaxRun) +
-                                                   " are possible)");
+                if (once) {
+                    record.Count = 1;
+                } else {
+                    const std::size_t countAt = in.Offset();
+                    record.Count = in.Varint();
+                    if (record.Count < 1 || record.Count > MaxRun)
+                        throw FormatError(countAt, "a run of " + std::to_string(record.Count) +
+                                                       " answers (1 to " +
+                                                       std::to_string(MaxRun) +
+                                                       " are possible)");
+                }
             }
         } catch (const Stop&) {
             recording.CutShort = true;
@@ -233,6 +276,48 @@ Recording ParseRecording(std::string_view bytes) {
         recording.CutAt = bytes.size();
     }
     return recording;
+}
+
+Recording ReadRecordingFile(const std::string& path) {
+    // Far beyond any game: a recording grows by a few kilobytes a minute.
+    constexpr std::size_t Largest = std::size_t{1} << 28;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read recording " + path + ": " + std::strerror(errno));
+    std::string bytes;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > Largest)
+            throw std::runtime_error(path + ": larger than any recording (" +
+                                     std::to_string(Largest >> 20) + " MB)");
+    }
+    if (in.bad())
+        throw std::runtime_error("cannot read recording " + path + ": " + std::strerror(errno));
+    try {
+        return ParseRecording(bytes);
+    } catch (const FormatError& error) {
+        throw std::runtime_error(path + ": " + error.what());
+    }
+}
+
+std::string WhyNotReplayable(const Header& header) {
+    if (header.Joystick && !JoystickBuild)
+        return "recorded by the joystick build; it replays only in the joystick build";
+    if (!header.Joystick && JoystickBuild)
+        return "recorded without the joystick; the joystick build cannot replay it";
+    return {};
+}
+
+std::string LocalDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr)
+        return {};
+    char text[16];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d", &local) == 0)
+        return {};
+    return text;
 }
 
 } // namespace zirks::hosts::record

@@ -81,6 +81,22 @@ private:
 // records; a file that simply stops is CutShort.
 Recording ParseRecording(std::string_view bytes);
 
+// Reads and parses a recording file; throws std::runtime_error naming the file (and the
+// byte offset when the bytes are at fault).
+Recording ReadRecordingFile(const std::string& path);
+
+// Why this build cannot replay a recording (made by the other build), or empty.
+std::string WhyNotReplayable(const Header& header);
+
+// Today's local date as "YYYY-MM-DD".
+std::string LocalDate();
+
+#if ZIRKS_JOYSTICK
+inline constexpr bool JoystickBuild = true;
+#else
+inline constexpr bool JoystickBuild = false;
+#endif
+
 // The encoding pieces the recorder shares with the reader.
 void PutVarint(std::string& out, std::uint64_t value);
 std::uint64_t ZigZag(std::int64_t value);
@@ -90,10 +106,21 @@ std::string HeaderBytes(const Header& header);
 inline constexpr std::uint8_t TimeTag = 0x01;
 inline constexpr std::uint8_t CheckTag = 0x02;
 inline constexpr std::uint8_t EndTag = 0x03;
-// Answer records: the question in the high four bits, 0 (repeat) or 1 (fresh) below.
-inline std::uint8_t AnswerTag(Ask question, bool fresh) {
-    return static_cast<std::uint8_t>(static_cast<int>(question) << 4 | (fresh ? 1 : 0));
+// Answer records: the question in the high four bits, how the answer is given below.
+enum class Op : std::uint8_t {
+    Repeat = 0,   // the previous answer again, COUNT times
+    Value = 1,    // a value (the clock: a step from the previous value), COUNT times
+    NextTick = 2, // the clock: the value of the timer's next tick, COUNT times
+    Key = 2,      // a key poll: an ordinary key, once
+    Extended = 3, // a key poll: an extended key (its scan code), once
+};
+inline std::uint8_t AnswerTag(Ask question, Op op) {
+    return static_cast<std::uint8_t>(static_cast<int>(question) << 4 | static_cast<int>(op));
 }
+
+// The clock value of the tick after the one that reads `hundredths`, or -1 when no tick
+// reads that value.
+std::int64_t NextTickHundredths(std::int64_t hundredths);
 
 // The clock answers hundredths since midnight.
 inline constexpr std::int64_t HundredthsPerDay = 8640000;

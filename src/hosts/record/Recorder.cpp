@@ -164,19 +164,34 @@ void Recorder::Emit(Ask question) {
         run.count = 0;
         return;
     }
-    pending_.push_back(static_cast<char>(AnswerTag(question, run.fresh)));
-    if (run.fresh) {
-        if (question == Ask::Key) {
-            pending_.push_back(static_cast<char>(run.key.size()));
-            pending_ += run.key;
-        } else if (question == Ask::Clock) {
+    const auto put = [this](Ask asked, Op op) {
+        pending_.push_back(static_cast<char>(AnswerTag(asked, op)));
+    };
+    std::uint64_t count = run.count;
+    if (!run.fresh) {
+        put(question, Op::Repeat);
+    } else if (question == Ask::Key && !run.key.empty()) {
+        // A key is pressed once: the poll after it finds the next key or none.
+        put(question, run.key.size() == 2 ? Op::Extended : Op::Key);
+        pending_.push_back(run.key.back());
+        if (--count != 0)
+            put(question, Op::Repeat);
+    } else if (question == Ask::Clock && run.wroteValue &&
+               NextTickHundredths(run.written) == run.value) {
+        put(question, Op::NextTick);
+        run.written = run.value;
+    } else {
+        put(question, Op::Value);
+        if (question == Ask::Clock) {
             PutVarint(pending_, ZigZag(run.value - run.written));
             run.written = run.value;
-        } else {
+            run.wroteValue = true;
+        } else if (question != Ask::Key) {
             pending_.push_back(static_cast<char>(run.value));
         }
     }
-    PutVarint(pending_, run.count);
+    if (count != 0)
+        PutVarint(pending_, count);
     run.count = 0;
     run.fresh = false;
 }

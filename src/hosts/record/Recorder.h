@@ -97,7 +97,9 @@ private:
         std::int64_t value = 0;
         std::string key;
         std::uint64_t count = 0;
+        // The clock value the reader last saw, which the next one is told from.
         std::int64_t written = 0;
+        bool wroteValue = false;
     };
 
     void Note(Ask question, std::int64_t value);
