@@ -4,6 +4,9 @@
 #include "app/Failures.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
+#include "hosts/record/Recorder.h"
+#include "hosts/record/Replayer.h"
+#include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
 #include "saved/Files.h"
 #include "saved/Scores.h"
@@ -12,10 +15,14 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -23,6 +30,118 @@ using namespace zirks;
 
 constexpr int NoWindow = 1;
 constexpr int BadUsage = 2;
+constexpr int Departed = 1;
+
+namespace record = zirks::hosts::record;
+using Clock = std::chrono::steady_clock;
+
+// Shows a recorded game at the pace it was played (or `speed` times as fast). The
+// viewer's keys go to the window, never to the game: Esc stops, as closing does.
+int Replay(zirks::hosts::sdl::SdlHost& host, const std::string& path, record::Recording recording,
+           double speed) {
+    const int startingLevel = recording.Head.StartingLevel;
+    record::Replayer replayer(std::move(recording));
+    Game game(replayer);
+    game.StartingLevel = static_cast<std::int16_t>(startingLevel);
+    host.AttachScreen(game.TheScreen);
+    game.AfterLanding = [&] { replayer.Landed(game); };
+
+    const Clock::time_point start = Clock::now();
+    bool stopped = false;
+    replayer.Pace = [&](std::int64_t ms) {
+        const auto until =
+            start + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(static_cast<double>(ms) / speed));
+        std::string key;
+        try {
+            key = host.Watch(until);
+        } catch (const platform::ProgramEnd&) {
+            stopped = true;
+            throw;
+        }
+        if (key == "\x1b") {
+            stopped = true;
+            throw platform::ProgramEnd{platform::EndReason::Closed};
+        }
+    };
+
+    try {
+        platform::EndReason end = platform::EndReason::Esc;
+        try {
+            game.Run();
+        } catch (const platform::ProgramEnd& programEnd) {
+            end = programEnd.reason;
+        }
+        if (!stopped)
+            replayer.Finish(end);
+    } catch (const record::Departure& departure) {
+        std::cerr << "zirks: " << path << ": the game departs from the recording at landing "
+                  << departure.Landing << ", " << record::DescribeMs(departure.Ms) << " in\n";
+        return Departed;
+    } catch (const record::CutShort& cut) {
+        std::cerr << "zirks: " << path << ": the recording is cut short at byte " << cut.Offset
+                  << ", after landing " << cut.Landings << ", " << record::DescribeMs(cut.Ms)
+                  << " in; replayed up to there\n";
+    }
+    return 0;
+}
+
+// A game's recording is kept in memory, for the best scores, and written to the file of
+// --record as it goes, while that file can be written; a file that fails is told once
+// and the copy in memory goes on.
+class GameRecording final : public record::Sink {
+public:
+    explicit GameRecording(record::FileSink* file) : file_(file) {}
+    bool Append(std::string_view bytes) override {
+        memory_.Append(bytes);
+        if (file_ != nullptr && !file_->Append(bytes)) {
+            std::cerr << "zirks: the recording stopped: " << file_->Error() << "\n";
+            file_ = nullptr;
+        }
+        return true;
+    }
+    bool Sync() override {
+        if (file_ != nullptr && !file_->Sync()) {
+            std::cerr << "zirks: the recording stopped: " << file_->Error() << "\n";
+            file_ = nullptr;
+        }
+        return true;
+    }
+    const std::string& Bytes() const { return memory_.Bytes(); }
+
+private:
+    record::MemorySink memory_;
+    record::FileSink* file_;
+};
+
+// A best game's recording, beside the table: written whole before the table names it,
+// and removed once no line of the table names it any more.
+std::string KeepBestRecording(saved::ScoreTable& table, const saved::ScoreEntry& entry,
+                              const std::string& bytes) {
+    std::string name = "best-" + entry.Date + "-" + std::to_string(entry.Score) + ".zrec";
+    std::replace(name.begin(), name.end(), ':', '-');
+    try {
+        saved::WriteWholeFile(table.File().parent_path() / name, bytes);
+    } catch (const saved::FileError& error) {
+        Warn(std::string("the game's recording is not kept: ") + error.what());
+        return {};
+    }
+    return name;
+}
+
+void ForgetOldRecordings(saved::ScoreTable& table) {
+    std::set<std::string> named;
+    for (const saved::ScoreEntry& entry : table.Load())
+        named.insert(entry.Recording);
+    std::error_code error;
+    for (const auto& file :
+         std::filesystem::directory_iterator(table.File().parent_path(), error)) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("best-", 0) == 0 && file.path().extension() == ".zrec" &&
+            named.count(name) == 0)
+            std::filesystem::remove(file.path(), error);
+    }
+}
 
 void Warn(const std::string& message) {
     std::cerr << "zirks: warning: " << message << "\n";
@@ -136,7 +255,28 @@ int main(int argc, char** argv) {
     cli.add_flag("--classic", classic,
                  "end as the original did: the window closes the moment the game ends");
     cli.add_flag("--scores", scores, "print the best scores and exit");
-    cli.add_flag("--demo", demo, "let the computer play; any key ends the demo");
+    CLI::Option* demoFlag =
+        cli.add_flag("--demo", demo, "let the computer play; any key ends the demo");
+    std::string recordPath;
+    std::string replayPath;
+    double speed = 1.0;
+    CLI::Option* recordOption =
+        cli.add_option("--record", recordPath,
+                       "record the (first) game into FILE, to be replayed by zirks --replay "
+                       "or zirks-sim --replay")
+            ->type_name("FILE");
+    CLI::Option* replayOption =
+        cli.add_option("--replay", replayPath,
+                       "show a recorded game at the pace it was played; Esc stops")
+            ->type_name("FILE")
+            ->excludes(recordOption)
+            ->excludes(demoFlag)
+            ->excludes("--level")
+            ->excludes("--scores");
+    cli.add_option("--speed", speed, "with --replay: play it this many times as fast, 0.25 to 16")
+        ->type_name("X")
+        ->check(CLI::Range(0.25, 16.0))
+        ->needs(replayOption);
     cli.set_version_flag("--version", std::string("zirks ") + ZIRKS_VERSION);
 
     try {
@@ -161,6 +301,25 @@ int main(int argc, char** argv) {
             return 0;
         }
 
+        // A recording to replay or to write is looked at before the window opens, so that
+        // a wrong file is told at once.
+        std::optional<record::Recording> recording;
+        std::unique_ptr<record::FileSink> recordFile;
+        try {
+            if (!replayPath.empty())
+                recording = record::ReadRecordingFile(replayPath);
+            if (!recordPath.empty())
+                recordFile = std::make_unique<record::FileSink>(recordPath);
+        } catch (const std::runtime_error& error) {
+            std::cerr << "zirks: " << error.what() << "\n";
+            return BadUsage;
+        }
+        if (recording)
+            if (const std::string why = record::WhyNotReplayable(recording->Head); !why.empty()) {
+                std::cerr << "zirks: " << replayPath << ": " << why << "\n";
+                return BadUsage;
+            }
+
         std::optional<std::filesystem::path> settingsFile;
         if (const auto directory = saved::ConfigDirectory())
             settingsFile = *directory / "zirks.conf";
@@ -184,17 +343,42 @@ int main(int argc, char** argv) {
             std::cerr << "zirks: cannot open a window: " << error.what() << "\n";
             return NoWindow;
         }
+        if (recording) {
+            const int status = Replay(*host, replayPath, std::move(*recording), speed);
+            RememberPlace(*host, settingsFile);
+            return status;
+        }
 
+        bool firstGame = true;
         for (bool again = true; again;) {
             again = false;
             std::optional<autoplay::BotHost> bot;
             if (demo)
                 bot.emplace(*host, true);
-            Game game(bot ? static_cast<platform::Host&>(*bot) : *host);
+            // Every game is recorded: into the file of --record (the first game), and in
+            // memory, to be kept beside the best scores if it is one of them.
+            GameRecording kept(firstGame ? recordFile.get() : nullptr);
+            firstGame = false;
+            record::Header header;
+            header.Joystick = record::JoystickBuild;
+            header.StartingLevel = startLevel;
+            header.StartMs = hosts::sdl::LocalMsSinceMidnight();
+            header.Date = record::LocalDate();
+            header.ProgramVersion = ZIRKS_VERSION;
+            header.Made = demo ? "window (demo)" : "window";
+            const Clock::time_point started = Clock::now();
+            record::Recorder recorder(
+                bot ? static_cast<platform::Host&>(*bot) : *host, kept, header, [started] {
+                    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                                                 started)
+                        .count();
+                });
+            Game game(recorder);
             game.StartingLevel = static_cast<std::int16_t>(startLevel);
             host->AttachScreen(game.TheScreen);
             if (bot)
                 bot->Watch(game);
+            game.AfterLanding = [&] { recorder.Landed(game); };
             platform::EndReason end = platform::EndReason::Esc;
             host->SetPlaying(true);
             try {
@@ -203,6 +387,7 @@ int main(int argc, char** argv) {
                 end = programEnd.reason;
             }
             host->SetPlaying(false);
+            recorder.Finish(end);
             if (demo)
                 break;
 
@@ -217,7 +402,10 @@ int main(int argc, char** argv) {
                 entry.Ended = EndingName(end);
                 entry.StartLevel = startLevel;
                 entry.Date = saved::LocalDateNow();
+                entry.Recording = KeepBestRecording(*table, entry, kept.Bytes());
                 result.Rank = table->Add(entry);
+                if (!entry.Recording.empty())
+                    ForgetOldRecordings(*table);
                 result.Best = table->Load();
             }
             // However the game ended, a closed window or a stopped program quits; so does the

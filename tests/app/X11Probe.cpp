@@ -4,11 +4,18 @@
 //   zirks_x11_probe size WINDOW            -> "WIDTH HEIGHT"
 //   zirks_x11_probe sample WINDOW X,Y ...  -> one RRGGBB per point
 //   zirks_x11_probe close WINDOW           -> sends WM_DELETE_WINDOW
+//   zirks_x11_probe shot WINDOW OUT.ppm    -> the game's 320 x 200 screen as the window
+//                                             shows it
+//   zirks_x11_probe step-escape WINDOW OUT.ppm -> waits for the picture to change by one
+//                                             step, presses Esc at once and writes the
+//                                             picture it pressed it on
 //   zirks_x11_probe wm                     -> status 0 once a window manager runs
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +50,47 @@ unsigned long Rgb(const XImage& image, unsigned long pixel) {
 }
 
 } // namespace
+
+// The game's 320 x 200 screen as the window shows it: one pixel from the middle of each
+// screen pixel of the largest 4:3 area that fits, centred, as the game lays it out.
+bool Shot(Display* display, Window window, const XWindowAttributes& attributes,
+          std::string& pixels) {
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    int areaWidth = attributes.width;
+    int areaHeight = attributes.height;
+    if (areaWidth * 3 > areaHeight * 4)
+        areaWidth = areaHeight * 4 / 3;
+    else
+        areaHeight = areaWidth * 3 / 4;
+    const int left = (attributes.width - areaWidth) / 2;
+    const int top = (attributes.height - areaHeight) / 2;
+    pixels.clear();
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const unsigned long rgb =
+                Rgb(*image, XGetPixel(image, left + (2 * x + 1) * areaWidth / 640,
+                                      top + (2 * y + 1) * areaHeight / 400));
+            pixels.push_back(static_cast<char>(rgb >> 16));
+            pixels.push_back(static_cast<char>(rgb >> 8));
+            pixels.push_back(static_cast<char>(rgb));
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+// A shot as a binary PPM.
+bool WriteShot(const char* path, const std::string& pixels) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr)
+        return false;
+    const std::string head = "P6\n320 200\n255\n";
+    bool written = std::fwrite(head.data(), 1, head.size(), out) == head.size();
+    written = written && std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
+    return std::fclose(out) == 0 && written;
+}
 
 // Whether a window manager has announced itself on the root window, as managers that
 // grant full screen do.
@@ -99,6 +147,37 @@ int main(int argc, char** argv) {
             std::printf("%06lx\n", Rgb(*image, XGetPixel(image, x, y)));
         }
         XDestroyImage(image);
+    } else if (command == "shot" && argc == 4) {
+        std::string pixels;
+        if (!Shot(display, window, attributes, pixels))
+            return Fail("cannot read the window's pixels");
+        if (!WriteShot(argv[3], pixels))
+            return Fail(std::string("cannot write ") + argv[3]);
+    } else if (command == "step-escape" && argc == 4) {
+        // A picture that has just changed and then held still: the next change is a good
+        // while away, and Esc is pressed at once.
+        std::string before;
+        std::string now;
+        std::string after;
+        bool found = false;
+        if (!Shot(display, window, attributes, before))
+            return Fail("cannot read the window's pixels");
+        for (int i = 0; i < 5000 && !found; ++i) {
+            if (!Shot(display, window, attributes, now))
+                return Fail("cannot read the window's pixels");
+            if (now == before)
+                continue;
+            if (!Shot(display, window, attributes, after))
+                return Fail("cannot read the window's pixels");
+            found = after == now;
+            before = after;
+        }
+        const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+        XTestFakeKeyEvent(display, escape, True, CurrentTime);
+        XTestFakeKeyEvent(display, escape, False, CurrentTime);
+        XSync(display, False);
+        if (!WriteShot(argv[3], before))
+            return Fail(std::string("cannot write ") + argv[3]);
     } else if (command == "close") {
         XEvent event{};
         event.xclient.type = ClientMessage;

@@ -272,6 +272,32 @@ std::int32_t SdlHost::ClockHundredths() {
     return hundredths;
 }
 
+std::string SdlHost::Watch(Clock::time_point until) {
+    Show();
+    for (;;) {
+        Pump();
+        PresentIfDue();
+        if (!buffer_.empty()) {
+            std::string key = std::move(buffer_.front());
+            buffer_.pop_front();
+            return key;
+        }
+        const auto now = Clock::now();
+        if (now >= until)
+            return {};
+        auto wait = until - now;
+        const bool framePending =
+            screen_ && (windowDirty_ || !shownOnce_ || screen_->ChangeCount() != shownChange_);
+        if (framePending)
+            wait = std::clamp<Clock::duration>(lastFrame_ + frameInterval_ - now,
+                                               Clock::duration::zero(), wait);
+        SDL_Event event;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0)
+            Handle(event);
+    }
+}
+
 void SdlHost::Pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)

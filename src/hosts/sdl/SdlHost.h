@@ -104,6 +104,11 @@ public:
     std::string PollKey() override;
     std::int32_t ClockHundredths() override;
 
+    // For watching a recording, whose game asks another host: shows the screen and
+    // handles the window until `until` or the next key the viewer presses, which it
+    // returns (empty when none). Closing the window throws as above.
+    std::string Watch(std::chrono::steady_clock::time_point until);
+
     // The first joystick SDL finds, taken up at the first of these calls.
     int StickAxis(int axis) override;
     bool ButtonPressedSince() override;
