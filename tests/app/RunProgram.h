@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,7 +49,10 @@ inline std::string Quoted(const std::string& text) {
 // output goes to files named after the test.
 inline Outcome RunCommand(const std::string& command) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string stem = OutputPath(std::string(test->test_suite_name()) + "." + test->name());
+    // Parameterised tests have slashes in their names.
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string stem = OutputPath(name);
     const std::string line = "{ " + command + "; } >" + Quoted(stem + ".out") + " 2>" +
                              Quoted(stem + ".err") + " </dev/null";
     const int raw = std::system(line.c_str());

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zirks::hosts::record {
@@ -35,7 +36,8 @@ FileSink::FileSink(const std::string& path) : path_(path) {
         ::close(fd_);
         throw std::runtime_error("cannot write " + path + ": " + why);
     }
-    if (::ftruncate(fd_, 0) != 0) {
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd_, 0) != 0) {
         const std::string why = Why();
         ::close(fd_);
         throw std::runtime_error("cannot write " + path + ": " + why);
@@ -72,8 +74,8 @@ bool FileSink::Sync() {
 Recorder::Recorder(platform::Host& inner, Sink& sink, const Header& header,
                    std::function<std::int64_t()> elapsedMs)
     : inner_(inner), sink_(sink), elapsedMs_(std::move(elapsedMs)) {
+    // The header goes out with the first answer, once OnStop can be told of a failure.
     pending_ = HeaderBytes(header);
-    Flush();
 }
 
 Recorder::~Recorder() {
@@ -209,6 +211,10 @@ void Recorder::Mark(std::uint8_t tag, std::int64_t ms) {
 void Recorder::FlushIfDue() {
     if (stopped_)
         return;
+    if (!headerWritten_) {
+        headerWritten_ = true;
+        Flush();
+    }
     const std::int64_t now = elapsedMs_();
     if (now - lastFlushMs_ < FlushEveryMs)
         return;

@@ -117,6 +117,7 @@ private:
     std::array<Run, AskCount + 1> runs_{};
     std::string pending_;
     std::int64_t lastFlushMs_ = 0;
+    bool headerWritten_ = false;
     bool stopped_ = false;
     bool finished_ = false;
 };

@@ -1,0 +1,314 @@
+// Recordings as zirks-sim makes and replays them: the same game again, cut short,
+// departing, damaged, or written where it cannot be.
+
+#include "RunProgram.h"
+#include "hosts/record/Format.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zirks::testing {
+namespace {
+
+namespace record = zirks::hosts::record;
+
+const std::string Sim = ZIRKS_SIM;
+const std::string Fixtures = ZIRKS_FIXTURE_DIR;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct Played {
+    std::string recording;
+    std::string dump;
+    std::string trace;
+};
+
+// Runs zirks-sim with `options`, recording the game.
+Played Record(const std::string& name, const std::string& options) {
+    Played played{OutputPath(name + ".zrec"), OutputPath(name + ".dump"),
+                  OutputPath(name + ".trace")};
+    const Outcome run = RunCommand(Sim + " " + options + " --record " + played.recording +
+                                   " --dump " + played.dump + " --trace " + played.trace);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return played;
+}
+
+Outcome Replay(const std::string& recording, const std::string& name) {
+    return RunCommand(Sim + " --replay " + recording + " --dump " + OutputPath(name + ".dump") +
+                      " --trace " + OutputPath(name + ".trace"));
+}
+
+struct Game {
+    const char* name;
+    std::string options;
+};
+
+class SameGame : public ::testing::TestWithParam<Game> {};
+
+// A recorded game replays to the same final state and the same state after every landing.
+TEST_P(SameGame, ReplayGivesTheScriptRunsDumpAndTrace) {
+    const Game& game = GetParam();
+    const Played played = Record(game.name, game.options);
+    const Outcome replay = Replay(played.recording, std::string(game.name) + "-again");
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.err, "");
+    EXPECT_EQ(ReadAll(OutputPath(std::string(game.name) + "-again.dump")), ReadAll(played.dump));
+    const std::string trace = ReadAll(played.trace);
+    EXPECT_EQ(ReadAll(OutputPath(std::string(game.name) + "-again.trace")), trace);
+    EXPECT_FALSE(trace.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, SameGame,
+    ::testing::Values(
+        Game{"level1_cleared", "--keys " + Fixtures + "/game/level1-cleared.keys"},
+        Game{"steering", "--keys " + Fixtures + "/game/steering.keys"},
+        Game{"steering_over_midnight",
+             "--keys " + Fixtures + "/game/steering.keys --clock 23:59:55.00"},
+        Game{"bot_level_1", "--bot --max-seconds 40"},
+        Game{"bot_level_9", "--bot --level 9 --max-seconds 40 --clock 08:15:00.00"},
+        Game{"bot_level_20", "--bot --level 20 --max-seconds 40 --clock 18:30:00.00"},
+        Game{"bot_level_32", "--bot --level 32 --max-seconds 40"}),
+    [](const ::testing::TestParamInfo<Game>& game) { return std::string(game.param.name); });
+
+// The byte offsets at which the check records of a recording end.
+std::vector<std::size_t> CheckEnds(const std::string& bytes) {
+    const record::Recording recording = record::ParseRecording(bytes);
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < recording.Records.size(); ++i)
+        if (recording.Records[i].What == record::Record::Kind::Check)
+            ends.push_back(i + 1 < recording.Records.size() ? recording.Records[i + 1].Offset
+                                                            : bytes.size());
+    return ends;
+}
+
+// A recording cut off anywhere, as a kill leaves it, replays up to its last complete
+// landing and says it was cut short.
+TEST(Recording, CutAtARandomByteReplaysToWhereItStops) {
+    const Played played = Record("cut", "--bot --level 3 --max-seconds 30");
+    const std::string bytes = ReadAll(played.recording);
+    const std::vector<std::string> trace = Lines(ReadAll(played.trace));
+    const std::vector<std::size_t> checkEnds = CheckEnds(bytes);
+    ASSERT_GT(checkEnds.size(), 20u);
+    const std::size_t header = record::HeaderBytes(record::ParseRecording(bytes).Head).size();
+
+    std::mt19937 random(12);
+    std::uniform_int_distribution<std::size_t> cutAt(header, bytes.size() - 1);
+    for (int round = 0; round < 8; ++round) {
+        const std::size_t size = cutAt(random);
+        SCOPED_TRACE("cut at byte " + std::to_string(size));
+        const std::string path = OutputPath("cut-short.zrec");
+        WriteFile(path, bytes.substr(0, size));
+        const Outcome replay = Replay(path, "cut-short");
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        EXPECT_NE(replay.err.find(path + ": the recording is cut short at byte "),
+                  std::string::npos)
+            << replay.err;
+        std::size_t complete = 0;
+        while (complete < checkEnds.size() && checkEnds[complete] <= size)
+            ++complete;
+        EXPECT_NE(replay.err.find("after landing " + std::to_string(complete) + ","),
+                  std::string::npos)
+            << replay.err;
+        const std::vector<std::string> replayed = Lines(ReadAll(OutputPath("cut-short.trace")));
+        ASSERT_EQ(replayed.size(), complete);
+        EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), trace.begin()));
+        EXPECT_EQ(nlohmann::json::parse(ReadAll(OutputPath("cut-short.dump")))["end"],
+                  "cut-short");
+    }
+}
+
+// One answer changed: the game goes elsewhere, and the replay stops at the first landing
+// after the change, naming it.
+TEST(Recording, AChangedAnswerDepartsAtTheNextLanding) {
+    const Played played = Record("changed", "--bot --level 2 --max-seconds 30");
+    std::string bytes = ReadAll(played.recording);
+    const record::Recording recording = record::ParseRecording(bytes);
+    int checks = 0;
+    std::size_t changed = 0;
+    for (const record::Record& r : recording.Records) {
+        if (r.What == record::Record::Kind::Check)
+            ++checks;
+        // The first press of Left after ten landings becomes a press of Right.
+        if (checks >= 10 && r.What == record::Record::Kind::Answers && r.Fresh &&
+            r.Key == std::string{'\0', 75}) {
+            changed = r.Offset + 1;
+            break;
+        }
+    }
+    ASSERT_NE(changed, 0u);
+    bytes[changed] = 77;
+    const std::string path = OutputPath("changed-answer.zrec");
+    WriteFile(path, bytes);
+    const Outcome replay = Replay(path, "changed-answer");
+    EXPECT_EQ(replay.status, 1);
+    EXPECT_NE(replay.err.find(path + ": the game departs from the recording at landing " +
+                              std::to_string(checks + 1) + ", "),
+              std::string::npos)
+        << replay.err;
+    EXPECT_NE(replay.err.find(" s in\n"), std::string::npos) << replay.err;
+    EXPECT_EQ(Lines(ReadAll(OutputPath("changed-answer.trace"))).size(),
+              static_cast<std::size_t>(checks));
+}
+
+std::string GoodRecording() {
+    static const std::string bytes = [] {
+        const Played played =
+            Record("good", "--keys " + Fixtures + "/game/level1-cleared.keys");
+        return ReadAll(played.recording);
+    }();
+    return bytes;
+}
+
+// The first record of the first run of key polls that found no key.
+std::size_t FirstEmptyPolls(const std::string& bytes) {
+    for (const record::Record& r : record::ParseRecording(bytes).Records)
+        if (r.What == record::Record::Kind::Answers && r.Question == record::Ask::Key &&
+            r.Fresh && r.Key.empty())
+            return r.Offset;
+    return 0;
+}
+
+struct Damage {
+    const char* name;
+    // A good recording made bad, and what the replay says of it.
+    std::pair<std::string, std::string> (*spoil)(std::string);
+};
+
+class Damaged : public ::testing::TestWithParam<Damage> {};
+
+// What is not a recording, or a damaged one, is named with the byte at fault; exit 2.
+TEST_P(Damaged, IsNamedWithItsByteOffset) {
+    const Damage& damage = GetParam();
+    const std::string path = OutputPath(std::string("damaged-") + damage.name + ".zrec");
+    const auto [bytes, message] = damage.spoil(GoodRecording());
+    WriteFile(path, bytes);
+    const Outcome replay = Replay(path, "damaged");
+    EXPECT_EQ(replay.status, 2);
+    EXPECT_EQ(replay.err, "zirks-sim: " + path + ": " + message + "\n");
+}
+
+using Spoilt = std::pair<std::string, std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, Damaged,
+    ::testing::Values(
+        Damage{"empty", [](std::string) { return Spoilt{"", "byte 0: not a Zirks recording"}; }},
+        Damage{"key_script",
+               [](std::string) {
+                   return Spoilt{"0.5 Left\n1.0 Esc\n", "byte 0: not a Zirks recording"};
+               }},
+        Damage{"newer_version",
+               [](std::string bytes) {
+                   bytes[8] = 9;
+                   return Spoilt{bytes, "byte 8: format version 9 is not known (this program "
+                                        "reads version 1)"};
+               }},
+        Damage{"level_33",
+               [](std::string bytes) {
+                   bytes[10] = 33;
+                   return Spoilt{bytes, "byte 10: starting level 33 is not one of 1 to 32"};
+               }},
+        Damage{"header_cut_short",
+               [](std::string bytes) {
+                   return Spoilt{bytes.substr(0, 14), "byte 14: the header is cut short"};
+               }},
+        Damage{"unknown_record",
+               [](std::string bytes) {
+                   const std::size_t at = FirstEmptyPolls(bytes);
+                   bytes[at] = static_cast<char>(0xF5);
+                   return Spoilt{bytes, "byte " + std::to_string(at) + ": an unknown record"};
+               }},
+        Damage{"empty_run",
+               [](std::string bytes) {
+                   const std::size_t at = FirstEmptyPolls(bytes) + 1;
+                   bytes[at] = 0;
+                   return Spoilt{bytes, "byte " + std::to_string(at) +
+                                            ": a run of 0 answers (1 to 16777216 are possible)"};
+               }},
+        Damage{"after_the_end",
+               [](std::string bytes) {
+                   return Spoilt{bytes + "x", "byte " + std::to_string(bytes.size()) +
+                                                  ": data after the end record"};
+               }}),
+    [](const ::testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
+
+// A recording from the other build is refused with a clear word.
+TEST(Recording, TheOtherBuildsRecordingIsRefused) {
+    std::string bytes = GoodRecording();
+    bytes[9] = static_cast<char>(bytes[9] ^ 1);
+    const std::string path = OutputPath("other-build.zrec");
+    WriteFile(path, bytes);
+    const Outcome replay = Replay(path, "other-build");
+    EXPECT_EQ(replay.status, 2);
+    EXPECT_NE(replay.err.find("zirks-sim: " + path + ": recorded "), std::string::npos)
+        << replay.err;
+    EXPECT_NE(replay.err.find("joystick build"), std::string::npos) << replay.err;
+}
+
+// A recording that cannot be written stops with one message; the game and its other
+// outputs go on, and the exit status is the game's.
+TEST(Recording, AFullDiskStopsTheRecordingNotTheGame) {
+    const Outcome run = RunCommand(Sim + " --keys " + Fixtures +
+                                   "/game/level1-cleared.keys --record /dev/full --dump -");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "zirks-sim: the recording stopped: cannot write /dev/full: No space left on "
+              "device\n");
+    EXPECT_EQ(nlohmann::json::parse(run.out)["end"], "esc");
+}
+
+// Two programs recording into one file would mix two games: the second is refused.
+TEST(Recording, ASecondProgramCannotRecordIntoTheSameFile) {
+    const std::string path = OutputPath("locked.zrec");
+    WriteFile(path, "");
+    const Outcome run = RunCommand("flock " + path + " " + Sim + " --bot --max-seconds 1 --record " +
+                                   path);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "zirks-sim: cannot write " + path +
+                           ": another program is recording into it\n");
+}
+
+TEST(Recording, ReplayTakesNoGameOptions) {
+    const std::string path = OutputPath("options.zrec");
+    WriteFile(path, GoodRecording());
+    for (const std::string options : {"--keys x", "--bot", "--level 3", "--clock 10:00:00",
+                                      "--record y"}) {
+        const Outcome run = RunCommand(Sim + " --replay " + path + " " + options);
+        EXPECT_EQ(run.status, 2) << options;
+        EXPECT_NE(run.err.find("excludes"), std::string::npos) << options << ": " << run.err;
+    }
+    const Outcome missing = RunCommand(Sim + " --replay " + OutputPath("no-such.zrec"));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "zirks-sim: cannot read recording " + OutputPath("no-such.zrec") +
+                               ": No such file or directory\n");
+}
+
+// --max-seconds stops a replay part way, in recorded time.
+TEST(Recording, MaxSecondsStopsPartWay) {
+    const Played played = Record("part-way", "--bot --max-seconds 30");
+    const Outcome replay = RunCommand(Sim + " --replay " + played.recording +
+                                      " --max-seconds 10 --dump -");
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    const auto dump = nlohmann::json::parse(replay.out);
+    EXPECT_EQ(dump["end"], "time-limit");
+    EXPECT_GE(dump["ms"].get<std::int64_t>(), 10000);
+    EXPECT_LT(dump["ms"].get<std::int64_t>(), 10100);
+}
+
+} // namespace
+} // namespace zirks::testing
