@@ -4,6 +4,8 @@
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
+#include "hosts/record/Recorder.h"
+#include "hosts/record/Replayer.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Quote.h"
 #include "screen/Png.h"
@@ -29,6 +31,8 @@ namespace zirks::app {
 
 namespace {
 
+namespace record = zirks::hosts::record;
+
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -40,6 +44,8 @@ struct Options {
     std::string screenshot;
     std::string dump;
     std::string trace;
+    std::string record;
+    std::string replay;
     std::string level = "1";
     bool bot = false;
 };
@@ -95,7 +101,8 @@ struct Named {
 void RefuseSharedFiles(const Options& options, int standardInput, int standardOutput) {
     const Named outputs[] = {{"--screenshot", &options.screenshot},
                              {"--dump", &options.dump},
-                             {"--trace", &options.trace}};
+                             {"--trace", &options.trace},
+                             {"--record", &options.record}};
     std::vector<std::pair<const Named*, FileIdentity>> named;
     for (const Named& output : outputs)
         if (!output.path->empty())
@@ -111,18 +118,130 @@ void RefuseSharedFiles(const Options& options, int standardInput, int standardOu
                          ? " both write to standard output"
                          : " name the same file (" + DescribeOutput(*named[j].first->path) + ")"));
             }
-    if (options.keys.empty())
-        return;
-    const FileIdentity script = IdentifyFile(options.keys, standardInput);
-    if (!script.regular)
-        return;
-    for (const auto& [output, identity] : named)
-        if (SameFile(script, identity))
-            throw UsageError(std::string("--keys and ") + output->option + " name the same file (" +
-                             DescribeOutput(*output->path) + ")");
+    const Named inputs[] = {{"--keys", &options.keys}, {"--replay", &options.replay}};
+    for (const Named& input : inputs) {
+        if (input.path->empty())
+            continue;
+        const FileIdentity read = IdentifyFile(*input.path, standardInput);
+        if (!read.regular)
+            continue;
+        for (const auto& [output, identity] : named)
+            if (SameFile(read, identity))
+                throw UsageError(std::string(input.option) + " and " + output->option +
+                                 " name the same file (" + DescribeOutput(*output->path) + ")");
+    }
+}
+
+// The outputs a run writes, opened before the game so that a path that cannot be
+// written is reported before the run.
+struct Outputs {
+    std::optional<OutputFile> trace;
+    std::optional<OutputFile> dump;
+    std::optional<OutputFile> screenshot;
+
+    Outputs(const Options& options, const SimIo& io) {
+        try {
+            if (!options.trace.empty())
+                trace.emplace("--trace", options.trace, io.out);
+            if (!options.dump.empty())
+                dump.emplace("--dump", options.dump, io.out);
+            if (!options.screenshot.empty())
+                screenshot.emplace("--screenshot", options.screenshot, io.out);
+        } catch (const OutputError& error) {
+            throw UsageError(error.what());
+        }
+    }
+
+    void Screenshot(const Game& game) {
+        if (!screenshot)
+            return;
+        const std::vector<unsigned char> png = EncodePng(game.TheScreen);
+        screenshot->Write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    }
+
+    // Only once every result is safely on the disk does any of them replace its file.
+    void Commit() {
+        for (std::optional<OutputFile>* output : {&trace, &screenshot, &dump})
+            if (*output)
+                (*output)->Finish();
+        for (std::optional<OutputFile>* output : {&trace, &screenshot, &dump})
+            if (*output)
+                (*output)->Commit();
+    }
+};
+
+// Plays a recording again, with every output a script run has, and stops where the game
+// departs from it.
+int Replay(const Options& options, const SimIo& io) {
+    auto limitMs = hosts::ThousandthsFromDecimal(options.maxSeconds, true);
+    if (!limitMs)
+        throw UsageError("--max-seconds: " + platform::Quoted(options.maxSeconds) +
+                         " is not a number of seconds (a non-negative decimal, at most 12 "
+                         "digits before the point)");
+    if (io.longestMs)
+        limitMs = std::min(*limitMs, *io.longestMs);
+    RefuseSharedFiles(options, io.in, io.out);
+    const std::string name = DescribeOutput(options.replay);
+    record::Recording recording;
+    try {
+        recording = record::ReadRecordingFile(options.replay);
+    } catch (const std::runtime_error& error) {
+        throw UsageError(error.what());
+    }
+    if (const std::string why = record::WhyNotReplayable(recording.Head); !why.empty())
+        throw UsageError(name + ": " + why);
+
+    Outputs outputs(options, io);
+    const int startingLevel = recording.Head.StartingLevel;
+    record::Replayer replayer(std::move(recording), *limitMs);
+    Game game(replayer);
+    game.StartingLevel = static_cast<std::int16_t>(startingLevel);
+    game.Terminal = io.terminal;
+    if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
+        game.Terminal = io.err;
+    game.AfterLanding = [&] {
+        replayer.Landed(game);
+        if (outputs.trace)
+            outputs.trace->Write(app::StateJson(game, replayer.ElapsedMs()).dump() + '\n');
+    };
+
+    std::ostream& err = io.err ? *io.err : std::cerr;
+    std::string endName;
+    int status = 0;
+    try {
+        platform::EndReason end = platform::EndReason::Esc;
+        try {
+            game.Run();
+        } catch (const platform::ProgramEnd& programEnd) {
+            end = programEnd.reason;
+        }
+        replayer.Finish(end);
+        endName = app::EndName(end);
+    } catch (const record::Departure& departure) {
+        err << "zirks-sim: " << name << ": the game departs from the recording at landing "
+            << departure.Landing << ", " << record::DescribeMs(departure.Ms) << " in\n";
+        endName = "departed";
+        status = SimFailed;
+    } catch (const record::CutShort& cut) {
+        err << "zirks-sim: " << name << ": the recording is cut short at byte " << cut.Offset
+            << ", after landing " << cut.Landings << ", " << record::DescribeMs(cut.Ms)
+            << " in; replayed up to there\n";
+        endName = "cut-short";
+    }
+
+    outputs.Screenshot(game);
+    if (outputs.dump) {
+        auto state = app::StateJson(game, replayer.ElapsedMs(), platform::EndReason::Esc);
+        state["end"] = endName;
+        outputs.dump->Write(state.dump() + '\n');
+    }
+    outputs.Commit();
+    return status;
 }
 
 int Run(const Options& options, const SimIo& io) {
+    if (!options.replay.empty())
+        return Replay(options, io);
     const auto startMs = hosts::ParseClock(options.clock);
     if (!startMs)
         throw UsageError("--clock: " + platform::Quoted(options.clock) +
@@ -141,27 +260,39 @@ int Run(const Options& options, const SimIo& io) {
     if (!options.keys.empty())
         script = ReadScript(options.keys, io.in);
 
-    // Every output is opened before the game, so that a path that cannot be written
-    // is reported before the run.
-    std::optional<OutputFile> trace;
-    std::optional<OutputFile> dump;
-    std::optional<OutputFile> screenshot;
-    try {
-        if (!options.trace.empty())
-            trace.emplace("--trace", options.trace, io.out);
-        if (!options.dump.empty())
-            dump.emplace("--dump", options.dump, io.out);
-        if (!options.screenshot.empty())
-            screenshot.emplace("--screenshot", options.screenshot, io.out);
-    } catch (const OutputError& error) {
-        throw UsageError(error.what());
-    }
+    Outputs outputs(options, io);
 
     hosts::VirtualHost host(std::move(script), *startMs, *limitMs);
     std::optional<autoplay::BotHost> bot;
     if (options.bot)
         bot.emplace(host, false);
-    Game game(bot ? static_cast<platform::Host&>(*bot) : host);
+    platform::Host* played = bot ? static_cast<platform::Host*>(&*bot) : &host;
+
+    // A recording is written as the game goes, straight into its file: a run cut short
+    // keeps all but its last moments. It never stops the game.
+    std::ostream& err = io.err ? *io.err : std::cerr;
+    std::unique_ptr<record::FileSink> sink;
+    std::optional<record::Recorder> recorder;
+    if (!options.record.empty()) {
+        try {
+            sink = std::make_unique<record::FileSink>(options.record);
+        } catch (const std::runtime_error& error) {
+            throw UsageError(error.what());
+        }
+        record::Header header;
+        header.Joystick = record::JoystickBuild;
+        header.StartingLevel = level;
+        header.StartMs = *startMs;
+        header.ProgramVersion = ZIRKS_VERSION;
+        header.Made = options.bot ? "simulator (bot)" : "simulator";
+        recorder.emplace(*played, *sink, header, [&host] { return host.ElapsedMs(); });
+        recorder->OnStop = [&err](const std::string& why) {
+            err << "zirks-sim: the recording stopped: " << platform::Printable(why) << "\n";
+        };
+        played = &*recorder;
+    }
+
+    Game game(*played);
     if (bot)
         bot->Watch(game);
     game.StartingLevel = level;
@@ -170,10 +301,12 @@ int Run(const Options& options, const SimIo& io) {
     // joystick build's calibration prompts) must not end up inside it.
     if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
         game.Terminal = io.err;
-    if (trace)
-        game.AfterLanding = [&] {
-            trace->Write(app::StateJson(game, host.ElapsedMs()).dump() + '\n');
-        };
+    game.AfterLanding = [&] {
+        if (recorder)
+            recorder->Landed(game);
+        if (outputs.trace)
+            outputs.trace->Write(app::StateJson(game, host.ElapsedMs()).dump() + '\n');
+    };
 
     platform::EndReason end = platform::EndReason::Esc;
     try {
@@ -182,20 +315,13 @@ int Run(const Options& options, const SimIo& io) {
     } catch (const platform::ProgramEnd& programEnd) {
         end = programEnd.reason;
     }
+    if (recorder)
+        recorder->Finish(end);
 
-    if (screenshot) {
-        const std::vector<unsigned char> png = EncodePng(game.TheScreen);
-        screenshot->Write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    }
-    if (dump)
-        dump->Write(app::StateJson(game, host.ElapsedMs(), end).dump() + '\n');
-    // Only once every result is safely on the disk does any of them replace its file.
-    for (std::optional<OutputFile>* output : {&trace, &screenshot, &dump})
-        if (*output)
-            (*output)->Finish();
-    for (std::optional<OutputFile>* output : {&trace, &screenshot, &dump})
-        if (*output)
-            (*output)->Commit();
+    outputs.Screenshot(game);
+    if (outputs.dump)
+        outputs.dump->Write(app::StateJson(game, host.ElapsedMs(), end).dump() + '\n');
+    outputs.Commit();
     return 0;
 }
 
@@ -207,8 +333,9 @@ int RunSim(const std::vector<std::string>& args, const SimIo& io) {
                  "no window.",
                  "zirks-sim"};
     Options options;
-    cli.add_option("--clock", options.clock, "time of day at the start (default 12:00:00.00)")
-        ->type_name("HH:MM:SS.cc");
+    CLI::Option* clock =
+        cli.add_option("--clock", options.clock, "time of day at the start (default 12:00:00.00)")
+            ->type_name("HH:MM:SS.cc");
     CLI::Option* keys =
         cli.add_option("--keys", options.keys, "key script: lines \"SECONDS KEY\" ('-' = stdin)")
             ->type_name("FILE");
@@ -224,10 +351,26 @@ int RunSim(const std::vector<std::string>& args, const SimIo& io) {
     cli.add_option("--trace", options.trace,
                    "write the state as a JSON line after every landing ('-' = stdout)")
         ->type_name("FILE");
-    cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
-        ->type_name("N");
+    CLI::Option* level =
+        cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
+            ->type_name("N");
     // The computer player presses every key itself; a script's keys would be lost.
-    cli.add_flag("--bot", options.bot, "let the computer player press the keys")->excludes(keys);
+    CLI::Option* bot =
+        cli.add_flag("--bot", options.bot, "let the computer player press the keys")->excludes(keys);
+    CLI::Option* recordOption =
+        cli.add_option("--record", options.record,
+                       "record the game into FILE: every answer the game is given, checked at "
+                       "every landing")
+            ->type_name("FILE");
+    cli.add_option("--replay", options.replay,
+                   "play a recording again, checking every landing (with --dump, --trace, "
+                   "--screenshot, --max-seconds)")
+        ->type_name("FILE")
+        ->excludes(keys)
+        ->excludes(recordOption)
+        ->excludes(bot)
+        ->excludes(clock)
+        ->excludes(level);
     cli.set_version_flag("--version", std::string("zirks-sim ") + ZIRKS_VERSION);
 
     try {
