@@ -38,8 +38,8 @@ constexpr std::int64_t LongestMs = 120000;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     record::Recording recording;
     try {
-        recording = record::ParseRecording(
-            std::string_view(reinterpret_cast<const char*>(data), size));
+        recording =
+            record::ParseRecording(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const record::FormatError& error) {
         if (error.Offset() > size)
             Broken("in the reader", "an offset past the end of the bytes");

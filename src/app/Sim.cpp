@@ -355,8 +355,8 @@ int RunSim(const std::vector<std::string>& args, const SimIo& io) {
         cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
             ->type_name("N");
     // The computer player presses every key itself; a script's keys would be lost.
-    CLI::Option* bot =
-        cli.add_flag("--bot", options.bot, "let the computer player press the keys")->excludes(keys);
+    CLI::Option* bot = cli.add_flag("--bot", options.bot, "let the computer player press the keys")
+                           ->excludes(keys);
     CLI::Option* recordOption =
         cli.add_option("--record", options.record,
                        "record the game into FILE: every answer the game is given, checked at "

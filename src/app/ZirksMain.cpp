@@ -82,6 +82,8 @@ int Replay(zirks::hosts::sdl::SdlHost& host, const std::string& path, record::Re
         std::cerr << "zirks: " << path << ": the recording is cut short at byte " << cut.Offset
                   << ", after landing " << cut.Landings << ", " << record::DescribeMs(cut.Ms)
                   << " in; replayed up to there\n";
+    } catch (const platform::ProgramEnd&) {
+        // The viewer stopped the replay as the recording came to its end.
     }
     return 0;
 }

@@ -74,15 +74,14 @@ TEST_P(SameGame, ReplayGivesTheScriptRunsDumpAndTrace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, SameGame,
-    ::testing::Values(
-        Game{"level1_cleared", "--keys " + Fixtures + "/game/level1-cleared.keys"},
-        Game{"steering", "--keys " + Fixtures + "/game/steering.keys"},
-        Game{"steering_over_midnight",
-             "--keys " + Fixtures + "/game/steering.keys --clock 23:59:55.00"},
-        Game{"bot_level_1", "--bot --max-seconds 40"},
-        Game{"bot_level_9", "--bot --level 9 --max-seconds 40 --clock 08:15:00.00"},
-        Game{"bot_level_20", "--bot --level 20 --max-seconds 40 --clock 18:30:00.00"},
-        Game{"bot_level_32", "--bot --level 32 --max-seconds 40"}),
+    ::testing::Values(Game{"level1_cleared", "--keys " + Fixtures + "/game/level1-cleared.keys"},
+                      Game{"steering", "--keys " + Fixtures + "/game/steering.keys"},
+                      Game{"steering_over_midnight",
+                           "--keys " + Fixtures + "/game/steering.keys --clock 23:59:55.00"},
+                      Game{"bot_level_1", "--bot --max-seconds 40"},
+                      Game{"bot_level_9", "--bot --level 9 --max-seconds 40 --clock 08:15:00.00"},
+                      Game{"bot_level_20", "--bot --level 20 --max-seconds 40 --clock 18:30:00.00"},
+                      Game{"bot_level_32", "--bot --level 32 --max-seconds 40"}),
     [](const ::testing::TestParamInfo<Game>& game) { return std::string(game.param.name); });
 
 // The byte offsets at which the check records of a recording end.
@@ -127,8 +126,7 @@ TEST(Recording, CutAtARandomByteReplaysToWhereItStops) {
         const std::vector<std::string> replayed = Lines(ReadAll(OutputPath("cut-short.trace")));
         ASSERT_EQ(replayed.size(), complete);
         EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), trace.begin()));
-        EXPECT_EQ(nlohmann::json::parse(ReadAll(OutputPath("cut-short.dump")))["end"],
-                  "cut-short");
+        EXPECT_EQ(nlohmann::json::parse(ReadAll(OutputPath("cut-short.dump")))["end"], "cut-short");
     }
 }
 
@@ -167,8 +165,7 @@ TEST(Recording, AChangedAnswerDepartsAtTheNextLanding) {
 
 std::string GoodRecording() {
     static const std::string bytes = [] {
-        const Played played =
-            Record("good", "--keys " + Fixtures + "/game/level1-cleared.keys");
+        const Played played = Record("good", "--keys " + Fixtures + "/game/level1-cleared.keys");
         return ReadAll(played.recording);
     }();
     return bytes;
@@ -177,8 +174,8 @@ std::string GoodRecording() {
 // The first record of the first run of key polls that found no key.
 std::size_t FirstEmptyPolls(const std::string& bytes) {
     for (const record::Record& r : record::ParseRecording(bytes).Records)
-        if (r.What == record::Record::Kind::Answers && r.Question == record::Ask::Key &&
-            r.Fresh && r.Key.empty())
+        if (r.What == record::Record::Kind::Answers && r.Question == record::Ask::Key && r.Fresh &&
+            r.Key.empty())
             return r.Offset;
     return 0;
 }
@@ -207,7 +204,10 @@ using Spoilt = std::pair<std::string, std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Recordings, Damaged,
     ::testing::Values(
-        Damage{"empty", [](std::string) { return Spoilt{"", "byte 0: not a Zirks recording"}; }},
+        Damage{"empty",
+               [](std::string) {
+                   return Spoilt{"", "byte 0: not a Zirks recording"};
+               }},
         Damage{"key_script",
                [](std::string) {
                    return Spoilt{"0.5 Left\n1.0 Esc\n", "byte 0: not a Zirks recording"};
@@ -266,9 +266,8 @@ TEST(Recording, AFullDiskStopsTheRecordingNotTheGame) {
     const Outcome run = RunCommand(Sim + " --keys " + Fixtures +
                                    "/game/level1-cleared.keys --record /dev/full --dump -");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "zirks-sim: the recording stopped: cannot write /dev/full: No space left on "
-              "device\n");
+    EXPECT_EQ(run.err, "zirks-sim: the recording stopped: cannot write /dev/full: No space left on "
+                       "device\n");
     EXPECT_EQ(nlohmann::json::parse(run.out)["end"], "esc");
 }
 
@@ -276,18 +275,18 @@ TEST(Recording, AFullDiskStopsTheRecordingNotTheGame) {
 TEST(Recording, ASecondProgramCannotRecordIntoTheSameFile) {
     const std::string path = OutputPath("locked.zrec");
     WriteFile(path, "");
-    const Outcome run = RunCommand("flock " + path + " " + Sim + " --bot --max-seconds 1 --record " +
-                                   path);
+    const Outcome run =
+        RunCommand("flock " + path + " " + Sim + " --bot --max-seconds 1 --record " + path);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "zirks-sim: cannot write " + path +
-                           ": another program is recording into it\n");
+    EXPECT_EQ(run.err,
+              "zirks-sim: cannot write " + path + ": another program is recording into it\n");
 }
 
 TEST(Recording, ReplayTakesNoGameOptions) {
     const std::string path = OutputPath("options.zrec");
     WriteFile(path, GoodRecording());
-    for (const std::string options : {"--keys x", "--bot", "--level 3", "--clock 10:00:00",
-                                      "--record y"}) {
+    for (const std::string options :
+         {"--keys x", "--bot", "--level 3", "--clock 10:00:00", "--record y"}) {
         const Outcome run = RunCommand(Sim + " --replay " + path + " " + options);
         EXPECT_EQ(run.status, 2) << options;
         EXPECT_NE(run.err.find("excludes"), std::string::npos) << options << ": " << run.err;
@@ -301,8 +300,8 @@ TEST(Recording, ReplayTakesNoGameOptions) {
 // --max-seconds stops a replay part way, in recorded time.
 TEST(Recording, MaxSecondsStopsPartWay) {
     const Played played = Record("part-way", "--bot --max-seconds 30");
-    const Outcome replay = RunCommand(Sim + " --replay " + played.recording +
-                                      " --max-seconds 10 --dump -");
+    const Outcome replay =
+        RunCommand(Sim + " --replay " + played.recording + " --max-seconds 10 --dump -");
     EXPECT_EQ(replay.status, 0) << replay.err;
     const auto dump = nlohmann::json::parse(replay.out);
     EXPECT_EQ(dump["end"], "time-limit");

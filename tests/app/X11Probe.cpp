@@ -55,8 +55,8 @@ unsigned long Rgb(const XImage& image, unsigned long pixel) {
 // screen pixel of the largest 4:3 area that fits, centred, as the game lays it out.
 bool Shot(Display* display, Window window, const XWindowAttributes& attributes,
           std::string& pixels) {
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (image == nullptr)
         return false;
     int areaWidth = attributes.width;

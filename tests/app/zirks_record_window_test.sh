@@ -153,8 +153,13 @@ for attempt in 1 2 3; do
 done
 check_replay "$work/demo.zrec" "$work/demo.ppm" "the demo game"
 
-# The window replays a recording at its pace, faster with --speed; Esc stops it.
+# The window replays a recording at its pace, here sixteen times as fast, to its end;
+# slowed down, Esc stops it.
 start_zirks --replay "$work/demo.zrec" --speed 16
+expect_exit "the end of a replay"
+[[ ! -s $work/zirks.log ]] || fail "the replay in the window complains"
+echo "ok: the window replays the demo to its end"
+start_zirks --replay "$work/demo.zrec" --speed 0.25
 sleep 0.5
 xdotool key Escape
 expect_exit "Esc while replaying"

@@ -259,8 +259,7 @@ Recording ParseRecording(std::string_view bytes) {
                     record.Count = in.Varint();
                     if (record.Count < 1 || record.Count > MaxRun)
                         throw FormatError(countAt, "a run of " + std::to_string(record.Count) +
-                                                       " answers (1 to " +
-                                                       std::to_string(MaxRun) +
+                                                       " answers (1 to " + std::to_string(MaxRun) +
                                                        " are possible)");
                 }
             }

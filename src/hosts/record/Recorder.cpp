@@ -31,8 +31,8 @@ FileSink::FileSink(const std::string& path) : path_(path) {
     if (fd_ < 0)
         throw std::runtime_error("cannot write " + path + ": " + Why());
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const std::string why = errno == EWOULDBLOCK ? "another program is recording into it"
-                                                     : Why();
+        const std::string why =
+            errno == EWOULDBLOCK ? "another program is recording into it" : Why();
         ::close(fd_);
         throw std::runtime_error("cannot write " + path + ": " + why);
     }

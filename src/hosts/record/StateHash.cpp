@@ -33,9 +33,9 @@ std::uint64_t StateHash(const Game& game) {
             for (int column = 1; column <= BottleColumns; ++column)
                 fnv.Add16((*grid)(column, row));
     const Capsule& current = game.Current;
-    for (std::int16_t value : {current.Column, current.Row, current.X, current.Y,
-                               current.Orientation, current.Horizontal, current.ColourA,
-                               current.ColourB})
+    for (std::int16_t value :
+         {current.Column, current.Row, current.X, current.Y, current.Orientation,
+          current.Horizontal, current.ColourA, current.ColourB})
         fnv.Add16(value);
     for (std::int16_t value : {game.Next.Orientation, game.Next.ColourA, game.Next.ColourB})
         fnv.Add16(value);
