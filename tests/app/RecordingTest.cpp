@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -30,6 +31,19 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// A file name of this test's own: ctest runs every case in a process of its own, and
+// many at once.
+std::string Own(const std::string& name) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string own = std::string(test->test_suite_name()) + "." + test->name() + "-" + name;
+    std::replace(own.begin(), own.end(), '/', '_');
+    return own;
+}
+
+std::string ReadOwn(const std::string& name) {
+    return ReadAll(OutputPath(Own(name)));
+}
+
 struct Played {
     std::string recording;
     std::string dump;
@@ -38,8 +52,8 @@ struct Played {
 
 // Runs zirks-sim with `options`, recording the game.
 Played Record(const std::string& name, const std::string& options) {
-    Played played{OutputPath(name + ".zrec"), OutputPath(name + ".dump"),
-                  OutputPath(name + ".trace")};
+    Played played{OutputPath(Own(name) + ".zrec"), OutputPath(Own(name) + ".dump"),
+                  OutputPath(Own(name) + ".trace")};
     const Outcome run = RunCommand(Sim + " " + options + " --record " + played.recording +
                                    " --dump " + played.dump + " --trace " + played.trace);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -48,8 +62,9 @@ Played Record(const std::string& name, const std::string& options) {
 }
 
 Outcome Replay(const std::string& recording, const std::string& name) {
-    return RunCommand(Sim + " --replay " + recording + " --dump " + OutputPath(name + ".dump") +
-                      " --trace " + OutputPath(name + ".trace"));
+    return RunCommand(Sim + " --replay " + recording + " --dump " +
+                      OutputPath(Own(name) + ".dump") + " --trace " +
+                      OutputPath(Own(name) + ".trace"));
 }
 
 struct Game {
@@ -66,9 +81,9 @@ TEST_P(SameGame, ReplayGivesTheScriptRunsDumpAndTrace) {
     const Outcome replay = Replay(played.recording, std::string(game.name) + "-again");
     ASSERT_EQ(replay.status, 0) << replay.err;
     EXPECT_EQ(replay.err, "");
-    EXPECT_EQ(ReadAll(OutputPath(std::string(game.name) + "-again.dump")), ReadAll(played.dump));
+    EXPECT_EQ(ReadOwn(std::string(game.name) + "-again.dump"), ReadAll(played.dump));
     const std::string trace = ReadAll(played.trace);
-    EXPECT_EQ(ReadAll(OutputPath(std::string(game.name) + "-again.trace")), trace);
+    EXPECT_EQ(ReadOwn(std::string(game.name) + "-again.trace"), trace);
     EXPECT_FALSE(trace.empty());
 }
 
@@ -110,7 +125,7 @@ TEST(Recording, CutAtARandomByteReplaysToWhereItStops) {
     for (int round = 0; round < 8; ++round) {
         const std::size_t size = cutAt(random);
         SCOPED_TRACE("cut at byte " + std::to_string(size));
-        const std::string path = OutputPath("cut-short.zrec");
+        const std::string path = OutputPath(Own("cut-short.zrec"));
         WriteFile(path, bytes.substr(0, size));
         const Outcome replay = Replay(path, "cut-short");
         EXPECT_EQ(replay.status, 0) << replay.err;
@@ -123,10 +138,10 @@ TEST(Recording, CutAtARandomByteReplaysToWhereItStops) {
         EXPECT_NE(replay.err.find("after landing " + std::to_string(complete) + ","),
                   std::string::npos)
             << replay.err;
-        const std::vector<std::string> replayed = Lines(ReadAll(OutputPath("cut-short.trace")));
+        const std::vector<std::string> replayed = Lines(ReadOwn("cut-short.trace"));
         ASSERT_EQ(replayed.size(), complete);
         EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), trace.begin()));
-        EXPECT_EQ(nlohmann::json::parse(ReadAll(OutputPath("cut-short.dump")))["end"], "cut-short");
+        EXPECT_EQ(nlohmann::json::parse(ReadOwn("cut-short.dump"))["end"], "cut-short");
     }
 }
 
@@ -150,7 +165,7 @@ TEST(Recording, AChangedAnswerDepartsAtTheNextLanding) {
     }
     ASSERT_NE(changed, 0u);
     bytes[changed] = 77;
-    const std::string path = OutputPath("changed-answer.zrec");
+    const std::string path = OutputPath(Own("changed-answer.zrec"));
     WriteFile(path, bytes);
     const Outcome replay = Replay(path, "changed-answer");
     EXPECT_EQ(replay.status, 1);
@@ -159,12 +174,11 @@ TEST(Recording, AChangedAnswerDepartsAtTheNextLanding) {
               std::string::npos)
         << replay.err;
     EXPECT_NE(replay.err.find(" s in\n"), std::string::npos) << replay.err;
-    EXPECT_EQ(Lines(ReadAll(OutputPath("changed-answer.trace"))).size(),
-              static_cast<std::size_t>(checks));
+    EXPECT_EQ(Lines(ReadOwn("changed-answer.trace")).size(), static_cast<std::size_t>(checks));
 }
 
 std::string GoodRecording() {
-    static const std::string bytes = [] {
+    const std::string bytes = [] {
         const Played played = Record("good", "--keys " + Fixtures + "/game/level1-cleared.keys");
         return ReadAll(played.recording);
     }();
@@ -191,7 +205,7 @@ class Damaged : public ::testing::TestWithParam<Damage> {};
 // What is not a recording, or a damaged one, is named with the byte at fault; exit 2.
 TEST_P(Damaged, IsNamedWithItsByteOffset) {
     const Damage& damage = GetParam();
-    const std::string path = OutputPath(std::string("damaged-") + damage.name + ".zrec");
+    const std::string path = OutputPath(Own("damaged.zrec"));
     const auto [bytes, message] = damage.spoil(GoodRecording());
     WriteFile(path, bytes);
     const Outcome replay = Replay(path, "damaged");
@@ -251,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Recording, TheOtherBuildsRecordingIsRefused) {
     std::string bytes = GoodRecording();
     bytes[9] = static_cast<char>(bytes[9] ^ 1);
-    const std::string path = OutputPath("other-build.zrec");
+    const std::string path = OutputPath(Own("other-build.zrec"));
     WriteFile(path, bytes);
     const Outcome replay = Replay(path, "other-build");
     EXPECT_EQ(replay.status, 2);
@@ -263,17 +277,19 @@ TEST(Recording, TheOtherBuildsRecordingIsRefused) {
 // A recording that cannot be written stops with one message; the game and its other
 // outputs go on, and the exit status is the game's.
 TEST(Recording, AFullDiskStopsTheRecordingNotTheGame) {
+    const std::string dump = OutputPath(Own("dump"));
     const Outcome run = RunCommand(Sim + " --keys " + Fixtures +
-                                   "/game/level1-cleared.keys --record /dev/full --dump -");
+                                   "/game/level1-cleared.keys --record /dev/full --dump " + dump);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "zirks-sim: the recording stopped: cannot write /dev/full: No space left on "
-                       "device\n");
-    EXPECT_EQ(nlohmann::json::parse(run.out)["end"], "esc");
+    EXPECT_EQ(
+        run.err,
+        "zirks-sim: the recording stopped: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(dump))["end"], "esc");
 }
 
 // Two programs recording into one file would mix two games: the second is refused.
 TEST(Recording, ASecondProgramCannotRecordIntoTheSameFile) {
-    const std::string path = OutputPath("locked.zrec");
+    const std::string path = OutputPath(Own("locked.zrec"));
     WriteFile(path, "");
     const Outcome run =
         RunCommand("flock " + path + " " + Sim + " --bot --max-seconds 1 --record " + path);
@@ -283,7 +299,7 @@ TEST(Recording, ASecondProgramCannotRecordIntoTheSameFile) {
 }
 
 TEST(Recording, ReplayTakesNoGameOptions) {
-    const std::string path = OutputPath("options.zrec");
+    const std::string path = OutputPath(Own("options.zrec"));
     WriteFile(path, GoodRecording());
     for (const std::string options :
          {"--keys x", "--bot", "--level 3", "--clock 10:00:00", "--record y"}) {
@@ -291,9 +307,9 @@ TEST(Recording, ReplayTakesNoGameOptions) {
         EXPECT_EQ(run.status, 2) << options;
         EXPECT_NE(run.err.find("excludes"), std::string::npos) << options << ": " << run.err;
     }
-    const Outcome missing = RunCommand(Sim + " --replay " + OutputPath("no-such.zrec"));
+    const Outcome missing = RunCommand(Sim + " --replay " + OutputPath(Own("no-such.zrec")));
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "zirks-sim: cannot read recording " + OutputPath("no-such.zrec") +
+    EXPECT_EQ(missing.err, "zirks-sim: cannot read recording " + OutputPath(Own("no-such.zrec")) +
                                ": No such file or directory\n");
 }
 

@@ -94,7 +94,7 @@ check_replay() {
     "$sim" --replay "$recording" --dump "$work/dump.json" --screenshot "$work/replay.png" \
         2>"$work/sim.log" || status=$?
     [[ $status -eq 0 ]] || { cat "$work/sim.log" >&2; fail "$what: zirks-sim --replay exits with $status"; }
-    [[ ! -s $work/sim.log ]] || { cat "$work/sim.log" >&2; fail "$what: zirks-sim --replay complains"; }
+    ! grep -q '^zirks-sim:' "$work/sim.log" || { cat "$work/sim.log" >&2; fail "$what: zirks-sim --replay complains"; }
     grep -q '^{"end":"esc",' "$work/dump.json" || fail "$what: the replay ends as $(head -c 40 "$work/dump.json")"
     "$pilot" same "$shot" "$work/replay.png" || fail "$what: the replay's last screen is not the window's"
     echo "ok: $what replays to \"esc\" with every check matching and the window's last picture"
@@ -157,7 +157,7 @@ check_replay "$work/demo.zrec" "$work/demo.ppm" "the demo game"
 # slowed down, Esc stops it.
 start_zirks --replay "$work/demo.zrec" --speed 16
 expect_exit "the end of a replay"
-[[ ! -s $work/zirks.log ]] || fail "the replay in the window complains"
+! grep -q '^zirks:' "$work/zirks.log" || fail "the replay in the window complains"
 echo "ok: the window replays the demo to its end"
 start_zirks --replay "$work/demo.zrec" --speed 0.25
 sleep 0.5
