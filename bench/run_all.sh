@@ -23,6 +23,10 @@ echo "== zirks under Xvfb: first frame and key press latency"
 "$bench_dir/zirks_latency.sh" "$build"
 echo
 
+echo "== recordings: the window's CPU while recording, and their size"
+"$bench_dir/recording.sh" "$build"
+echo
+
 echo "== zirks-sim speed"
 "$bench_dir/sim_speed.sh" "$build"
 

@@ -3,17 +3,20 @@
 # waits for its fall steps, and while an arrow key is held down so key repeat moves the
 # capsule back and forth. Also the peak memory of the whole run.
 #
-# Usage: bench/zirks_cpu.sh [BUILD_DIR] [SECONDS]   (default build/release, 10 s each)
+# Usage: bench/zirks_cpu.sh [BUILD_DIR] [SECONDS] [ZIRKS OPTION...]
+#        (default build/release, 10 s each; the options go to zirks, e.g. --record FILE)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 build=$(bench_build_dir "${1:-}")
 seconds=${2:-10}
+zirks_options=("${@:3}")
 work=$(mktemp -d)
 bench_cleanups+=("rm -rf $work")
 
 start_xvfb 960x720
 # Xvfb repeats a held key after 660 ms, 25 times a second.
 
-/usr/bin/time -v -o "$work/time.txt" "$build/src/app/zirks" >"$work/zirks.log" 2>&1 &
+/usr/bin/time -v -o "$work/time.txt" "$build/src/app/zirks" "${zirks_options[@]}" \
+    >"$work/zirks.log" 2>&1 &
 time_pid=$!
 bench_cleanups+=("kill $time_pid")
 window=$(wait_for_window) || { cat "$work/zirks.log" >&2; echo "no zirks window" >&2; exit 1; }

@@ -1,10 +1,12 @@
 // The browser edition's main(): the page passes its URL parameters as arguments, and
-// one game follows another on the same page, each begun from the end panel.
+// one game follows another on the same page, each begun from the end panel. Every game
+// is recorded in memory, for the end panel's "Save recording".
 
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
+#include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
 #include "platform/Quote.h"
@@ -83,6 +85,8 @@ struct Session {
     std::optional<platform::EndReason> end;
     std::string landingFault;
     std::string text;
+    // The recording of the game on the page (the last one, once it has ended).
+    std::string recording;
 };
 Session session;
 
@@ -112,6 +116,15 @@ EMSCRIPTEN_KEEPALIVE const char* zirks_check() {
     return session.text.c_str();
 }
 
+// The recording of the game on the page, as a file for zirks-sim --replay: its bytes
+// and their number. Complete once the game has ended.
+EMSCRIPTEN_KEEPALIVE const char* zirks_recording() {
+    return session.recording.data();
+}
+EMSCRIPTEN_KEEPALIVE int zirks_recording_size() {
+    return static_cast<int>(session.recording.size());
+}
+
 } // extern "C"
 
 int main(int argc, char** argv) {
@@ -132,16 +145,29 @@ int main(int argc, char** argv) {
         std::optional<autoplay::BotHost> bot;
         if (demo)
             bot.emplace(host, true);
-        auto game = std::make_unique<Game>(bot ? static_cast<platform::Host&>(*bot) : host);
+        platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
+        const std::int64_t startMs = host.ElapsedMs();
+        hosts::record::Header header;
+        header.Joystick = hosts::record::JoystickBuild;
+        header.StartingLevel = options->level;
+        header.StartMs = host.TimeOfDayMs();
+        header.Date = hosts::record::LocalDate();
+        header.ProgramVersion = ZIRKS_VERSION;
+        header.Made = demo ? "web page (demo)" : "web page";
+        hosts::record::MemorySink sink;
+        hosts::record::Recorder recorder(played, sink, header,
+                                         [startMs] { return host.ElapsedMs() - startMs; });
+        auto game = std::make_unique<Game>(recorder);
         game->StartingLevel = options->level;
         if (bot)
             bot->Watch(*game);
         host.AttachScreen(game->TheScreen);
         session.game = game.get();
-        session.startMs = host.ElapsedMs();
+        session.startMs = startMs;
         session.end.reset();
         session.landingFault.clear();
-        game->AfterLanding = [&g = *game] {
+        game->AfterLanding = [&g = *game, &recorder] {
+            recorder.Landed(g);
             if (session.landingFault.empty())
                 session.landingFault = checks::FindBrokenInvariant(g);
         };
@@ -150,6 +176,8 @@ int main(int argc, char** argv) {
         } catch (const platform::ProgramEnd& end) {
             session.end = end.reason;
         }
+        recorder.Finish(*session.end);
+        session.recording = sink.Bytes();
         host.AcceptKeys(false);
         host.Paint();
         const int level = std::min<int>(game->State.Level, 32);

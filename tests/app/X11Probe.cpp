@@ -6,9 +6,10 @@
 //   zirks_x11_probe close WINDOW           -> sends WM_DELETE_WINDOW
 //   zirks_x11_probe shot WINDOW OUT.ppm    -> the game's 320 x 200 screen as the window
 //                                             shows it
-//   zirks_x11_probe step-escape WINDOW OUT.ppm -> waits for the picture to change by one
-//                                             step, presses Esc at once and writes the
-//                                             picture it pressed it on
+//   zirks_x11_probe step-escape WINDOW AT.ppm LAST.ppm -> waits for the picture to
+//                                             change, presses Esc at once, writes the
+//                                             picture it pressed it on and the last one
+//                                             before the window closed
 //   zirks_x11_probe wm                     -> status 0 once a window manager runs
 
 #include <X11/Xatom.h>
@@ -153,31 +154,34 @@ int main(int argc, char** argv) {
             return Fail("cannot read the window's pixels");
         if (!WriteShot(argv[3], pixels))
             return Fail(std::string("cannot write ") + argv[3]);
-    } else if (command == "step-escape" && argc == 4) {
-        // A picture that has just changed and then held still: the next change is a good
-        // while away, and Esc is pressed at once.
+    } else if (command == "step-escape" && argc == 5) {
+        // Esc is pressed as soon as the picture has changed (a capsule moved or fell one
+        // row), so that the game ends before it changes again; the pictures go on until
+        // the window is gone, and the last one is the window's last frame.
         std::string before;
         std::string now;
-        std::string after;
-        bool found = false;
         if (!Shot(display, window, attributes, before))
             return Fail("cannot read the window's pixels");
-        for (int i = 0; i < 5000 && !found; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             if (!Shot(display, window, attributes, now))
                 return Fail("cannot read the window's pixels");
-            if (now == before)
-                continue;
-            if (!Shot(display, window, attributes, after))
-                return Fail("cannot read the window's pixels");
-            found = after == now;
-            before = after;
+            if (now != before)
+                break;
         }
         const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
         XTestFakeKeyEvent(display, escape, True, CurrentTime);
         XTestFakeKeyEvent(display, escape, False, CurrentTime);
         XSync(display, False);
-        if (!WriteShot(argv[3], before))
+        if (!WriteShot(argv[3], now))
             return Fail(std::string("cannot write ") + argv[3]);
+        // Reading a window that has gone is an X error: from here on errors only end the
+        // pictures.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        std::string last = now;
+        for (int i = 0; i < 5000 && Shot(display, window, attributes, now); ++i)
+            last = now;
+        if (!WriteShot(argv[4], last))
+            return Fail(std::string("cannot write ") + argv[4]);
     } else if (command == "close") {
         XEvent event{};
         event.xclient.type = ClientMessage;

@@ -68,11 +68,17 @@ start_zirks() {
     xdotool windowfocus --sync "$window" 2>/dev/null || true
 }
 
-# The picture of the window just before Esc: the probe waits for the picture to change
-# by one step (a capsule moved or fell one row), so that the next change is a good while
-# away, and presses Esc at once.
+# The window's last frame: the probe presses Esc as soon as the picture changes (a
+# capsule moved or fell one row), so that the game ends before the next change, and
+# goes on taking pictures until the window has closed. Writes the picture Esc was
+# pressed on to $1 and the last one to $1.last.
 shoot_and_escape() {
-    "$probe" step-escape "$window" "$1"
+    "$probe" step-escape "$window" "$1" "$1.last"
+}
+
+# Whether the replay's last screen is the window's picture at Esc, or its last one.
+same_picture() {
+    "$pilot" same "$1" "$2" 2>/dev/null || "$pilot" same "$1.last" "$2"
 }
 
 expect_exit() {
@@ -96,7 +102,7 @@ check_replay() {
     [[ $status -eq 0 ]] || { cat "$work/sim.log" >&2; fail "$what: zirks-sim --replay exits with $status"; }
     ! grep -q '^zirks-sim:' "$work/sim.log" || { cat "$work/sim.log" >&2; fail "$what: zirks-sim --replay complains"; }
     grep -q '^{"end":"esc",' "$work/dump.json" || fail "$what: the replay ends as $(head -c 40 "$work/dump.json")"
-    "$pilot" same "$shot" "$work/replay.png" || fail "$what: the replay's last screen is not the window's"
+    same_picture "$shot" "$work/replay.png" || fail "$what: the replay's last screen is not the window's"
     echo "ok: $what replays to \"esc\" with every check matching and the window's last picture"
 }
 
@@ -126,8 +132,9 @@ check_replay "$work/game.zrec" "$work/game.ppm" "the keyboard game"
 
 # The computer player clears level 1, passes the bonus box and plays on. It presses a
 # key at every timer tick and a key from the person counts only once its capsule is not
-# dropping fast, so now and then the game moves on after the last picture: such a game
-# is played again, up to three times.
+# dropping fast, so now and then the game moves on after the picture at Esc and its
+# last frame is not shown before the window closes: such a game is played again, up to
+# five times.
 demo() {
     start_zirks --demo --record "$work/demo.zrec"
     local played=
@@ -145,10 +152,10 @@ demo() {
     shoot_and_escape "$work/demo.ppm"
     expect_exit "a key in the demo"
 }
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
     demo
     "$sim" --replay "$work/demo.zrec" --screenshot "$work/replay.png" 2>/dev/null || true
-    "$pilot" same "$work/demo.ppm" "$work/replay.png" 2>/dev/null && break
+    same_picture "$work/demo.ppm" "$work/replay.png" 2>/dev/null && break
     echo "the demo went on after its last picture (attempt $attempt)"
 done
 check_replay "$work/demo.zrec" "$work/demo.ppm" "the demo game"
