@@ -285,14 +285,9 @@ std::string SdlHost::Watch(Clock::time_point until) {
         const auto now = Clock::now();
         if (now >= until)
             return {};
-        auto wait = until - now;
-        const bool framePending =
-            screen_ && (windowDirty_ || !shownOnce_ || screen_->ChangeCount() != shownChange_);
-        if (framePending)
-            wait = std::clamp<Clock::duration>(lastFrame_ + frameInterval_ - now,
-                                               Clock::duration::zero(), wait);
+        const auto untilMs = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        const std::int64_t ms = pacing_.IdleMs(untilMs, shown_ && screen_, Change(), now);
         SDL_Event event;
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
         if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0)
             Handle(event);
     }
