@@ -167,7 +167,6 @@ expect_exit "the end of a replay"
 ! grep -q '^zirks:' "$work/zirks.log" || fail "the replay in the window complains"
 echo "ok: the window replays the demo to its end"
 start_zirks --replay "$work/demo.zrec" --speed 0.25
-sleep 0.5
 xdotool key Escape
 expect_exit "Esc while replaying"
 echo "ok: Esc stops a replay in the window"
