@@ -32,6 +32,10 @@ constexpr int NoWindow = 1;
 constexpr int BadUsage = 2;
 constexpr int Departed = 1;
 
+void Warn(const std::string& message) {
+    std::cerr << "zirks: warning: " << message << "\n";
+}
+
 namespace record = zirks::hosts::record;
 using Clock = std::chrono::steady_clock;
 
@@ -143,10 +147,6 @@ void ForgetOldRecordings(saved::ScoreTable& table) {
             named.count(name) == 0)
             std::filesystem::remove(file.path(), error);
     }
-}
-
-void Warn(const std::string& message) {
-    std::cerr << "zirks: warning: " << message << "\n";
 }
 
 const char* EndingName(platform::EndReason reason) {

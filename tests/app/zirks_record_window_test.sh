@@ -52,6 +52,9 @@ find_window() {
     xdotool search --onlyvisible --name '^Zirks$' 2>/dev/null | tail -1
 }
 
+# The best scores and the settings go to folders of the test's own.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+
 start_zirks() {
     env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
     zirks_pid=$!
@@ -107,7 +110,7 @@ check_replay() {
 }
 
 # A game played by keys through the X server, steered by the planner.
-start_zirks --record "$work/game.zrec"
+start_zirks --classic --record "$work/game.zrec"
 played=
 last=0
 for _ in $(seq 1200); do
@@ -129,6 +132,13 @@ echo "ok: the keyboard game cleared a run at landing $cleared and landed $landin
 shoot_and_escape "$work/game.ppm"
 expect_exit "Esc in the keyboard game"
 check_replay "$work/game.zrec" "$work/game.ppm" "the keyboard game"
+
+# The game entered the best scores, and its recording is kept beside the table.
+kept=$(awk '!/^#/ && NF >= 6 { print $6; exit }' "$XDG_DATA_HOME/zirks/scores")
+[[ -n $kept ]] || fail "the best scores name no recording: $(cat "$XDG_DATA_HOME/zirks/scores")"
+cmp -s "$XDG_DATA_HOME/zirks/$kept" "$work/game.zrec" ||
+    fail "the recording kept with the best scores ($kept) is not the game's"
+echo "ok: the best scores keep the game's recording as $kept"
 
 # The computer player clears level 1, passes the bonus box and plays on. It presses a
 # key at every timer tick and a key from the person counts only once its capsule is not
