@@ -166,6 +166,7 @@ private:
     bool paused_ = false;
     // The key that ended a pause or stood for a control types no character for the game.
     bool swallowText_ = false;
+    bool toldDestroyed_ = false;
     // The picture with "PAUSED" over it, while paused.
     std::optional<Screen> pausedPicture_;
     WindowPlace windowed_;
