@@ -1,12 +1,12 @@
 #include "hosts/sdl/SdlHost.h"
 
 #include "hosts/sdl/LocalTime.h"
-#include "hosts/sdl/PauseNotice.h"
 #include "hosts/sdl/PictureArea.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/X11Window.h"
 #include "hosts/sdl/XErrors.h"
 #include "platform/Keys.h"
+#include "screen/PauseNotice.h"
 
 #include <algorithm>
 #include <array>
