@@ -2,6 +2,7 @@
 
 #include "app/EndPanel.h"
 #include "app/Failures.h"
+#include "app/TextScreenStream.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
 #include "hosts/sdl/SdlHost.h"
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -193,6 +195,16 @@ int main(int argc, char** argv) {
             Game game(bot ? static_cast<platform::Host&>(*bot) : *host);
             game.StartingLevel = static_cast<std::int16_t>(startLevel);
             host->AttachScreen(game.TheScreen);
+#if ZIRKS_JOYSTICK
+            // Started from the desktop's menu there is no terminal for the calibration's
+            // prompts: the window shows them, as the text screen did.
+            Screen saidScreen;
+            app::TextScreenStream said(saidScreen);
+            if (!isatty(STDOUT_FILENO)) {
+                game.Terminal = &said;
+                host->AttachScreen(game.TheScreen, saidScreen);
+            }
+#endif
             if (bot)
                 bot->Watch(game);
             platform::EndReason end = platform::EndReason::Esc;

@@ -169,8 +169,17 @@ SdlHost::SdlHost(const WindowOptions& options, DayClock clock)
 
 SdlHost::~SdlHost() = default;
 
+// While what is said before play is on show, the game only looks at the stick; each look
+// shows what has been said since.
+void SdlHost::ShowWhatWasSaid() {
+    if (before_ && screen_->ChangeCount() == changeAtAttach_)
+        PresentIfDue();
+}
+
 std::uint64_t SdlHost::Change() const {
-    return screen_ ? screen_->ChangeCount() : 0;
+    if (!screen_)
+        return 0;
+    return screen_->ChangeCount() + (before_ ? before_->ChangeCount() : 0);
 }
 
 void SdlHost::Show() {
@@ -431,14 +440,16 @@ void SdlHost::PresentIfDue() {
     if (!screen_ || !shown_)
         return;
     const auto now = Clock::now();
-    if (!pacing_.FrameDue(screen_->ChangeCount(), now))
+    if (!pacing_.FrameDue(Change(), now))
         return;
-    pacing_.Presented(screen_->ChangeCount(), now);
+    pacing_.Presented(Change(), now);
     Present();
 }
 
 void SdlHost::Present() {
     const Screen* shown = screen_;
+    if (before_ && screen_->ChangeCount() == changeAtAttach_)
+        shown = before_;
     if (paused_) {
         if (!pausedPicture_) {
             pausedPicture_ = *screen_;
@@ -532,12 +543,14 @@ SdlStick& SdlHost::Stick() {
 int SdlHost::StickAxis(int axis) {
     SdlStick& stick = Stick();
     Pump();
+    ShowWhatWasSaid();
     return stick.Axis(axis);
 }
 
 bool SdlHost::ButtonPressedSince() {
     SdlStick& stick = Stick();
     Pump();
+    ShowWhatWasSaid();
     return stick.PressedSince();
 }
 
