@@ -2,6 +2,7 @@
 
 #include "app/EndPanel.h"
 #include "app/Failures.h"
+#include "app/TextScreenStream.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
 #include "hosts/record/Recorder.h"
@@ -23,6 +24,8 @@
 #include <optional>
 #include <set>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -378,6 +381,16 @@ int main(int argc, char** argv) {
             Game game(recorder);
             game.StartingLevel = static_cast<std::int16_t>(startLevel);
             host->AttachScreen(game.TheScreen);
+#if ZIRKS_JOYSTICK
+            // Started from the desktop's menu there is no terminal for the calibration's
+            // prompts: the window shows them, as the text screen did.
+            Screen saidScreen;
+            app::TextScreenStream said(saidScreen);
+            if (!isatty(STDOUT_FILENO)) {
+                game.Terminal = &said;
+                host->AttachScreen(game.TheScreen, saidScreen);
+            }
+#endif
             if (bot)
                 bot->Watch(game);
             game.AfterLanding = [&] { recorder.Landed(game); };

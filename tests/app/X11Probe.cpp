@@ -10,6 +10,7 @@
 //                                             change, presses Esc at once, writes the
 //                                             picture it pressed it on and the last one
 //                                             before the window closed
+//   zirks_x11_probe destroy WINDOW         -> destroys the window from outside
 //   zirks_x11_probe wm                     -> status 0 once a window manager runs
 
 #include <X11/Xatom.h>
@@ -31,7 +32,7 @@ int Fail(const std::string& message) {
 }
 
 int Usage() {
-    return Fail("usage: zirks_x11_probe size|sample|close WINDOW [X,Y ...] | wm");
+    return Fail("usage: zirks_x11_probe size|sample|close|destroy WINDOW [X,Y ...] | wm");
 }
 
 // The colour of a pixel value, for the true-colour visuals an X server offers today.
@@ -192,6 +193,10 @@ int main(int argc, char** argv) {
             static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
+        XSync(display, False);
+    } else if (command == "destroy") {
+        // As a stray client might: the window goes, its owner is not asked.
+        XDestroyWindow(display, window);
         XSync(display, False);
     } else {
         return Usage();

@@ -37,7 +37,9 @@ TEST(Zirks, WithoutADisplaySaysSoAndExitsOne) {
     const Outcome run =
         RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=/nonexistent " + Zirks);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("zirks: cannot open a window: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err,
+              "zirks: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is "
+              "set\n");
 }
 
 TEST(Zirks, ScoresPrintsTheTableAndSetsItsDamageAsideWithOneWarning) {

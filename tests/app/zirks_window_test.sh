@@ -241,6 +241,21 @@ echo "ok: --scale 16 says it opens --scale 4"
 kill -TERM "$zirks_pid"
 expect_exit 0 "SIGTERM"
 
+# Another program destroying the window ends the game with one line that says so.
+start_zirks
+wait_for_start_up_screen
+"$probe" destroy "$window"
+expect_exit 0 "the window destroyed by another program"
+[[ $(cat "$work/zirks.log") == "zirks: the window was destroyed by another program; the game ends" ]] ||
+    fail "a destroyed window should give one line, not: $(cat "$work/zirks.log")"
+echo "ok: a destroyed window is told in one line"
+
+# A display that is not there is named in one line.
+DISPLAY=:99999 "$zirks" >"$work/nodisplay.log" 2>&1 && fail "zirks started without its X server"
+[[ $(cat "$work/nodisplay.log") == "zirks: cannot open a window: no X server answers at DISPLAY=:99999" ]] ||
+    fail "a missing X server should give one line, not: $(cat "$work/nodisplay.log")"
+echo "ok: a missing X server is told in one line"
+
 start_zirks
 wait_for_start_up_screen
 "$probe" close "$window"

@@ -58,7 +58,13 @@ TEST(WebKeys, BrowserKeysGiveTheWindowsCodes) {
         ASSERT_TRUE(key.has_value()) << c.key.key;
         EXPECT_EQ(key->press, c.press) << c.key.key;
         EXPECT_EQ(key->takenFromBrowser, c.taken) << c.key.key;
+        EXPECT_FALSE(key->pause) << c.key.key;
     }
+    // Pause pauses the game and types nothing.
+    const auto pause = KeyFromBrowser(Key("Pause", "Pause"));
+    ASSERT_TRUE(pause.has_value());
+    EXPECT_TRUE(pause->pause);
+    EXPECT_TRUE(pause->takenFromBrowser);
 }
 
 TEST(WebKeys, ShortcutsModifiersAndForeignKeysAreLeftToTheBrowser) {

@@ -81,16 +81,30 @@ TEST_F(XErrors, AMessageToAWindowAlreadyGoneNoLongerEndsTheProgram) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(XErrors, AnyOtherRequestOnAWindowGoneSaysTheWindowWasDestroyed) {
+    EXPECT_EXIT(
+        {
+            StartSdl(true);
+            const bool before = WindowWasDestroyed();
+            const GoneWindow gone;
+            XMapWindow(gone.other, gone.window);
+            XSync(gone.other, False);
+            std::exit(!before && WindowWasDestroyed() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(XErrors, EveryOtherErrorStillReachesTheHandlerBefore) {
     EXPECT_EXIT(
         {
             StartSdl(true);
             const GoneWindow gone;
-            XMapWindow(gone.other, gone.window);
+            // No atom has this number.
+            XGetAtomName(gone.other, static_cast<Atom>(0x7ffffff0));
             XSync(gone.other, False);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(1), "BadWindow.*\n.*X_MapWindow");
+        ::testing::ExitedWithCode(1), "BadAtom");
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "hosts/sdl/SdlHost.h"
 
 #include "hosts/sdl/LocalTime.h"
-#include "hosts/sdl/PauseNotice.h"
 #include "hosts/sdl/PictureArea.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/X11Window.h"
 #include "hosts/sdl/XErrors.h"
 #include "platform/Keys.h"
+#include "screen/PauseNotice.h"
 
 #include <algorithm>
 #include <array>
@@ -50,15 +50,34 @@ bool RastersOnTheProcessor(SDL_Renderer* renderer) {
 
 SdlHost::Library::Library() {
     LetMessagesToGoneWindowsPass();
+    const auto set = [](const char* name) {
+        const char* value = SDL_getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    // With only an X display named, SDL is not to try Wayland, whose failure would speak
+    // for itself in a message of its own.
+    if (set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const auto noDisplay = [&]() -> WindowError {
+        if (set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+            return WindowError(std::string("no X server answers at DISPLAY=") +
+                               SDL_getenv("DISPLAY"));
+        if (!set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+            return WindowError("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return WindowError(Reason());
+    };
+    // With no display named at all there is nothing to try.
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"))
+        throw noDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        throw WindowError(Reason());
+        throw noDisplay();
     // Without a display SDL falls back to drivers that draw nowhere; unless the user asked
     // for one of them, there is no window to be had.
     const std::string driver = SDL_GetCurrentVideoDriver();
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
         SDL_Quit();
-        throw WindowError("no display found (is DISPLAY or WAYLAND_DISPLAY set?)");
+        throw noDisplay();
     }
 }
 
@@ -150,8 +169,17 @@ SdlHost::SdlHost(const WindowOptions& options, DayClock clock)
 
 SdlHost::~SdlHost() = default;
 
+// While what is said before play is on show, the game only looks at the stick; each look
+// shows what has been said since.
+void SdlHost::ShowWhatWasSaid() {
+    if (before_ && screen_->ChangeCount() == changeAtAttach_)
+        PresentIfDue();
+}
+
 std::uint64_t SdlHost::Change() const {
-    return screen_ ? screen_->ChangeCount() : 0;
+    if (!screen_)
+        return 0;
+    return screen_->ChangeCount() + (before_ ? before_->ChangeCount() : 0);
 }
 
 void SdlHost::Show() {
@@ -297,6 +325,12 @@ void SdlHost::Pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         Handle(event);
+    if (WindowWasDestroyed()) {
+        if (!toldDestroyed_)
+            options_.Note("the window was destroyed by another program; the game ends");
+        toldDestroyed_ = true;
+        throw platform::ProgramEnd{platform::EndReason::Closed};
+    }
     if (pads_) {
         pads_->Repeat(Clock::now(), padActions_);
         for (saved::Action action : std::exchange(padActions_, {}))
@@ -427,14 +461,16 @@ void SdlHost::PresentIfDue() {
     if (!screen_ || !shown_)
         return;
     const auto now = Clock::now();
-    if (!pacing_.FrameDue(screen_->ChangeCount(), now))
+    if (!pacing_.FrameDue(Change(), now))
         return;
-    pacing_.Presented(screen_->ChangeCount(), now);
+    pacing_.Presented(Change(), now);
     Present();
 }
 
 void SdlHost::Present() {
     const Screen* shown = screen_;
+    if (before_ && screen_->ChangeCount() == changeAtAttach_)
+        shown = before_;
     if (paused_) {
         if (!pausedPicture_) {
             pausedPicture_ = *screen_;
@@ -528,12 +564,14 @@ SdlStick& SdlHost::Stick() {
 int SdlHost::StickAxis(int axis) {
     SdlStick& stick = Stick();
     Pump();
+    ShowWhatWasSaid();
     return stick.Axis(axis);
 }
 
 bool SdlHost::ButtonPressedSince() {
     SdlStick& stick = Stick();
     Pump();
+    ShowWhatWasSaid();
     return stick.PressedSince();
 }
 

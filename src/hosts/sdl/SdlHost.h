@@ -82,7 +82,16 @@ public:
     // The screen the window shows, whenever it has changed.
     void AttachScreen(const Screen& screen) {
         screen_ = &screen;
+        before_ = nullptr;
         pacing_.WindowChanged();
+    }
+    // Shows `before` instead until the game first draws on `screen`, and opens the window
+    // at once: for what is said before play when there is no terminal to say it on.
+    void AttachScreen(const Screen& screen, const Screen& before) {
+        AttachScreen(screen);
+        before_ = &before;
+        changeAtAttach_ = screen.ChangeCount();
+        Show();
     }
 
     // While a game is being played, the Pause key, Start on a pad and (if so set) the
@@ -143,6 +152,7 @@ private:
     void PresentIfDue();
     void Present();
     void SetTitle(const char* title);
+    void ShowWhatWasSaid();
     void NoteWindowed();
     // Sleeps until the next event, the next clock tick or a frame that is due.
     void Idle();
@@ -158,6 +168,8 @@ private:
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
 
     const Screen* screen_ = nullptr;
+    const Screen* before_ = nullptr;
+    std::uint64_t changeAtAttach_ = 0;
     std::deque<std::string> buffer_;
 
     // When to show a frame and when to sleep.
@@ -171,6 +183,7 @@ private:
     bool paused_ = false;
     // The key that ended a pause or stood for a control types no character for the game.
     bool swallowText_ = false;
+    bool toldDestroyed_ = false;
     // The picture with "PAUSED" over it, while paused.
     std::optional<Screen> pausedPicture_;
     WindowPlace windowed_;

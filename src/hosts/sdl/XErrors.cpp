@@ -9,10 +9,15 @@ namespace {
 
 XErrorHandler previousHandler = nullptr;
 bool installed = false;
+bool destroyed = false;
 
 int OnXError(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent)
         return 0;
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        destroyed = true;
+        return 0;
+    }
     return previousHandler != nullptr ? previousHandler(display, error) : 0;
 }
 
@@ -23,6 +28,10 @@ void LetMessagesToGoneWindowsPass() {
         return;
     installed = true;
     previousHandler = XSetErrorHandler(OnXError);
+}
+
+bool WindowWasDestroyed() {
+    return destroyed;
 }
 
 } // namespace zirks::hosts::sdl

@@ -13,4 +13,9 @@ namespace zirks::hosts::sdl {
 // nothing.
 void LetMessagesToGoneWindowsPass();
 
+// Whether an X error has said that the window, or what it is drawn with, is gone: another
+// program destroyed it. Such errors are let pass too, with no report of their own, so that
+// the host can end the game with one line that says what happened.
+bool WindowWasDestroyed();
+
 } // namespace zirks::hosts::sdl

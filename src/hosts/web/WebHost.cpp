@@ -1,8 +1,8 @@
 #include "hosts/web/WebHost.h"
 
-#include "hosts/web/WebKeys.h"
 #include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
+#include "screen/PauseNotice.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -31,6 +31,8 @@ constexpr int ReadsBeforeIdling = 1000;
 // Empty polls after one that handed out a key that never idle: the flush of the buffer
 // and the next pass's look at the keyboard.
 constexpr int PollsAfterAKey = 2;
+// A wait that only a key ends (a day: setTimeout takes no more than about 24 days).
+constexpr double ForeverMs = 24.0 * 60 * 60 * 1000;
 
 int OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* data) {
     auto& host = *static_cast<WebHost*>(data);
@@ -40,14 +42,61 @@ int OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* data) {
                                      event->ctrlKey != 0, event->altKey != 0, event->metaKey != 0});
     if (!key)
         return 0;
-    host.Press(key->press);
-    return key->takenFromBrowser ? 1 : 0;
+    return host.KeyDown(*key, event->repeat != 0) ? 1 : 0;
+}
+
+int OnVisibilityChange(int /*type*/, const EmscriptenVisibilityChangeEvent* event, void* data) {
+    if (event->hidden != 0)
+        static_cast<WebHost*>(data)->StartPause();
+    return 0;
 }
 
 } // namespace
 
 WebHost::WebHost(std::int64_t startMs) : startMs_(startMs), startNow_(emscripten_get_now()) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, 1, OnKeyDown);
+    emscripten_set_visibilitychange_callback(this, 0, OnVisibilityChange);
+}
+
+bool WebHost::KeyDown(const GameKey& key, bool repeat) {
+    if (paused_) {
+        // The next key ends the pause and does nothing else.
+        if (!key.pause && !repeat) {
+            paused_ = false;
+            zirks_wake();
+        }
+        return key.takenFromBrowser;
+    }
+    if (key.pause) {
+        StartPause();
+        return true;
+    }
+    Press(key.press);
+    return key.takenFromBrowser;
+}
+
+void WebHost::StartPause() {
+    if (!accepting_ || paused_)
+        return;
+    paused_ = true;
+    zirks_wake();
+}
+
+void WebHost::WaitOutPause() {
+    // The game stands still inside this call, as on the PC while its Pause key held the
+    // machine; the time of day runs on. No timer runs: only a key ends it.
+    if (screen_) {
+        Screen notice = *screen_;
+        DrawPauseNotice(notice);
+        Paint(notice);
+    }
+    while (paused_) {
+        waitingForKeys_ = true;
+        zirks_wait(ForeverMs);
+        waitingForKeys_ = false;
+    }
+    if (screen_)
+        Paint(*screen_);
 }
 
 void WebHost::AttachScreen(const Screen& screen) {
@@ -65,6 +114,8 @@ std::int64_t WebHost::TimeOfDayMs() const {
 }
 
 std::string WebHost::PollKey() {
+    if (paused_)
+        WaitOutPause();
     const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
     const bool drewSinceLastPoll = change != changeAtLastPoll_;
     changeAtLastPoll_ = change;
@@ -91,6 +142,8 @@ std::string WebHost::PollKey() {
 }
 
 std::int32_t WebHost::ClockHundredths() {
+    if (paused_)
+        WaitOutPause();
     const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
     std::int32_t hundredths = platform::HundredthsFromTicks(platform::TicksFromMs(TimeOfDayMs()));
     if (hundredths == lastHundredths_ && change == changeAtLastRead_) {
@@ -136,20 +189,22 @@ void WebHost::RequestPaint() {
 int WebHost::OnAnimationFrame(double /*time*/, void* data) {
     auto& host = *static_cast<WebHost*>(data);
     host.framePending_ = false;
-    // Frames come only while the game waits, when what it has drawn is whole.
-    if (host.screen_ && (!host.paintedOnce_ || host.screen_->ChangeCount() != host.paintedChange_))
+    // Frames come only while the game waits, when what it has drawn is whole; a pause
+    // shows its own picture.
+    if (host.screen_ && !host.paused_ &&
+        (!host.paintedOnce_ || host.screen_->ChangeCount() != host.paintedChange_))
         host.Paint();
     return 0;
 }
 
-void WebHost::Paint() {
+void WebHost::Paint(const Screen& screen) {
     paintedChange_ = screen_->ChangeCount();
     const bool whole = !paintedOnce_;
     paintedOnce_ = true;
     std::array<std::uint32_t, 16> colours{};
     for (int attribute = 0; attribute < 16; ++attribute) {
         // RGBA in memory order, as the canvas takes it.
-        const std::uint32_t rgb = screen_->Rgb(attribute);
+        const std::uint32_t rgb = screen.Rgb(attribute);
         colours[attribute] =
             0xFF000000u | (rgb & 0x0000FF00u) | ((rgb >> 16) & 0xFFu) | ((rgb & 0xFFu) << 16);
     }
@@ -159,7 +214,7 @@ void WebHost::Paint() {
     int right = -1;
     int top = ScreenHeight;
     int bottom = -1;
-    const auto& attributes = screen_->Pixels();
+    const auto& attributes = screen.Pixels();
     for (int y = 0; y < ScreenHeight; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * ScreenWidth;
         for (int x = 0; x < ScreenWidth; ++x) {

@@ -5,6 +5,7 @@
 // clock read in a pause) the host suspends it until the next key or the next clock step,
 // and the browser is free in between.
 
+#include "hosts/web/WebKeys.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
 
@@ -33,6 +34,14 @@ public:
 
     // Puts a press into the keyboard buffer (dropped when it is full) and wakes the game.
     void Press(std::string key);
+    // A key went down: the game's press, the Pause key, or the key that ends a pause.
+    // False when the page keeps the key's own action.
+    bool KeyDown(const GameKey& key, bool repeat);
+    // While a game is being played, the Pause key and the page being hidden pause it: the
+    // host then answers the game's next call only once a key is pressed, which is
+    // swallowed, and shows "PAUSED" over the picture. The time of day runs on.
+    void StartPause();
+    bool Paused() const { return paused_; }
     // While false, key presses are left to the page (its end panel).
     void AcceptKeys(bool accept);
     void ClearKeys() { buffer_.clear(); }
@@ -47,12 +56,14 @@ public:
     bool AcceptingKeys() const { return accepting_; }
 
     // Paints the screen into the canvas now.
-    void Paint();
+    void Paint() { Paint(*screen_); }
 
 private:
     // Suspends the game until the next key press or the next clock step.
     void Idle(bool inPoll);
     void RequestPaint();
+    void Paint(const Screen& screen);
+    void WaitOutPause();
     static int OnAnimationFrame(double time, void* host);
 
     std::int64_t startMs_;
@@ -72,6 +83,7 @@ private:
     int sameReads_ = 0;
     int pollsBeforeIdling_ = 0;
     bool waitingForKeys_ = false;
+    bool paused_ = false;
 };
 
 } // namespace zirks::hosts::web

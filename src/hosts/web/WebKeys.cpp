@@ -52,6 +52,8 @@ std::optional<int> ExtendedScanCode(std::string_view key) {
 std::optional<GameKey> KeyFromBrowser(const BrowserKey& key) {
     if (key.ctrl || key.alt || key.meta)
         return std::nullopt;
+    if (key.key == "Pause")
+        return GameKey{{}, true, true};
     if (key.key == "Escape")
         return GameKey{OrdinaryKey(chars::Esc)};
     if (key.key == "Enter")

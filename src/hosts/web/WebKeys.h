@@ -23,11 +23,13 @@ struct GameKey {
     // Whether the browser's own action for the key (scrolling, a shortcut) is kept from
     // happening. Tab and the function keys keep theirs.
     bool takenFromBrowser = true;
+    // The Pause key: it pauses the game and never reaches it.
+    bool pause = false;
 };
 
-// The key the game sees, or nothing for keys it has no code for (modifiers alone, keys
-// with Ctrl, Alt or Meta: those stay the browser's shortcuts; F11, which is the browser's
-// full screen; characters beyond ASCII).
+// The key the game sees (or the Pause key), or nothing for keys it has no code for
+// (modifiers alone, keys with Ctrl, Alt or Meta: those stay the browser's shortcuts; F11,
+// which is the browser's full screen; characters beyond ASCII).
 std::optional<GameKey> KeyFromBrowser(const BrowserKey& key);
 
 } // namespace zirks::hosts::web

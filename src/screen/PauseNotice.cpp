@@ -1,8 +1,8 @@
-#include "hosts/sdl/PauseNotice.h"
+#include "screen/PauseNotice.h"
 
 #include "screen/Layout.h"
 
-namespace zirks::hosts::sdl {
+namespace zirks {
 
 void DrawPauseNotice(Screen& copy) {
     DrawFramedBox(copy, 128, 84, 191, 99, 0);
@@ -11,4 +11,4 @@ void DrawPauseNotice(Screen& copy) {
     copy.PrintText("PAUSED");
 }
 
-} // namespace zirks::hosts::sdl
+} // namespace zirks
