@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zirks in a real X server: its window shows the start-up screen; Escape ends the game
 # and shows the end panel, Enter there plays again and Escape quits with status 0, as do
-# a close request from the window's close button, SIGTERM and SIGINT; --classic ends
+# a close request from the window's close button, SIGTERM, SIGHUP and SIGINT; --classic ends
 # at once; Pause stops the game under "PAUSED"; the best scores are kept. Under a window
 # manager F11 and Alt+Enter switch the full screen and minimising pauses. Skips (status
 # 77) when Xvfb is not installed.
@@ -265,6 +265,11 @@ start_zirks
 wait_for_start_up_screen
 kill -TERM "$zirks_pid"
 expect_exit 0 "SIGTERM"
+
+start_zirks
+wait_for_start_up_screen
+kill -HUP "$zirks_pid"
+expect_exit 0 "SIGHUP"
 
 start_zirks
 wait_for_start_up_screen
