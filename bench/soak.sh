@@ -3,7 +3,10 @@
 # UndefinedBehaviorSanitizer, every invariant checked at every landing and at each end,
 # starting at levels 1 to 32 and at times spread over the day, every tenth just before
 # midnight. Builds its own sanitized tree with the benchmarks (build/soak) unless given
-# one. Prints the games' figures and the wall time; exits non-zero on any finding.
+# one. The bot plays without its look at the next capsule (Lookahead=0, as in the
+# fuzzer): its games end in a few levels instead of nearly all completing level 32, so
+# 200 whole games fit in about half an hour on four cores; ZIRKS_BOT_WEIGHTS overrides.
+# Prints the games' figures and the wall time; exits non-zero on any finding.
 #
 # Usage: bench/soak.sh [BUILD_DIR] [GAMES] [THREADS]   (default build/soak 200 4)
 set -euo pipefail
@@ -18,5 +21,5 @@ fi
 grep -q '^ZIRKS_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" ||
     { echo "soak: $build is not a sanitized build" >&2; exit 2; }
 start=$(date +%s)
-"$build/bench/BotGames" --games "$games" --threads "$threads" --soak --check
+ZIRKS_BOT_WEIGHTS=${ZIRKS_BOT_WEIGHTS:-Lookahead=0} "$build/bench/BotGames" --games "$games" --threads "$threads" --soak --check
 echo "soak: $games games in $(( $(date +%s) - start )) s wall, no sanitizer report, no broken invariant"
