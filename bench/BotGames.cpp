@@ -2,10 +2,12 @@
 // at a different time of day, played by the bot on the virtual host. Prints how far the
 // games got, their scores, and how many virtual seconds were simulated per wall second.
 //
-//   BotGames [--games N] [--level L] [--threads T] [--check] [--verbose]
+//   BotGames [--games N] [--level L] [--threads T] [--check] [--soak] [--verbose]
 //
-// --check runs the invariant checks after every landing (slower); --verbose reports each
-// level a game reaches.
+// --check runs the invariant checks after every landing (slower), and at the end of each
+// game; --soak starts game g at level 1 + g % 32 and every tenth game in the last ten
+// seconds before midnight (with --check, under the sanitizers, it is the soak test);
+// --verbose reports each level a game reaches.
 
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
@@ -39,9 +41,18 @@ struct Outcome {
     std::string broken;
 };
 
-// Game g starts at its own time of day, spread over the whole day.
+bool Soak = false;
+
+// Game g starts at its own time of day, spread over the whole day; in a soak every
+// tenth game starts just before midnight, so that its clock runs over it.
 std::int64_t StartMs(int game) {
+    if (Soak && game % 10 == 0)
+        return platform::MsPerDay - 10000 + (game / 10 % 10) * 997;
     return (static_cast<std::int64_t>(game) * 7919 * 1000 + 1234) % platform::MsPerDay;
+}
+
+int StartLevel(int game, int level) {
+    return Soak ? 1 + game % 32 : level;
 }
 
 std::int64_t LimitMs = hosts::DefaultLimitMs;
@@ -77,8 +88,9 @@ bool ReadWeights(const char* text) {
     return true;
 }
 
-Outcome Play(int gameNumber, int level, bool check, bool verbose) {
+Outcome Play(int gameNumber, int firstLevel, bool check, bool verbose) {
     Outcome outcome;
+    const int level = StartLevel(gameNumber, firstLevel);
     const auto started = std::chrono::steady_clock::now();
     std::int16_t shownLevel = static_cast<std::int16_t>(level);
     hosts::VirtualHost host({}, StartMs(gameNumber), LimitMs);
@@ -104,6 +116,14 @@ Outcome Play(int gameNumber, int level, bool check, bool verbose) {
         game.Run();
     } catch (const platform::ProgramEnd& end) {
         outcome.reason = end.reason;
+    }
+    if (check && outcome.broken.empty()) {
+        const bool entryTaken = game.ColourGrid(4, 1) != 0 || game.ColourGrid(5, 1) != 0;
+        if (outcome.reason == platform::EndReason::Blocked && !entryTaken)
+            outcome.broken = "the game ended blocked with the entry free";
+        if (outcome.reason == platform::EndReason::Completed && game.State.Level != 33)
+            outcome.broken =
+                "the game ended completed at level " + std::to_string(game.State.Level);
     }
     outcome.levelsCompleted = outcome.reason == platform::EndReason::Completed
                                   ? 32 - level + 1
@@ -145,6 +165,7 @@ int main(int argc, char** argv) {
     const int level = Option(argc, argv, "--level", 1);
     const bool check = Flag(argc, argv, "--check");
     const bool verbose = Flag(argc, argv, "--verbose");
+    Soak = Flag(argc, argv, "--soak");
     LimitMs = 1000LL * Option(argc, argv, "--limit", static_cast<int>(LimitMs / 1000));
     const int threads = std::max(
         1, Option(argc, argv, "--threads", static_cast<int>(std::thread::hardware_concurrency())));
@@ -181,7 +202,7 @@ int main(int argc, char** argv) {
     int broken = 0;
     for (int g = 0; g < games; ++g) {
         const Outcome& o = outcomes[static_cast<std::size_t>(g)];
-        ++reached[level + o.levelsCompleted];
+        ++reached[StartLevel(g, level) + o.levelsCompleted];
         ++reasons[app::EndName(o.reason)];
         scores.push_back(o.score);
         virtualSeconds += static_cast<double>(o.virtualMs) / 1000.0;
@@ -193,7 +214,11 @@ int main(int argc, char** argv) {
     }
     std::sort(scores.begin(), scores.end());
 
-    std::printf("%d games from level %d, %d threads\n", games, level, threads);
+    if (Soak)
+        std::printf("%d games from levels 1 to 32, every tenth just before midnight, %d threads\n",
+                    games, threads);
+    else
+        std::printf("%d games from level %d, %d threads\n", games, level, threads);
     std::printf("level reached (33 = level 32 completed):\n");
     for (const auto& [lvl, count] : reached)
         std::printf("  %2d: %3d %s\n", lvl, count,

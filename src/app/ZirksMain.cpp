@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -235,6 +236,22 @@ void RememberPlace(const hosts::sdl::SdlHost& host,
 
 } // namespace
 
+namespace {
+
+// The terminal closing (SIGHUP) ends the game as SIGTERM does, which SDL, once started,
+// turns into a request to quit. Under nohup the signal stays ignored.
+void HangUp(int) {
+    std::raise(SIGTERM);
+}
+
+void EndOnHangUp() {
+    struct sigaction current {};
+    if (::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        std::signal(SIGHUP, HangUp);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     CLI::App cli{"Zirks: steer the falling capsules, line up four of a colour and clear "
                  "the zirks from the bottle.\n"
@@ -348,6 +365,7 @@ int main(int argc, char** argv) {
             std::cerr << "zirks: cannot open a window: " << error.what() << "\n";
             return NoWindow;
         }
+        EndOnHangUp();
         if (recording) {
             const int status = Replay(*host, replayPath, std::move(*recording), speed);
             RememberPlace(*host, settingsFile);

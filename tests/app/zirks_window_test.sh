@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zirks in a real X server: its window shows the start-up screen; Escape ends the game
 # and shows the end panel, Enter there plays again and Escape quits with status 0, as do
-# a close request from the window's close button, SIGTERM and SIGINT; --classic ends
+# a close request from the window's close button, SIGTERM, SIGHUP and SIGINT; --classic ends
 # at once; Pause stops the game under "PAUSED"; the best scores are kept. Under a window
 # manager F11 and Alt+Enter switch the full screen and minimising pauses. Skips (status
 # 77) when Xvfb is not installed.
@@ -241,6 +241,38 @@ echo "ok: --scale 16 says it opens --scale 4"
 kill -TERM "$zirks_pid"
 expect_exit 0 "SIGTERM"
 
+# Settings: an extra key for a control, a bad line told once with its place, and the
+# window's size kept for the next start when the player changed it.
+mkdir -p "$work/config/zirks"
+printf '# mine\nquit = q\nspeed = fast\n' >"$work/config/zirks/zirks.conf"
+start_zirks
+wait_for_start_up_screen
+[[ $(cat "$work/zirks.log") == "zirks: warning: $work/config/zirks/zirks.conf, line 3: unknown setting \"speed\"" ]] ||
+    fail "the bad settings line should give one warning, not: $(cat "$work/zirks.log")"
+echo "ok: a bad settings line gives one warning naming the file and the line"
+xdotool windowsize --sync "$(find_window)" 640 480 2>/dev/null || xdotool windowsize "$(find_window)" 640 480
+wait_for_size "640 480" "resizing"
+games=$(grep -c ' esc ' "$work/data/zirks/scores")
+focus
+xdotool key q
+for _ in $(seq 50); do
+    [[ $(grep -c ' esc ' "$work/data/zirks/scores") -gt $games ]] && break
+    sleep 0.1
+done
+[[ $(grep -c ' esc ' "$work/data/zirks/scores") -gt $games ]] || fail "q from the settings did not end the game"
+echo "ok: a key from the settings ends the game"
+kill -TERM "$zirks_pid"
+expect_exit 0 "SIGTERM on the end panel"
+grep -qx "window-size = 640x480" "$work/config/zirks/zirks.conf" ||
+    fail "the window's size was not kept: $(cat "$work/config/zirks/zirks.conf")"
+grep -qx "speed = fast" "$work/config/zirks/zirks.conf" || fail "the player's own lines were lost"
+echo "ok: the window's size is kept in the settings, every other line with it"
+start_zirks
+wait_for_size "640 480" "starting again"
+kill -TERM "$zirks_pid"
+expect_exit 0 "SIGTERM"
+rm "$work/config/zirks/zirks.conf"
+
 # Another program destroying the window ends the game with one line that says so.
 start_zirks
 wait_for_start_up_screen
@@ -265,6 +297,11 @@ start_zirks
 wait_for_start_up_screen
 kill -TERM "$zirks_pid"
 expect_exit 0 "SIGTERM"
+
+start_zirks
+wait_for_start_up_screen
+kill -HUP "$zirks_pid"
+expect_exit 0 "SIGHUP"
 
 start_zirks
 wait_for_start_up_screen
