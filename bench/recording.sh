@@ -29,6 +29,7 @@ per_minute "recording of that run (waiting, then key repeat)" "$work/cpu.zrec" "
     { echo "the recording does not replay" >&2; exit 1; }
 
 start_xvfb 960x720
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 "$build/src/app/zirks" --demo --record "$work/demo.zrec" >"$work/demo.log" 2>&1 &
 demo_pid=$!
 bench_cleanups+=("kill $demo_pid")

@@ -15,7 +15,9 @@ bench_cleanups+=("rm -rf $work")
 start_xvfb 960x720
 # Xvfb repeats a held key after 660 ms, 25 times a second.
 
-/usr/bin/time -v -o "$work/time.txt" "$build/src/app/zirks" "${zirks_options[@]}" \
+# --classic: Esc closes the window at once; the best scores go to a folder of our own.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+/usr/bin/time -v -o "$work/time.txt" "$build/src/app/zirks" --classic "${zirks_options[@]}" \
     >"$work/zirks.log" 2>&1 &
 time_pid=$!
 bench_cleanups+=("kill $time_pid")
