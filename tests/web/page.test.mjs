@@ -2,12 +2,13 @@
 // that it stays in step with the simulator. The page's clock is Playwright's, stopped, so
 // every step happens at a known moment whatever the machine's load.
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { findChromium, launchChromium } from './lib/browser.mjs';
-import { checkNativeBuild, openGame, SiteDir, simulate } from './lib/harness.mjs';
+import { checkNativeBuild, openGame, SimPath, SiteDir, simulate } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { capsuleCells, Bottle, Height, pictureDifferences, toAttributes, Width } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
@@ -356,6 +357,40 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
       await game.press('ArrowLeft');
       assert.equal((await game.state()).capsule.column, column - 1);
     }
+    await game.close();
+  });
+
+  it('saves the game just ended as a recording that zirks-sim replays to the same state', async () => {
+    const game = await open('?clock=12:00:00.00');
+    // A move, a turn and a drop, then a move of the next capsule and Esc.
+    await game.press('ArrowLeft');
+    await game.press('ArrowUp');
+    await game.press('ArrowDown');
+    await game.until(() => window.zirks.state().landed === false && window.zirks.state().capsule.row === 1 &&
+      window.zirks.state().colourGrid.some((row) => row.some((cell) => cell !== 0)), 'the next capsule');
+    await game.press('ArrowRight');
+    await game.press('Escape');
+    await game.until(() => window.zirks.ended, 'end panel');
+    const ended = await game.state();
+    const [download] = await Promise.all([
+      game.page.waitForEvent('download'),
+      game.page.getByRole('button', { name: 'Save recording' }).click(),
+    ]);
+    assert.match(download.suggestedFilename(), /^zirks-\d{8}-\d{6}\.zrec$/);
+    const dir = mkdtempSync(join(tmpdir(), 'zirks-web-recording-'));
+    try {
+      const file = join(dir, 'game.zrec');
+      await download.saveAs(file);
+      const dump = join(dir, 'state.json');
+      execFileSync(SimPath, ['--replay', file, '--dump', dump], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
+      const { ms: replayedMs, ...replayed } = JSON.parse(readFileSync(dump, 'utf8'));
+      const { ms: endedMs, ...onThePage } = ended;
+      assert.deepEqual(replayed, onThePage);
+      assert.ok(replayedMs <= endedMs, 'the recording ends when the game did');
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    assert.deepEqual(game.errors, []);
     await game.close();
   });
 
