@@ -3,7 +3,10 @@
 // handling ends it with one line naming what failed, and exit status 1, never with a
 // silent abort.
 
+#include "platform/Quote.h"
+
 #include <exception>
+#include <new>
 #include <ostream>
 #include <string_view>
 
@@ -15,8 +18,10 @@ template <typename Run>
 int RunReportingFailures(std::string_view program, std::ostream& err, Run&& run) {
     try {
         return run();
+    } catch (const std::bad_alloc&) {
+        err << program << ": out of memory\n" << std::flush;
     } catch (const std::exception& error) {
-        err << program << ": " << error.what() << "\n" << std::flush;
+        err << program << ": " << platform::Printable(error.what()) << "\n" << std::flush;
     } catch (...) {
         err << program << ": stopped by an error of unknown kind\n" << std::flush;
     }

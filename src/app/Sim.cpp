@@ -1,5 +1,6 @@
 #include "app/Sim.h"
 
+#include "app/LevelOption.h"
 #include "app/OutputFile.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
@@ -51,16 +52,10 @@ struct Options {
 };
 
 std::int16_t ParseLevel(const std::string& text) {
-    int level = 0;
-    const bool digits =
-        !text.empty() && text.size() <= 3 &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits)
-        level = std::stoi(text);
-    if (!digits || level < 1 || level > 32)
-        throw UsageError("--level: " + platform::Quoted(text) +
-                         " is not a level (a whole number from 1 to 32)");
-    return static_cast<std::int16_t>(level);
+    const auto level = ParseLevelOption(text);
+    if (!level)
+        throw UsageError(LevelOptionMessage(text));
+    return *level;
 }
 
 // Closes a file this run opened, whatever way the run ends.

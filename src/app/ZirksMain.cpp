@@ -2,6 +2,7 @@
 
 #include "app/EndPanel.h"
 #include "app/Failures.h"
+#include "app/LevelOption.h"
 #include "app/TextScreenStream.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
@@ -9,6 +10,7 @@
 #include "hosts/record/Replayer.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
+#include "platform/Quote.h"
 #include "saved/Files.h"
 #include "saved/Scores.h"
 #include "saved/Settings.h"
@@ -264,16 +266,16 @@ int main(int argc, char** argv) {
     bool demo = false;
     bool classic = false;
     bool scores = false;
-    int level = 0;
+    std::string levelText;
     cli.add_option("--scale", scale,
                    "window size in multiples of 320 x 240 (default: 960 x 720, or less to "
                    "fit the desktop)")
         ->type_name("N")
         ->check(CLI::Range(1, 16));
     cli.add_flag("--fullscreen", fullscreen, "start in the full screen");
-    cli.add_option("--level", level, "start at this level, 1 to 32 (default 1)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 32));
+    CLI::Option* levelOption =
+        cli.add_option("--level", levelText, "start at this level, 1 to 32 (default 1)")
+            ->type_name("N");
     cli.add_flag("--classic", classic,
                  "end as the original did: the window closes the moment the game ends");
     cli.add_flag("--scores", scores, "print the best scores and exit");
@@ -306,8 +308,17 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& success) {
         return cli.exit(success);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "zirks: " << error.what() << "\n\n" << cli.help();
+        std::cerr << "zirks: " << platform::Printable(error.what()) << "\n\n" << cli.help();
         return BadUsage;
+    }
+    int level = 0;
+    if (levelOption->count() > 0) {
+        const auto parsed = app::ParseLevelOption(levelText);
+        if (!parsed) {
+            std::cerr << "zirks: " << app::LevelOptionMessage(levelText) << "\n\n" << cli.help();
+            return BadUsage;
+        }
+        level = *parsed;
     }
 
     return app::RunReportingFailures("zirks", std::cerr, [&] {

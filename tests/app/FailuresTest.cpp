@@ -20,7 +20,9 @@ TEST(Failures, AnyExceptionEndsTheProgramWithOneLineAndStatusOne) {
          "zirks: cannot write scores.tmp: No space\n"},
         {"a logic error", [] { throw std::out_of_range("cell (9, 1) is outside the bottle"); },
          "zirks: cell (9, 1) is outside the bottle\n"},
-        {"no memory", [] { throw std::bad_alloc(); }, "zirks: std::bad_alloc\n"},
+        {"no memory", [] { throw std::bad_alloc(); }, "zirks: out of memory\n"},
+        {"an unprintable message", [] { throw std::runtime_error("bad \x1b[2J name"); },
+         "zirks: bad \\x1B[2J name\n"},
         {"not an exception", [] { throw 42; }, "zirks: stopped by an error of unknown kind\n"},
     };
     for (const Case& c : cases) {

@@ -33,6 +33,18 @@ TEST(Zirks, UnknownOptionsGiveTheErrorAndTheUsage) {
     }
 }
 
+TEST(Zirks, ALevelIsWrittenInDecimalAndTheMessageSaysSo) {
+    // The same words as zirks-sim's.
+    for (const char* level : {"0x10", "+5", "abc", "''", "1e1"}) {
+        const Outcome run = RunCommand(Zirks + " --level " + level);
+        EXPECT_EQ(run.status, 2) << level;
+        EXPECT_NE(run.err.find("zirks: --level: \""), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\" is not a level (a whole number from 1 to 32)\n"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 TEST(Zirks, WithoutADisplaySaysSoAndExitsOne) {
     const Outcome run =
         RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=/nonexistent " + Zirks);

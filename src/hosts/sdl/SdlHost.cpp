@@ -223,6 +223,15 @@ void SdlHost::StartPause() {
         paused_ = true;
 }
 
+void SdlHost::EndIfWindowDestroyed() {
+    if (!WindowWasDestroyed())
+        return;
+    if (!toldDestroyed_)
+        options_.Note("the window was destroyed by another program; the game ends");
+    toldDestroyed_ = true;
+    throw platform::ProgramEnd{platform::EndReason::Closed};
+}
+
 void SdlHost::WaitOutPause() {
     // The game stands still inside this call, as on the PC while its Pause key held the
     // machine; the time of day runs on.
@@ -233,6 +242,9 @@ void SdlHost::WaitOutPause() {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 250) != 0)
             Handle(event);
+        // The window going away takes its focus, which pauses the game: the pause must
+        // not outlast the window.
+        EndIfWindowDestroyed();
     }
     pausedPicture_.reset();
     SetTitle("Zirks");
@@ -325,12 +337,7 @@ void SdlHost::Pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         Handle(event);
-    if (WindowWasDestroyed()) {
-        if (!toldDestroyed_)
-            options_.Note("the window was destroyed by another program; the game ends");
-        toldDestroyed_ = true;
-        throw platform::ProgramEnd{platform::EndReason::Closed};
-    }
+    EndIfWindowDestroyed();
     if (pads_) {
         pads_->Repeat(Clock::now(), padActions_);
         for (saved::Action action : std::exchange(padActions_, {}))

@@ -143,6 +143,8 @@ private:
     // The screen's change count, 0 before a screen is attached.
     std::uint64_t Change() const;
     void Pump();
+    // Ends the game when another program destroyed the window, saying so once.
+    void EndIfWindowDestroyed();
     void Handle(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
     void Press(std::string key);

@@ -1,0 +1,33 @@
+#pragma once
+// The starting level as both programs take it on their command lines: a whole number
+// from 1 to 32 in decimal digits (no sign, no hexadecimal), and one message when it is
+// not.
+
+#include "platform/Quote.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zirks::app {
+
+inline std::optional<std::int16_t> ParseLevelOption(std::string_view text) {
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    int level = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        level = level * 10 + (c - '0');
+    }
+    if (level < 1 || level > 32)
+        return std::nullopt;
+    return static_cast<std::int16_t>(level);
+}
+
+inline std::string LevelOptionMessage(std::string_view text) {
+    return "--level: " + platform::Quoted(text) + " is not a level (a whole number from 1 to 32)";
+}
+
+} // namespace zirks::app
