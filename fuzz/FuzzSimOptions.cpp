@@ -144,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     io.terminal = &scratch.sink;
     // The options and the files are the subject, not the game.
     io.play = false;
-    const int status = zirks::app::RunSim(args, io);
+    // One parser for every run, as building it costs more than most runs.
+    static zirks::app::SimCommand command;
+    const int status = command.Run(args, io);
     if (status < 0 || status > 2)
         Wrong("status " + std::to_string(status));
     if (status == 2 && (Get("kept") != Kept || Get("keys") != Script))

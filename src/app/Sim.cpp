@@ -234,7 +234,7 @@ int Replay(const Options& options, const SimIo& io) {
     return status;
 }
 
-int Run(const Options& options, const SimIo& io) {
+int RunWith(const Options& options, const SimIo& io) {
     if (!options.replay.empty())
         return Replay(options, io);
     const auto startMs = hosts::ParseClock(options.clock);
@@ -322,51 +322,67 @@ int Run(const Options& options, const SimIo& io) {
 
 } // namespace
 
-int RunSim(const std::vector<std::string>& args, const SimIo& io) {
-    std::ostream& err = io.err ? *io.err : std::cerr;
+struct SimCommand::Parser {
     CLI::App cli{"Plays Zirks on a virtual machine: keys from a script, a virtual clock, "
                  "no window.",
                  "zirks-sim"};
+    // What the options are bound to: set back to the defaults before every run.
     Options options;
-    CLI::Option* clock =
-        cli.add_option("--clock", options.clock, "time of day at the start (default 12:00:00.00)")
-            ->type_name("HH:MM:SS.cc");
-    CLI::Option* keys =
-        cli.add_option("--keys", options.keys, "key script: lines \"SECONDS KEY\" ('-' = stdin)")
+
+    Parser() {
+        CLI::Option* clock = cli.add_option("--clock", options.clock,
+                                            "time of day at the start (default 12:00:00.00)")
+                                 ->type_name("HH:MM:SS.cc");
+        CLI::Option* keys = cli.add_option("--keys", options.keys,
+                                           "key script: lines \"SECONDS KEY\" ('-' = stdin)")
+                                ->type_name("FILE");
+        cli.add_option("--max-seconds", options.maxSeconds,
+                       "end the run at the first key poll (or stick query) this many virtual "
+                       "seconds after the start (default 36000)")
+            ->type_name("S");
+        cli.add_option("--screenshot", options.screenshot,
+                       "write the final screen as a 320 x 200 PNG ('-' = stdout)")
+            ->type_name("FILE.png");
+        cli.add_option("--dump", options.dump, "write the final state as JSON ('-' = stdout)")
             ->type_name("FILE");
-    cli.add_option("--max-seconds", options.maxSeconds,
-                   "end the run at the first key poll (or stick query) this many virtual "
-                   "seconds after the start (default 36000)")
-        ->type_name("S");
-    cli.add_option("--screenshot", options.screenshot,
-                   "write the final screen as a 320 x 200 PNG ('-' = stdout)")
-        ->type_name("FILE.png");
-    cli.add_option("--dump", options.dump, "write the final state as JSON ('-' = stdout)")
-        ->type_name("FILE");
-    cli.add_option("--trace", options.trace,
-                   "write the state as a JSON line after every landing ('-' = stdout)")
-        ->type_name("FILE");
-    CLI::Option* level =
-        cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
-            ->type_name("N");
-    // The computer player presses every key itself; a script's keys would be lost.
-    CLI::Option* bot = cli.add_flag("--bot", options.bot, "let the computer player press the keys")
-                           ->excludes(keys);
-    CLI::Option* recordOption =
-        cli.add_option("--record", options.record,
-                       "record the game into FILE: every answer the game is given, checked at "
-                       "every landing")
+        cli.add_option("--trace", options.trace,
+                       "write the state as a JSON line after every landing ('-' = stdout)")
             ->type_name("FILE");
-    cli.add_option("--replay", options.replay,
-                   "play a recording again, checking every landing (with --dump, --trace, "
-                   "--screenshot, --max-seconds)")
-        ->type_name("FILE")
-        ->excludes(keys)
-        ->excludes(recordOption)
-        ->excludes(bot)
-        ->excludes(clock)
-        ->excludes(level);
-    cli.set_version_flag("--version", std::string("zirks-sim ") + ZIRKS_VERSION);
+        CLI::Option* level =
+            cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
+                ->type_name("N");
+        // The computer player presses every key itself; a script's keys would be lost.
+        CLI::Option* bot =
+            cli.add_flag("--bot", options.bot, "let the computer player press the keys")
+                ->excludes(keys);
+        CLI::Option* recordOption =
+            cli.add_option("--record", options.record,
+                           "record the game into FILE: every answer the game is given, checked "
+                           "at every landing")
+                ->type_name("FILE");
+        cli.add_option("--replay", options.replay,
+                       "play a recording again, checking every landing (with --dump, --trace, "
+                       "--screenshot, --max-seconds)")
+            ->type_name("FILE")
+            ->excludes(keys)
+            ->excludes(recordOption)
+            ->excludes(bot)
+            ->excludes(clock)
+            ->excludes(level);
+        cli.set_version_flag("--version", std::string("zirks-sim ") + ZIRKS_VERSION);
+    }
+};
+
+SimCommand::SimCommand() : parser_(std::make_unique<Parser>()) {}
+
+SimCommand::~SimCommand() = default;
+
+int SimCommand::Run(const std::vector<std::string>& args, const SimIo& io) {
+    std::ostream& err = io.err ? *io.err : std::cerr;
+    CLI::App& cli = parser_->cli;
+    Options& options = parser_->options;
+    options = Options{};
+    cli.clear();
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -379,7 +395,7 @@ int RunSim(const std::vector<std::string>& args, const SimIo& io) {
                 << "Run with --help for more information.\n";
             return SimBadUsage;
         }
-        return Run(options, io);
+        return RunWith(options, io);
     } catch (const UsageError& error) {
         err << "zirks-sim: " << platform::Printable(error.what()) << "\n";
         return SimBadUsage;
@@ -390,6 +406,11 @@ int RunSim(const std::vector<std::string>& args, const SimIo& io) {
         err << "zirks-sim: " << platform::Printable(error.what()) << "\n";
         return SimFailed;
     }
+}
+
+int RunSim(const std::vector<std::string>& args, const SimIo& io) {
+    SimCommand command;
+    return command.Run(args, io);
 }
 
 } // namespace zirks::app

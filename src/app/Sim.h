@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,25 @@ struct SimIo {
     bool play = true;
 };
 
-// `args` are the command line's arguments after the program's name.
+// zirks-sim's command line, built once and run as often as wanted: each run starts from
+// the defaults. Building the parser costs more than reading most command lines, so a
+// caller that runs many (the options fuzzer) keeps one.
+class SimCommand {
+public:
+    SimCommand();
+    ~SimCommand();
+    SimCommand(const SimCommand&) = delete;
+    SimCommand& operator=(const SimCommand&) = delete;
+
+    // `args` are the command line's arguments after the program's name.
+    int Run(const std::vector<std::string>& args, const SimIo& io);
+
+private:
+    struct Parser;
+    std::unique_ptr<Parser> parser_;
+};
+
+// One run with a parser of its own.
 int RunSim(const std::vector<std::string>& args, const SimIo& io);
 
 } // namespace zirks::app
