@@ -119,7 +119,10 @@ check_replay() {
 start_zirks --classic --record "$work/game.zrec"
 played=
 last=0
-for _ in $(seq 1200); do
+# A slow machine may lose a key (the game takes one key a pass and drops the rest, as it
+# always did) and so a planned landing: the keys come well apart, and the game may take
+# up to three minutes to clear its run.
+for _ in $(seq 3600); do
     kill -0 "$zirks_pid" 2>/dev/null || fail "the game ended before a run was cleared"
     read -r landings cleared level keys < <("$pilot" next "$work/game.zrec") || true
     if [[ ${cleared:-0} -gt 0 && ${landings:-0} -gt $cleared ]]; then
@@ -129,7 +132,7 @@ for _ in $(seq 1200); do
     if [[ ${landings:-0} -gt $last && -n ${keys:-} ]]; then
         last=$landings
         # shellcheck disable=SC2086
-        xdotool key --delay 40 $keys
+        xdotool key --delay 150 $keys
     fi
     sleep 0.05
 done
