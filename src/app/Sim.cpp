@@ -165,16 +165,22 @@ struct Outputs {
     }
 };
 
-// Plays a recording again, with every output a script run has, and stops where the game
-// departs from it.
-int Replay(const Options& options, const SimIo& io) {
+// The virtual run's length: --max-seconds, within the caller's ceiling.
+std::int64_t LimitMs(const Options& options, const SimIo& io) {
     auto limitMs = hosts::ThousandthsFromDecimal(options.maxSeconds, true);
     if (!limitMs)
         throw UsageError("--max-seconds: " + platform::Quoted(options.maxSeconds) +
                          " is not a number of seconds (a non-negative decimal, at most 12 "
                          "digits before the point)");
     if (io.longestMs)
-        limitMs = std::min(*limitMs, *io.longestMs);
+        return std::min(*limitMs, *io.longestMs);
+    return *limitMs;
+}
+
+// Plays a recording again, with every output a script run has, and stops where the game
+// departs from it.
+int Replay(const Options& options, const SimIo& io) {
+    const std::int64_t limitMs = LimitMs(options, io);
     RefuseSharedFiles(options, io.in, io.out);
     const std::string name = DescribeOutput(options.replay);
     record::Recording recording;
@@ -188,7 +194,7 @@ int Replay(const Options& options, const SimIo& io) {
 
     Outputs outputs(options, io);
     const int startingLevel = recording.Head.StartingLevel;
-    record::Replayer replayer(std::move(recording), *limitMs);
+    record::Replayer replayer(std::move(recording), limitMs);
     Game game(replayer);
     game.StartingLevel = static_cast<std::int16_t>(startingLevel);
     game.Terminal = io.terminal;
@@ -241,13 +247,7 @@ int RunWith(const Options& options, const SimIo& io) {
     if (!startMs)
         throw UsageError("--clock: " + platform::Quoted(options.clock) +
                          " is not a time HH:MM:SS.cc");
-    auto limitMs = hosts::ThousandthsFromDecimal(options.maxSeconds, true);
-    if (!limitMs)
-        throw UsageError("--max-seconds: " + platform::Quoted(options.maxSeconds) +
-                         " is not a number of seconds (a non-negative decimal, at most 12 "
-                         "digits before the point)");
-    if (io.longestMs)
-        limitMs = std::min(*limitMs, *io.longestMs);
+    const std::int64_t limitMs = LimitMs(options, io);
     const std::int16_t level = ParseLevel(options.level);
     RefuseSharedFiles(options, io.in, io.out);
 
@@ -257,7 +257,7 @@ int RunWith(const Options& options, const SimIo& io) {
 
     Outputs outputs(options, io);
 
-    hosts::VirtualHost host(std::move(script), *startMs, *limitMs);
+    hosts::VirtualHost host(std::move(script), *startMs, limitMs);
     std::optional<autoplay::BotHost> bot;
     if (options.bot)
         bot.emplace(host, false);
