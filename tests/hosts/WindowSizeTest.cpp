@@ -28,7 +28,11 @@ TEST(WindowSize, WhatIsAskedForFitsTheDesktopAndWhatIsCutDownIsSaid) {
         // A scale.
         {2, 0, 0, PictureShape::FourByThree, wide, {640, 480, ""}},
         {4, 0, 0, PictureShape::Square, wide, {1280, 800, ""}},
-        {16, 0, 0, PictureShape::FourByThree, wide,
+        {16,
+         0,
+         0,
+         PictureShape::FourByThree,
+         wide,
          {1280, 960,
           "--scale 16 does not fit the desktop (1280 x 1024): the window is 1280 x 960 (--scale "
           "4)"}},
@@ -38,11 +42,19 @@ TEST(WindowSize, WhatIsAskedForFitsTheDesktopAndWhatIsCutDownIsSaid) {
         // A size, cut down to the desktop.
         {0, 640, 480, PictureShape::FourByThree, wide, {640, 480, ""}},
         {0, 1280, 1024, PictureShape::FourByThree, wide, {1280, 1024, ""}},
-        {0, 16384, 16384, PictureShape::FourByThree, wide,
+        {0,
+         16384,
+         16384,
+         PictureShape::FourByThree,
+         wide,
          {1280, 1024,
           "window-size = 16384x16384 does not fit the desktop (1280 x 1024): the window is 1280 "
           "x 1024"}},
-        {0, 2000, 500, PictureShape::Square, small,
+        {0,
+         2000,
+         500,
+         PictureShape::Square,
+         small,
          {800, 500,
           "window-size = 2000x500 does not fit the desktop (800 x 600): the window is 800 x 500"}},
     };

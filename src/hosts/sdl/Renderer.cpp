@@ -65,8 +65,8 @@ RendererPtr OpenRenderer(SDL_Window* window, bool onX11,
         if (!renderer)
             throw WindowError("no renderer opens (tried " + tried + "): " + reason);
         if (chosen)
-            note(std::string("SDL_RENDER_DRIVER=") + forced + " does not open here (" +
-                 reason + "): drawing with " + Name(renderer.get()));
+            note(std::string("SDL_RENDER_DRIVER=") + forced + " does not open here (" + reason +
+                 "): drawing with " + Name(renderer.get()));
     }
     if (onX11 && !chosen && RastersOnTheProcessor(renderer.get())) {
         renderer.reset();
