@@ -6,6 +6,7 @@
 #include "hosts/sdl/X11Window.h"
 #include "hosts/sdl/XErrors.h"
 #include "platform/Keys.h"
+#include "platform/TimeOfDay.h"
 #include "screen/PauseNotice.h"
 
 #include <algorithm>
@@ -212,15 +213,12 @@ void SdlHost::SetTitle(const char* title) {
 }
 
 void SdlHost::SetPlaying(bool playing) {
-    playing_ = playing;
-    if (!playing)
-        paused_ = false;
-    buffer_.clear();
+    pause_.SetPlaying(playing);
+    buffer_.Clear();
 }
 
 void SdlHost::StartPause() {
-    if (playing_)
-        paused_ = true;
+    pause_.Start();
 }
 
 void SdlHost::EndIfWindowDestroyed() {
@@ -237,7 +235,7 @@ void SdlHost::WaitOutPause() {
     // machine; the time of day runs on.
     SetTitle("Zirks (paused)");
     pacing_.WindowChanged();
-    while (paused_) {
+    while (pause_.Paused()) {
         PresentIfDue();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 250) != 0)
@@ -259,9 +257,8 @@ Choice SdlHost::WaitForChoice() {
         for (;;) {
             Pump();
             PresentIfDue();
-            while (!buffer_.empty()) {
-                const std::string key = std::move(buffer_.front());
-                buffer_.pop_front();
+            while (!buffer_.Empty()) {
+                const std::string key = buffer_.Take();
                 if (key == platform::OrdinaryKey(platform::chars::Enter))
                     return Choice::PlayAgain;
                 if (key == platform::OrdinaryKey(platform::chars::Esc))
@@ -281,9 +278,8 @@ std::string SdlHost::PollKey() {
     Pump();
     PresentIfDue();
     const bool nothingDrawn = pacing_.PollFindsNothingDrawn(Change());
-    if (!buffer_.empty()) {
-        std::string key = std::move(buffer_.front());
-        buffer_.pop_front();
+    if (!buffer_.Empty()) {
+        std::string key = buffer_.Take();
         pacing_.KeyHandedOut();
         return key;
     }
@@ -317,11 +313,8 @@ std::string SdlHost::Watch(Clock::time_point until) {
     for (;;) {
         Pump();
         PresentIfDue();
-        if (!buffer_.empty()) {
-            std::string key = std::move(buffer_.front());
-            buffer_.pop_front();
-            return key;
-        }
+        if (!buffer_.Empty())
+            return buffer_.Take();
         const auto now = Clock::now();
         if (now >= until)
             return {};
@@ -343,7 +336,7 @@ void SdlHost::Pump() {
         for (saved::Action action : std::exchange(padActions_, {}))
             Act(action);
     }
-    if (paused_)
+    if (pause_.Paused())
         WaitOutPause();
 }
 
@@ -359,13 +352,13 @@ void SdlHost::Act(saved::Action action) {
         return Press(ExtendedKey(scan::Right));
     case saved::Action::Turn:
         // On the end panel A plays again, as Enter does.
-        return Press(playing_ ? ExtendedKey(scan::Up) : OrdinaryKey(chars::Enter));
+        return Press(pause_.Playing() ? ExtendedKey(scan::Up) : OrdinaryKey(chars::Enter));
     case saved::Action::Drop:
         return Press(ExtendedKey(scan::Down));
     case saved::Action::Fall:
         return Press(OrdinaryKey(chars::Space));
     case saved::Action::Pause:
-        if (playing_)
+        if (pause_.Playing())
             return StartPause();
         return Press(OrdinaryKey(chars::Enter));
     case saved::Action::Quit:
@@ -404,7 +397,7 @@ void SdlHost::Handle(const SDL_Event& event) {
         break;
     case SDL_TEXTINPUT:
         // Alt with a key types no character on the game's keyboard.
-        if (std::exchange(swallowText_, false) || paused_)
+        if (std::exchange(swallowText_, false) || pause_.Paused())
             break;
         if ((SDL_GetModState() & KMOD_LALT) == 0)
             for (std::string& key : KeysFromText(event.text.text))
@@ -412,9 +405,9 @@ void SdlHost::Handle(const SDL_Event& event) {
         break;
     default:
         if (pads_ && pads_->Handle(event, Clock::now(), padActions_)) {
-            if (paused_ && event.type == SDL_CONTROLLERBUTTONDOWN) {
+            if (pause_.Paused() && event.type == SDL_CONTROLLERBUTTONDOWN) {
                 // The button that ends a pause does nothing else.
-                paused_ = false;
+                pause_.End();
                 padActions_.clear();
             }
             for (saved::Action action : std::exchange(padActions_, {}))
@@ -436,17 +429,15 @@ void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     const bool modifier = sym.scancode >= SDL_SCANCODE_LCTRL && sym.scancode <= SDL_SCANCODE_RGUI;
-    if (paused_) {
-        // The next key ends the pause and does nothing else.
-        if (!modifier && key.repeat == 0 && sym.scancode != SDL_SCANCODE_PAUSE) {
-            paused_ = false;
-            swallowText_ = true;
-        }
+    switch (pause_.Key({sym.scancode == SDL_SCANCODE_PAUSE, key.repeat != 0, modifier})) {
+    case Pause::Effect::EndedPause:
+        swallowText_ = true;
         return;
-    }
-    if (sym.scancode == SDL_SCANCODE_PAUSE) {
-        StartPause();
+    case Pause::Effect::Ignored:
+    case Pause::Effect::Paused:
         return;
+    case Pause::Effect::Acts:
+        break;
     }
     for (const auto& [code, action] : options_.ExtraKeys) {
         if (code == sym.sym) {
@@ -460,8 +451,7 @@ void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
 }
 
 void SdlHost::Press(std::string key) {
-    if (buffer_.size() < platform::KeyBufferSize)
-        buffer_.push_back(std::move(key));
+    buffer_.Press(std::move(key));
 }
 
 void SdlHost::PresentIfDue() {
@@ -478,7 +468,7 @@ void SdlHost::Present() {
     const Screen* shown = screen_;
     if (before_ && screen_->ChangeCount() == changeAtAttach_)
         shown = before_;
-    if (paused_) {
+    if (pause_.Paused()) {
         if (!pausedPicture_) {
             pausedPicture_ = *screen_;
             DrawPauseNotice(*pausedPicture_);
@@ -511,7 +501,7 @@ void SdlHost::Present() {
 }
 
 void SdlHost::Idle() {
-    std::int64_t timeout = pacing_.IdleMs(MsUntilNextTick(clock_.MsSinceMidnight()),
+    std::int64_t timeout = pacing_.IdleMs(platform::MsUntilNextTick(clock_.MsSinceMidnight()),
                                           shown_ && screen_, Change(), Clock::now());
     // A held move on a pad repeats on time.
     if (const auto repeat = pads_ ? pads_->NextRepeat() : std::nullopt) {

@@ -6,8 +6,10 @@
 // looks at the keyboard or the clock, so that what the joystick build prints on the
 // terminal before (its calibration) is seen there.
 
+#include "hosts/common/KeyBuffer.h"
+#include "hosts/common/Pacing.h"
+#include "hosts/common/Pause.h"
 #include "hosts/sdl/LocalTime.h"
-#include "hosts/sdl/Pacing.h"
 #include "hosts/sdl/SdlPads.h"
 #include "hosts/sdl/SdlStick.h"
 #include "platform/Host.h"
@@ -18,7 +20,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,7 +99,7 @@ public:
     // window losing the focus pause it: the host then answers the game's next call only
     // once a key is pressed, which is swallowed, and shows "PAUSED" over the picture.
     void SetPlaying(bool playing);
-    bool Paused() const { return paused_; }
+    bool Paused() const { return pause_.Paused(); }
 
     // Shows the attached screen until the player chooses: Enter (Start or A on a pad)
     // plays again; Esc (Back), closing the window, SIGINT and SIGTERM quit.
@@ -172,7 +173,7 @@ private:
     const Screen* screen_ = nullptr;
     const Screen* before_ = nullptr;
     std::uint64_t changeAtAttach_ = 0;
-    std::deque<std::string> buffer_;
+    KeyBuffer buffer_;
 
     // When to show a frame and when to sleep.
     Pacing pacing_{Clock::duration{}};
@@ -181,8 +182,7 @@ private:
     WindowOptions options_;
     std::unique_ptr<SdlPads> pads_;
     std::vector<saved::Action> padActions_;
-    bool playing_ = false;
-    bool paused_ = false;
+    Pause pause_;
     // The key that ended a pause or stood for a control types no character for the game.
     bool swallowText_ = false;
     bool toldDestroyed_ = false;
