@@ -1,6 +1,6 @@
 #pragma once
-// What a player's keys and buttons can be set to do, and the picture's shapes: the words
-// the settings and the window's host share.
+// What a player's keys and buttons can be set to do, the picture's shapes and the window
+// systems: the words the settings and the window's host share.
 
 #include <array>
 #include <cstddef>
@@ -19,5 +19,9 @@ enum class PictureShape {
     Square,      // square pixels: 320 x 200 shown at 8:5
     Whole,       // 4:3, at whole multiples of 320 x 240 only
 };
+
+// Which window system the window is opened on: Wayland when a Wayland session is there
+// and SDL can, else X11 (auto); or one of the two.
+enum class WindowSystem { Auto, Wayland, X11 };
 
 } // namespace zirks::platform

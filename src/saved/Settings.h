@@ -23,6 +23,7 @@ using platform::Action;
 using platform::ActionCount;
 using platform::ActionNames;
 using platform::PictureShape;
+using platform::WindowSystem;
 
 struct Settings {
     int WindowWidth = 0; // 0: the default size
@@ -31,6 +32,7 @@ struct Settings {
     std::optional<int> WindowY;
     bool Fullscreen = false;
     PictureShape Picture = PictureShape::FourByThree;
+    WindowSystem Video = WindowSystem::Auto;
     bool PauseOnFocusLoss = true;
     bool ClassicEnd = false;
     int Level = 1;

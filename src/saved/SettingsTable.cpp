@@ -70,6 +70,35 @@ Setting Milliseconds(std::string name, int Settings::*field) {
             [field](const Settings& settings) { return std::to_string(settings.*field); }};
 }
 
+// One of a few words, each meaning one value of the field.
+template <typename Value>
+Setting OneOf(std::string name, Value Settings::*field,
+              std::vector<std::pair<std::string, Value>> words) {
+    std::string shown;
+    std::string wanted;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        shown += (i == 0 ? "" : " | ") + words[i].first;
+        wanted += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i].first;
+    }
+    return {std::move(name), shown,
+            [field, words, wanted](std::string_view value, const NameCheck&,
+                                   Settings& settings) -> std::optional<std::string> {
+                const std::string word = Lower(value);
+                for (const auto& [text, meaning] : words)
+                    if (text == word) {
+                        settings.*field = meaning;
+                        return std::nullopt;
+                    }
+                return NotA(value, wanted);
+            },
+            [field, words](const Settings& settings) {
+                for (const auto& [text, meaning] : words)
+                    if (meaning == settings.*field)
+                        return text;
+                return std::string();
+            }};
+}
+
 // "A, Left, Keypad 4": names between commas, none empty, each one `known`.
 Setting Names(std::string name, std::size_t action, bool pad) {
     const auto list = [ action, pad ](auto& settings) -> auto& {
@@ -142,29 +171,14 @@ std::vector<Setting> MakeTable() {
                                 std::to_string(*settings.WindowY);
                      }});
     table.push_back(Flagged("fullscreen", &Settings::Fullscreen));
-    static constexpr std::array<std::pair<std::string_view, PictureShape>, 3> Shapes{
-        {{"4:3", PictureShape::FourByThree},
-         {"square", PictureShape::Square},
-         {"whole", PictureShape::Whole}}};
-    table.push_back({"picture", "4:3 | square | whole",
-                     [](std::string_view value, const NameCheck&,
-                        Settings& settings) -> std::optional<std::string> {
-                         const std::string word = Lower(value);
-                         const auto shape =
-                             std::find_if(Shapes.begin(), Shapes.end(),
-                                          [&](const auto& one) { return one.first == word; });
-                         if (shape == Shapes.end())
-                             return NotA(value, "4:3, square or whole");
-                         settings.Picture = shape->second;
-                         return std::nullopt;
-                     },
-                     [](const Settings& settings) {
-                         const auto shape =
-                             std::find_if(Shapes.begin(), Shapes.end(), [&](const auto& one) {
-                                 return one.second == settings.Picture;
-                             });
-                         return std::string(shape->first);
-                     }});
+    table.push_back(OneOf("picture", &Settings::Picture,
+                          {{"4:3", PictureShape::FourByThree},
+                           {"square", PictureShape::Square},
+                           {"whole", PictureShape::Whole}}));
+    table.push_back(OneOf("video", &Settings::Video,
+                          {{"auto", WindowSystem::Auto},
+                           {"wayland", WindowSystem::Wayland},
+                           {"x11", WindowSystem::X11}}));
     table.push_back(Flagged("pause-on-focus-loss", &Settings::PauseOnFocusLoss));
     table.push_back(Flagged("classic-end", &Settings::ClassicEnd));
     table.push_back({"level", "N",
