@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -440,17 +439,6 @@ std::string DescribeMs(std::int64_t ms) {
     else
         std::snprintf(text, sizeof text, "%lld.%lld s", static_cast<long long>(tenths / 10),
                       static_cast<long long>(tenths % 10));
-    return text;
-}
-
-std::string LocalDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr)
-        return {};
-    char text[16];
-    if (std::strftime(text, sizeof text, "%Y-%m-%d", &local) == 0)
-        return {};
     return text;
 }
 

@@ -160,9 +160,6 @@ Recording ReadRecording(int fd, const std::string& name, std::size_t largest = L
 // Why this build cannot replay a recording (made by the other build), or empty.
 std::string WhyNotReplayable(const Header& header);
 
-// Today's local date as "YYYY-MM-DD".
-std::string LocalDate();
-
 // "2 min 13.4 s" for 133400 ms.
 std::string DescribeMs(std::int64_t ms);
 
