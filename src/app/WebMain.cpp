@@ -4,6 +4,7 @@
 
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
+#include "base/ClockText.h"
 #include "base/LocalDate.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
@@ -55,7 +56,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         }
         const std::string_view value = argv[++i];
         if (name == "--clock") {
-            options.clockMs = hosts::ParseClock(value);
+            options.clockMs = base::ParseClock(value);
             if (!options.clockMs) {
                 error = "clock=" + platform::Quoted(value) + " is not a time of day HH:MM:SS.cc";
                 return std::nullopt;
