@@ -24,11 +24,11 @@ keys_pid=
 zirks_pid=
 session_cleanups=()
 session_cleanup() {
-    [[ -n $zirks_pid ]] && kill "$zirks_pid" 2>/dev/null
+    [[ -n $zirks_pid ]] && kill "$zirks_pid" 2>/dev/null || true
     local cleanup
-    for cleanup in "${session_cleanups[@]}"; do eval "$cleanup" 2>/dev/null; done
-    [[ -n $keys_pid ]] && kill "$keys_pid" 2>/dev/null
-    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
+    for cleanup in "${session_cleanups[@]}"; do eval "$cleanup" 2>/dev/null || true; done
+    [[ -n $keys_pid ]] && kill "$keys_pid" 2>/dev/null || true
+    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
     [[ -n ${ZIRKS_KEEP_TEST_FILES:-} ]] && echo "files kept in $work" >&2 || rm -rf "$work"
 }
 trap session_cleanup EXIT
@@ -57,8 +57,14 @@ start_x_server() { # SIZE
     Xvfb -displayfd 3 -noreset -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     server_pid=$!
     exec 3>&-
-    wait_until test -s "$work/display" ||
-        { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+    # A loaded machine can take seconds to start it: wait while it lives, up to a minute.
+    local _
+    for _ in $(seq 600); do
+        [[ -s $work/display ]] && break
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
     export DISPLAY=:$(head -1 "$work/display")
     unset WAYLAND_DISPLAY
 }
