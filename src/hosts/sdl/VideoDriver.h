@@ -4,7 +4,7 @@
 // when it cannot; the `video` setting chooses one of the two, and SDL_VIDEODRIVER, SDL's
 // own variable, wins over both. With no display named there is nothing to try.
 
-#include "saved/Settings.h"
+#include "platform/Controls.h"
 
 #include <string>
 #include <vector>
@@ -24,7 +24,7 @@ DisplayNames DisplayNamesFromEnvironment();
 
 // The drivers to try, in order; an empty name lets SDL_VIDEODRIVER choose. None at all
 // when no display is named.
-std::vector<std::string> DriversToTry(const DisplayNames& names, saved::WindowSystem system);
+std::vector<std::string> DriversToTry(const DisplayNames& names, platform::WindowSystem system);
 
 // Whether a Wayland compositor can be looked for at all: a display named by a path, or
 // one in XDG_RUNTIME_DIR. Else Wayland's library would only complain on the terminal.
