@@ -72,9 +72,13 @@ start_x_server() { # SIZE
 # A private sway with one 1280 x 720 output, and the tests' keyboard on its seat.
 start_wayland_compositor() {
     local runtime=$work/sway-runtime
+    local as=()
     mkdir -m 0700 "$runtime"
-    chown 65534:65534 "$runtime"
-    chmod o+x "$work"
+    if [[ $(id -u) -eq 0 ]]; then
+        as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        chown 65534:65534 "$runtime"
+        chmod o+x "$work"
+    fi
     cat >"$work/sway.conf" <<'CONF'
 xwayland disable
 output HEADLESS-1 resolution 1280x720
@@ -85,8 +89,7 @@ CONF
     chmod o+r "$work/sway.conf"
     env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-        setpriv --reuid=65534 --regid=65534 --clear-groups \
-        sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+        "${as[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
     server_pid=$!
     wait_until compgen -G "$runtime/wayland-*[0-9]" >/dev/null ||
         { cat "$work/sway.log" >&2; echo "sway did not start" >&2; exit 1; }
