@@ -7,7 +7,7 @@
 #include "autoplay/Bot.h"
 #include "game/Game.h"
 #include "hosts/record/Recorder.h"
-#include "hosts/record/Replayer.h"
+#include "hosts/record/Replay.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "saved/Scores.h"
 
@@ -37,11 +37,7 @@ Played PlayRecorded(std::int64_t startMs) {
     hosts::VirtualHost host({}, startMs, GameMs);
     autoplay::BotHost bot(host, false);
     record::MemorySink sink;
-    record::Header header;
-    header.Joystick = record::JoystickBuild;
-    header.StartMs = startMs;
-    header.ProgramVersion = "test";
-    header.Made = "simulator (bot)";
+    const record::Header header = record::MakeHeader(1, startMs, "", "simulator (bot)");
     record::Recorder recorder(bot, sink, header, [&host] { return host.ElapsedMs(); });
     Game game(recorder);
     bot.Watch(game);
@@ -64,24 +60,8 @@ Played PlayRecorded(std::int64_t startMs) {
 
 // The score a recording replays to, or -1 when it does not replay to its end.
 std::int32_t ReplayedScore(const fs::path& path) {
-    record::Recording recording = record::ReadRecordingFile(path.string());
-    if (recording.CutShort)
-        return -1;
-    record::Replayer replayer(std::move(recording));
-    Game game(replayer);
-    game.AfterLanding = [&] { replayer.Landed(game); };
-    EndReason end = EndReason::Esc;
-    try {
-        game.Run();
-    } catch (const platform::ProgramEnd& programEnd) {
-        end = programEnd.reason;
-    }
-    try {
-        replayer.Finish(end);
-    } catch (const std::exception&) {
-        return -1;
-    }
-    return game.State.Score;
+    const record::ReplayOutcome outcome = record::Replay(record::ReadRecordingFile(path.string()));
+    return outcome.Whole() ? outcome.Score : -1;
 }
 
 using BestGamesRaceTest = SavedFilesTest;
