@@ -112,9 +112,8 @@ int main(int argc, char** argv) {
             bot.emplace(host, true);
         platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
         const std::int64_t startMs = host.ElapsedMs();
-        const hosts::record::Header header =
-            hosts::record::MakeHeader(level, host.TimeOfDayMs(), base::LocalDate(),
-                                      demo ? "web page (demo)" : "web page");
+        const hosts::record::Header header = hosts::record::MakeHeader(
+            level, host.TimeOfDayMs(), base::LocalDate(), demo ? "web page (demo)" : "web page");
         hosts::record::MemorySink sink;
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
