@@ -3,6 +3,7 @@
 // are made, the reader names what is wrong or the replay ends: by the recording's end,
 // by departing from it, by being cut short, or by the bound on answers.
 
+#include "app/PlayGame.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
 #include "hosts/record/Format.h"
@@ -55,20 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record::Replayer replayer(std::move(recording), LongestMs);
     replayer.AnswerBudget = AnswerBudget;
     auto game = std::make_unique<Game>(replayer);
-    game->StartingLevel = static_cast<std::int16_t>(level);
     std::ostringstream terminal;
     game->Terminal = &terminal;
-    game->AfterLanding = [&] {
-        if (const std::string broken = checks::FindBrokenInvariant(*game); !broken.empty())
-            Broken("after a landing", broken);
-        replayer.Landed(*game);
-    };
     try {
-        try {
-            game->Run();
-        } catch (const platform::ProgramEnd& end) {
-            replayer.Finish(end.reason);
-        }
+        replayer.Finish(app::PlayGame(*game, static_cast<std::int16_t>(level), [&] {
+            if (const std::string broken = checks::FindBrokenInvariant(*game); !broken.empty())
+                Broken("after a landing", broken);
+            replayer.Landed(*game);
+        }));
     } catch (const record::Departure&) {
     } catch (const record::CutShort&) {
     }

@@ -2,6 +2,7 @@
 
 #include "app/LevelOption.h"
 #include "app/OutputFile.h"
+#include "app/PlayGame.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
@@ -196,11 +197,10 @@ int Replay(const Options& options, const SimIo& io) {
     const int startingLevel = recording.Head.StartingLevel;
     record::Replayer replayer(std::move(recording), limitMs);
     Game game(replayer);
-    game.StartingLevel = static_cast<std::int16_t>(startingLevel);
     game.Terminal = io.terminal;
     if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
         game.Terminal = io.err;
-    game.AfterLanding = [&] {
+    const auto landed = [&] {
         replayer.Landed(game);
         if (outputs.trace)
             outputs.trace->Write(app::StateJson(game, replayer.ElapsedMs()).dump() + '\n');
@@ -210,12 +210,8 @@ int Replay(const Options& options, const SimIo& io) {
     std::string endName;
     int status = 0;
     try {
-        platform::EndReason end = platform::EndReason::Esc;
-        try {
-            game.Run();
-        } catch (const platform::ProgramEnd& programEnd) {
-            end = programEnd.reason;
-        }
+        const platform::EndReason end =
+            PlayGame(game, static_cast<std::int16_t>(startingLevel), landed);
         replayer.Finish(end);
         endName = app::EndName(end);
     } catch (const record::Departure& departure) {
@@ -290,26 +286,22 @@ int RunWith(const Options& options, const SimIo& io) {
     Game game(*played);
     if (bot)
         bot->Watch(game);
-    game.StartingLevel = level;
     game.Terminal = io.terminal;
     // When a result goes to standard output, what the game says to the player (the
     // joystick build's calibration prompts) must not end up inside it.
     if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
         game.Terminal = io.err;
-    game.AfterLanding = [&] {
+    const auto landed = [&] {
         if (recorder)
             recorder->Landed(game);
         if (outputs.trace)
             outputs.trace->Write(app::StateJson(game, host.ElapsedMs()).dump() + '\n');
     };
 
+    // Without play, the results are those of a game that has not begun.
     platform::EndReason end = platform::EndReason::Esc;
-    try {
-        if (io.play)
-            game.Run();
-    } catch (const platform::ProgramEnd& programEnd) {
-        end = programEnd.reason;
-    }
+    if (io.play)
+        end = PlayGame(game, level, landed);
     if (recorder)
         recorder->Finish(end);
 

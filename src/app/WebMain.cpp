@@ -2,6 +2,8 @@
 // one game follows another on the same page, each begun from the end panel. Every game
 // is recorded in memory, for the end panel's "Save recording".
 
+#include "app/LevelOption.h"
+#include "app/PlayGame.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "checks/Invariants.h"
@@ -13,7 +15,6 @@
 
 #include <emscripten.h>
 
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,15 +61,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
                 return std::nullopt;
             }
         } else if (name == "--level") {
-            int level = 0;
-            const auto [end, failure] =
-                std::from_chars(value.data(), value.data() + value.size(), level);
-            if (failure != std::errc() || end != value.data() + value.size() || level < 1 ||
-                level > 32) {
-                error = "level=" + platform::Quoted(value) + " is not a level from 1 to 32";
+            const auto level = app::ParseLevelOption(value);
+            if (!level) {
+                error = "level=" + app::NotALevel(value);
                 return std::nullopt;
             }
-            options.level = static_cast<std::int16_t>(level);
+            options.level = *level;
         } else {
             error = "unknown parameter " + platform::Quoted(name);
             return std::nullopt;
@@ -158,7 +156,6 @@ int main(int argc, char** argv) {
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
         auto game = std::make_unique<Game>(recorder);
-        game->StartingLevel = options->level;
         if (bot)
             bot->Watch(*game);
         host.AttachScreen(game->TheScreen);
@@ -166,16 +163,11 @@ int main(int argc, char** argv) {
         session.startMs = startMs;
         session.end.reset();
         session.landingFault.clear();
-        game->AfterLanding = [&g = *game, &recorder] {
+        session.end = app::PlayGame(*game, options->level, [&g = *game, &recorder] {
             recorder.Landed(g);
             if (session.landingFault.empty())
                 session.landingFault = checks::FindBrokenInvariant(g);
-        };
-        try {
-            game->Run();
-        } catch (const platform::ProgramEnd& end) {
-            session.end = end.reason;
-        }
+        });
         recorder.Finish(*session.end);
         session.recording = sink.Bytes();
         host.AcceptKeys(false);

@@ -3,6 +3,7 @@
 #include "app/EndPanel.h"
 #include "app/Failures.h"
 #include "app/LevelOption.h"
+#include "app/PlayGame.h"
 #include "app/TextScreenStream.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
@@ -52,9 +53,7 @@ int Replay(zirks::hosts::sdl::SdlHost& host, const std::string& path, record::Re
     const int startingLevel = recording.Head.StartingLevel;
     record::Replayer replayer(std::move(recording));
     Game game(replayer);
-    game.StartingLevel = static_cast<std::int16_t>(startingLevel);
     host.AttachScreen(game.TheScreen);
-    game.AfterLanding = [&] { replayer.Landed(game); };
 
     const Clock::time_point start = Clock::now();
     bool stopped = false;
@@ -76,12 +75,8 @@ int Replay(zirks::hosts::sdl::SdlHost& host, const std::string& path, record::Re
     };
 
     try {
-        platform::EndReason end = platform::EndReason::Esc;
-        try {
-            game.Run();
-        } catch (const platform::ProgramEnd& programEnd) {
-            end = programEnd.reason;
-        }
+        const platform::EndReason end = app::PlayGame(
+            game, static_cast<std::int16_t>(startingLevel), [&] { replayer.Landed(game); });
         if (!stopped)
             replayer.Finish(end);
     } catch (const record::Departure& departure) {
@@ -408,7 +403,6 @@ int main(int argc, char** argv) {
                         .count();
                 });
             Game game(recorder);
-            game.StartingLevel = static_cast<std::int16_t>(startLevel);
             host->AttachScreen(game.TheScreen);
 #if ZIRKS_JOYSTICK
             // Started from the desktop's menu there is no terminal for the calibration's
@@ -422,14 +416,9 @@ int main(int argc, char** argv) {
 #endif
             if (bot)
                 bot->Watch(game);
-            game.AfterLanding = [&] { recorder.Landed(game); };
-            platform::EndReason end = platform::EndReason::Esc;
             host->SetPlaying(true);
-            try {
-                game.Run();
-            } catch (const platform::ProgramEnd& programEnd) {
-                end = programEnd.reason;
-            }
+            const platform::EndReason end = app::PlayGame(
+                game, static_cast<std::int16_t>(startLevel), [&] { recorder.Landed(game); });
             host->SetPlaying(false);
             recorder.Finish(end);
             if (demo)

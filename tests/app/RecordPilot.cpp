@@ -11,6 +11,7 @@
 //   zirks_record_pilot same SHOT.ppm SCREEN.png -> status 0 when the two pictures agree
 //                                          pixel for pixel
 
+#include "app/PlayGame.h"
 #include "autoplay/Planner.h"
 #include "game/Game.h"
 #include "hosts/record/Replayer.h"
@@ -32,21 +33,18 @@ namespace record = zirks::hosts::record;
 int Next(const std::string& path) {
     record::Replayer replayer(record::ReadRecordingFile(path));
     Game game(replayer);
-    game.StartingLevel = static_cast<std::int16_t>(replayer.Head().StartingLevel);
     game.Terminal = &std::cerr;
     int clearedAt = 0;
     std::int32_t score = 0;
-    game.AfterLanding = [&] {
-        replayer.Landed(game);
-        if (clearedAt == 0 && game.State.Score != score)
-            clearedAt = replayer.Landings();
-        score = game.State.Score;
-    };
     try {
-        game.Run();
+        app::PlayGame(game, static_cast<std::int16_t>(replayer.Head().StartingLevel), [&] {
+            replayer.Landed(game);
+            if (clearedAt == 0 && game.State.Score != score)
+                clearedAt = replayer.Landings();
+            score = game.State.Score;
+        });
     } catch (const record::CutShort&) {
         // Where the recording stops: the game is still on.
-    } catch (const platform::ProgramEnd&) {
     }
     std::cout << replayer.Landings() << ' ' << clearedAt << ' ' << game.State.Level;
     if (replayer.Landings() > 0) {

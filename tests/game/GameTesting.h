@@ -4,6 +4,7 @@
 // show them, and checks that the screen shows what the game's records say.
 
 #include "TestHost.h"
+#include "app/PlayGame.h"
 #include "checks/ScreenCheck.h"
 #include "game/Game.h"
 #include "screen/Pictures.h"
@@ -193,12 +194,7 @@ protected:
 
     // Runs one pass, reporting how the program ended if it did.
     std::optional<platform::EndReason> Pass() {
-        try {
-            game.MainLoopPass();
-        } catch (const platform::ProgramEnd& end) {
-            return end.reason;
-        }
-        return std::nullopt;
+        return app::EndOf([this] { game.MainLoopPass(); });
     }
 
     TestHost host;

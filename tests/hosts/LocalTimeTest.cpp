@@ -1,4 +1,5 @@
 #include "hosts/sdl/LocalTime.h"
+#include "app/PlayGame.h"
 #include "game/Game.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/TimeOfDay.h"
@@ -151,14 +152,10 @@ struct Landings {
 Landings OfAGameLeftToFall(VirtualHost& host) {
     Game game(host);
     Landings landings;
-    game.AfterLanding = [&] {
+    app::PlayGame(game, 1, [&] {
         landings.ms.push_back(host.ElapsedMs());
         landings.bottles.push_back(game.ColourGrid);
-    };
-    try {
-        game.Run();
-    } catch (const platform::ProgramEnd&) {
-    }
+    });
     return landings;
 }
 

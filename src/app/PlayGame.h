@@ -1,0 +1,33 @@
+#pragma once
+// One way to play a game, for every program, tool and test: the game unwinds to here when
+// it ends the program, and what comes back is how it ended.
+
+#include "game/Game.h"
+#include "platform/Host.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace zirks::app {
+
+// Runs `part` of a game (the whole game, or the pass, fall tick or level completion a
+// test drives) until it comes back or the game ends the program: how the game ended, or
+// nothing when `part` came back first.
+template <class Part>
+std::optional<platform::EndReason> EndOf(Part&& part) {
+    try {
+        std::forward<Part>(part)();
+    } catch (const platform::ProgramEnd& end) {
+        return end.reason;
+    }
+    return std::nullopt;
+}
+
+// Plays `game` from `startingLevel` to its end, calling `afterLanding` (if any) after
+// every landing: how it ended.
+platform::EndReason PlayGame(Game& game, std::int16_t startingLevel,
+                             std::function<void()> afterLanding = {});
+
+} // namespace zirks::app
