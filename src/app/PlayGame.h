@@ -1,6 +1,8 @@
 #pragma once
 // One way to play a game, for every program, tool and test: the game unwinds to here when
-// it ends the program, and what comes back is how it ended.
+// it ends the program, and what comes back is how it ended. All in this header, so that
+// the catch is compiled into the program's own code (the page compiles only that to
+// catch exceptions).
 
 #include "game/Game.h"
 #include "platform/Host.h"
@@ -27,7 +29,12 @@ std::optional<platform::EndReason> EndOf(Part&& part) {
 
 // Plays `game` from `startingLevel` to its end, calling `afterLanding` (if any) after
 // every landing: how it ended.
-platform::EndReason PlayGame(Game& game, std::int16_t startingLevel,
-                             std::function<void()> afterLanding = {});
+inline platform::EndReason PlayGame(Game& game, std::int16_t startingLevel,
+                                    std::function<void()> afterLanding = {}) {
+    game.StartingLevel = startingLevel;
+    game.AfterLanding = std::move(afterLanding);
+    // The game only ever ends by ending the program.
+    return *EndOf([&game] { game.Run(); });
+}
 
 } // namespace zirks::app
