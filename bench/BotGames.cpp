@@ -9,11 +9,11 @@
 // seconds before midnight (with --check, under the sanitizers, it is the soak test);
 // --verbose reports each level a game reaches.
 
-#include "app/PlayGame.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 
 #include <algorithm>
@@ -98,7 +98,7 @@ Outcome Play(int gameNumber, int firstLevel, bool check, bool verbose) {
     autoplay::BotHost bot(host, false, BotWeights);
     Game game(bot);
     bot.Watch(game);
-    outcome.reason = app::PlayGame(game, static_cast<std::int16_t>(level), [&] {
+    outcome.reason = PlayGame(game, static_cast<std::int16_t>(level), [&] {
         ++outcome.landings;
         if (verbose && game.State.Level != shownLevel) {
             shownLevel = game.State.Level;

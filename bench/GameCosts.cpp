@@ -2,9 +2,9 @@
 // capsule waits for its next fall step, passes of a game left to fall on its own, and one
 // landing that sets off a chain of two clears.
 
-#include "app/PlayGame.h"
 #include "bottle/Bottle.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Host.h"
 #include "platform/TimeOfDay.h"
@@ -61,7 +61,7 @@ void MainLoopPassFalling(benchmark::State& state) {
     game->StartUp();
     std::int64_t games = 1;
     for (auto _ : state) {
-        if (zirks::app::EndOf([&] { game->MainLoopPass(); })) {
+        if (zirks::EndOf([&] { game->MainLoopPass(); })) {
             state.PauseTiming();
             game.reset();
             host = std::make_unique<zirks::hosts::VirtualHost>();

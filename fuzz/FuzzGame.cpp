@@ -15,10 +15,10 @@
 // that is anything), so a coarse clock plays the same game in a tenth of the main
 // loop's passes, and the bot's start reaches crowded bottles with short inputs.
 
-#include "app/PlayGame.h"
 #include "autoplay/Bot.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Keys.h"
 
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bot)
         bot->Watch(*game);
     int landings = 0;
-    const platform::EndReason end = app::PlayGame(*game, input.level, [&] {
+    const platform::EndReason end = PlayGame(*game, input.level, [&] {
         host.Landed();
         const bool screenToo = ++landings % ScreenCheckEvery == 0;
         const std::string broken =

@@ -3,11 +3,12 @@
 // is recorded in memory, for the end panel's "Save recording".
 
 #include "app/LevelOption.h"
-#include "app/PlayGame.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
+#include "base/LocalDate.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
@@ -145,13 +146,9 @@ int main(int argc, char** argv) {
             bot.emplace(host, true);
         platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
         const std::int64_t startMs = host.ElapsedMs();
-        hosts::record::Header header;
-        header.Joystick = hosts::record::JoystickBuild;
-        header.StartingLevel = options->level;
-        header.StartMs = host.TimeOfDayMs();
-        header.Date = hosts::record::LocalDate();
-        header.ProgramVersion = ZIRKS_VERSION;
-        header.Made = demo ? "web page (demo)" : "web page";
+        const hosts::record::Header header =
+            hosts::record::MakeHeader(options->level, host.TimeOfDayMs(), base::LocalDate(),
+                                      demo ? "web page (demo)" : "web page");
         hosts::record::MemorySink sink;
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
@@ -163,7 +160,7 @@ int main(int argc, char** argv) {
         session.startMs = startMs;
         session.end.reset();
         session.landingFault.clear();
-        session.end = app::PlayGame(*game, options->level, [&g = *game, &recorder] {
+        session.end = PlayGame(*game, options->level, [&g = *game, &recorder] {
             recorder.Landed(g);
             if (session.landingFault.empty())
                 session.landingFault = checks::FindBrokenInvariant(g);

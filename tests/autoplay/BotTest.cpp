@@ -1,6 +1,6 @@
 #include "autoplay/Bot.h"
-#include "app/PlayGame.h"
 #include "checks/Invariants.h"
+#include "game/PlayGame.h"
 
 #include "hosts/virtual/VirtualHost.h"
 
@@ -25,7 +25,7 @@ struct Ending {
 // Runs a game to its end, checking every landing.
 Ending PlayChecked(Game& game, std::int16_t startingLevel) {
     Ending ending;
-    ending.reason = app::PlayGame(game, startingLevel, [&] {
+    ending.reason = PlayGame(game, startingLevel, [&] {
         ++ending.landings;
         if (ending.broken.empty()) {
             const std::string broken = FindBrokenInvariant(game);
@@ -90,7 +90,7 @@ struct Outcome {
 
 Outcome Play(Game& game, const hosts::VirtualHost& host, std::int16_t startingLevel) {
     Outcome outcome;
-    outcome.reason = app::PlayGame(game, startingLevel);
+    outcome.reason = PlayGame(game, startingLevel);
     outcome.ms = host.ElapsedMs();
     outcome.level = game.State.Level;
     outcome.score = game.State.Score;

@@ -1,8 +1,8 @@
 #include "autoplay/Planner.h"
 #include <ostream>
 
-#include "app/PlayGame.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 
 #include <gtest/gtest.h>
@@ -182,7 +182,7 @@ TEST(SteerRules, AgreeWithTheGamesOwnMovesTurnsAndFallSteps) {
             bool landed = false;
             game->AfterLanding = [&] { landed = true; };
             // A landing that blocks the entry ends the game.
-            if (app::EndOf([&] { game->FallTick(); }))
+            if (EndOf([&] { game->FallTick(); }))
                 landed = true;
             game->AfterLanding = nullptr;
             EXPECT_EQ(landed, !expected)

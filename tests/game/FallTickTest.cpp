@@ -18,7 +18,7 @@ protected:
     }
 
     std::optional<platform::EndReason> Tick() {
-        return app::EndOf([this] { game.FallTick(); });
+        return EndOf([this] { game.FallTick(); });
     }
 
     std::optional<platform::EndReason> DueTick() {

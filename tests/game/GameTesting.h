@@ -4,9 +4,9 @@
 // show them, and checks that the screen shows what the game's records say.
 
 #include "TestHost.h"
-#include "app/PlayGame.h"
 #include "checks/ScreenCheck.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "screen/Pictures.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +194,7 @@ protected:
 
     // Runs one pass, reporting how the program ended if it did.
     std::optional<platform::EndReason> Pass() {
-        return app::EndOf([this] { game.MainLoopPass(); });
+        return EndOf([this] { game.MainLoopPass(); });
     }
 
     TestHost host;

@@ -39,7 +39,7 @@ protected:
     }
 
     std::optional<platform::EndReason> Complete() {
-        return app::EndOf([this] { game.CompleteLevel(); });
+        return EndOf([this] { game.CompleteLevel(); });
     }
 
     std::optional<Screen> atBonusBox;

@@ -133,7 +133,7 @@ TEST(MainLoopScript, EscPressedDuringAFastDropIsLostAndTheNextEscEnds) {
     TestHost host("0 Down\n0.01 Esc\n0.02 Esc\n0.03 Esc\n3 Esc\n");
     Game game{host};
     int landings = 0;
-    EXPECT_EQ(app::PlayGame(game, 1, [&] { ++landings; }), platform::EndReason::Esc);
+    EXPECT_EQ(PlayGame(game, 1, [&] { ++landings; }), platform::EndReason::Esc);
     EXPECT_EQ(landings, 1);
     EXPECT_GE(host.ElapsedMs(), 3000);
 }

@@ -99,7 +99,7 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
         if (game.State.ZirksLeft == 0 && !bonus)
             bonus = ShownBonus(game.TheScreen);
     };
-    const auto end = app::EndOf([&] {
+    const auto end = EndOf([&] {
         game.StartUp();
         while (game.State.Level == 1 && capsules < 200)
             game.MainLoopPass();
@@ -134,7 +134,7 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
         std::ofstream(keep) << script;
     TestHost replayHost(script);
     Game replay{replayHost};
-    EXPECT_EQ(app::PlayGame(replay, 1), platform::EndReason::Esc);
+    EXPECT_EQ(PlayGame(replay, 1), platform::EndReason::Esc);
     EXPECT_EQ(replay.State.Level, 2);
     EXPECT_EQ(replay.State.Score, game.State.Score);
     EXPECT_EQ(replay.ColourGrid, game.ColourGrid);
@@ -153,7 +153,7 @@ TEST(WholeGame, AStoredScriptStillClearsLevel1) {
         if (game.State.ZirksLeft == 0 && !bonus)
             bonus = ShownBonus(game.TheScreen);
     };
-    EXPECT_EQ(app::PlayGame(game, 1), platform::EndReason::Esc);
+    EXPECT_EQ(PlayGame(game, 1), platform::EndReason::Esc);
     EXPECT_EQ(game.State.Level, 2);
     EXPECT_EQ(bonus, 250);
     EXPECT_EQ(game.State.Score, 1250);

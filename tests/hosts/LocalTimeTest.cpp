@@ -1,6 +1,6 @@
 #include "hosts/sdl/LocalTime.h"
-#include "app/PlayGame.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/TimeOfDay.h"
 
@@ -152,7 +152,7 @@ struct Landings {
 Landings OfAGameLeftToFall(VirtualHost& host) {
     Game game(host);
     Landings landings;
-    app::PlayGame(game, 1, [&] {
+    PlayGame(game, 1, [&] {
         landings.ms.push_back(host.ElapsedMs());
         landings.bottles.push_back(game.ColourGrid);
     });

@@ -1,6 +1,6 @@
 #include "StickTesting.h"
-#include "app/PlayGame.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST(Calibration, WithoutAPressTheWaitEndsOnlyAtTheSimulatorsTimeLimit) {
     Game game(host);
     std::ostringstream terminal;
     game.Terminal = &terminal;
-    EXPECT_EQ(app::EndOf([&] { game.StartUp(); }), platform::EndReason::TimeLimit)
+    EXPECT_EQ(EndOf([&] { game.StartUp(); }), platform::EndReason::TimeLimit)
         << "the calibration ended without a press";
     EXPECT_EQ(terminal.str(), "Joystick Calibration, please wait...\n"
                               "Move joystick to upper left corner then press botton\n");

@@ -24,7 +24,7 @@ protected:
     }
 
     std::optional<platform::EndReason> Pass() {
-        return app::EndOf([this] { game.MainLoopPass(); });
+        return EndOf([this] { game.MainLoopPass(); });
     }
 
     void Hold(int x, int y) { host.HeldAt = {x, y}; }
@@ -233,7 +233,7 @@ TEST(NoStick, EscEndsTheKeyboardGame) {
     Game game(host);
     std::ostringstream terminal;
     game.Terminal = &terminal;
-    EXPECT_EQ(app::PlayGame(game, 1), platform::EndReason::Esc);
+    EXPECT_EQ(PlayGame(game, 1), platform::EndReason::Esc);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// One way to play a game, for every program, tool and test: the game unwinds to here when
-// it ends the program, and what comes back is how it ended. All in this header, so that
-// the catch is compiled into the program's own code (the page compiles only that to
-// catch exceptions).
+// One way to play a game, for every program, the replayer, the tools and the tests: the
+// game unwinds to here when it ends the program, and what comes back is how it ended.
+// All in this header, so that the catch is compiled into the caller's own code (the page
+// compiles only its program to catch exceptions).
 
 #include "game/Game.h"
 #include "platform/Host.h"
@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-namespace zirks::app {
+namespace zirks {
 
 // Runs `part` of a game (the whole game, or the pass, fall tick or level completion a
 // test drives) until it comes back or the game ends the program: how the game ended, or
@@ -37,4 +37,4 @@ inline platform::EndReason PlayGame(Game& game, std::int16_t startingLevel,
     return *EndOf([&game] { game.Run(); });
 }
 
-} // namespace zirks::app
+} // namespace zirks
