@@ -8,6 +8,7 @@
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
