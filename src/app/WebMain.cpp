@@ -2,7 +2,7 @@
 // one game follows another on the same page, each begun from the end panel. Every game
 // is recorded in memory, for the end panel's "Save recording".
 
-#include "app/LevelOption.h"
+#include "app/PageAddress.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
@@ -12,7 +12,6 @@
 #include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
-#include "platform/Quote.h"
 
 #include <emscripten.h>
 
@@ -25,8 +24,9 @@
 extern "C" {
 // The browser's local time of day in milliseconds since midnight.
 double zirks_local_ms_since_midnight();
-// Shows the end panel and suspends until the player starts a new game.
-void zirks_end(const char* endName, int score, int level);
+// Shows the end panel and suspends until the player starts a new game. `demo`: the
+// computer player's game has ended.
+void zirks_end(const char* endName, int score, int level, int demo);
 // Shows a message in place of the game.
 void zirks_fail(const char* message);
 }
@@ -34,47 +34,6 @@ void zirks_fail(const char* message);
 namespace {
 
 using namespace zirks;
-
-struct Options {
-    std::optional<std::int64_t> clockMs;
-    std::int16_t level = 1;
-    bool demo = false;
-};
-
-// Bad parameters are named on the page: nothing is guessed.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (name == "--demo") {
-            options.demo = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            error = std::string(name) + " needs a value";
-            return std::nullopt;
-        }
-        const std::string_view value = argv[++i];
-        if (name == "--clock") {
-            options.clockMs = hosts::ParseClock(value);
-            if (!options.clockMs) {
-                error = "clock=" + platform::Quoted(value) + " is not a time of day HH:MM:SS.cc";
-                return std::nullopt;
-            }
-        } else if (name == "--level") {
-            const auto level = app::ParseLevelOption(value);
-            if (!level) {
-                error = "level=" + app::NotALevel(value);
-                return std::nullopt;
-            }
-            options.level = *level;
-        } else {
-            error = "unknown parameter " + platform::Quoted(name);
-            return std::nullopt;
-        }
-    }
-    return options;
-}
 
 // The game on the page now, for the page's state() and check().
 struct Session {
@@ -124,20 +83,28 @@ EMSCRIPTEN_KEEPALIVE int zirks_recording_size() {
     return static_cast<int>(session.recording.size());
 }
 
+// The page lost the focus (another window took it): pauses the game being played.
+EMSCRIPTEN_KEEPALIVE void zirks_pause() {
+    if (session.host != nullptr && session.game != nullptr)
+        session.host->StartPause();
+}
+
 } // extern "C"
 
 int main(int argc, char** argv) {
+    // The page passes its address's query as it stands.
     std::string error;
-    const auto options = ParseOptions(argc, argv, error);
+    const auto options = app::ParsePageAddress(argc > 1 ? argv[1] : "", error);
     if (!options) {
         zirks_fail(error.c_str());
         return 2;
     }
     static hosts::web::WebHost host(
-        options->clockMs ? *options->clockMs
+        options->ClockMs ? *options->ClockMs
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
     session.host = &host;
-    bool demo = options->demo;
+    const std::int16_t level = options->Level.value_or(1);
+    bool demo = options->Demo;
     for (;;) {
         host.ClearKeys();
         host.AcceptKeys(true);
@@ -146,9 +113,8 @@ int main(int argc, char** argv) {
             bot.emplace(host, true);
         platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
         const std::int64_t startMs = host.ElapsedMs();
-        const hosts::record::Header header =
-            hosts::record::MakeHeader(options->level, host.TimeOfDayMs(), base::LocalDate(),
-                                      demo ? "web page (demo)" : "web page");
+        const hosts::record::Header header = hosts::record::MakeHeader(
+            level, host.TimeOfDayMs(), base::LocalDate(), demo ? "web page (demo)" : "web page");
         hosts::record::MemorySink sink;
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
@@ -160,7 +126,7 @@ int main(int argc, char** argv) {
         session.startMs = startMs;
         session.end.reset();
         session.landingFault.clear();
-        session.end = PlayGame(*game, options->level, [&g = *game, &recorder] {
+        session.end = PlayGame(*game, level, [&g = *game, &recorder] {
             recorder.Landed(g);
             if (session.landingFault.empty())
                 session.landingFault = checks::FindBrokenInvariant(g);
@@ -169,8 +135,8 @@ int main(int argc, char** argv) {
         session.recording = sink.Bytes();
         host.AcceptKeys(false);
         host.Paint();
-        const int level = std::min<int>(game->State.Level, 32);
-        zirks_end(app::EndName(*session.end).c_str(), game->State.Score, level);
+        zirks_end(app::EndName(*session.end).c_str(), game->State.Score,
+                  std::min<int>(game->State.Level, 32), demo ? 1 : 0);
         // The demo ends with its first game; the next is the player's.
         demo = false;
         // The game stays on the canvas until the next has drawn over it.
