@@ -254,7 +254,8 @@ case_quitting() {
     done
 }
 
-# What is too large for the desktop gives the largest window that fits, and says so.
+# What is too large for the desktop gives the largest window that fits, and says so; the
+# picture's shape gives the window's.
 case_sizes() {
     local desktop=${full_size/ / x }
     start_zirks --scale 16
@@ -274,6 +275,12 @@ case_sizes() {
     grep -qx "zirks: window-size = 16384x16384 does not fit the desktop ($desktop): the window is $desktop" "$work/zirks.log" ||
         fail "window-size = 16384x16384 did not say what it did"
     echo "ok: window-size = 16384x16384 says it opens the desktop's size"
+    kill -TERM "$zirks_pid"
+    expect_exit 0 "SIGTERM"
+    # Square pixels: the default window is 8:5.
+    echo "picture = square" >"$work/config/zirks/zirks.conf"
+    start_zirks
+    expect_size "960 600" "picture = square"
     kill -TERM "$zirks_pid"
     expect_exit 0 "SIGTERM"
 }
