@@ -101,7 +101,9 @@ case_start_up() {
 case_moves() {
     ZIRKS_HOLD_LAST_FRAME=1 start_zirks --classic --record "$work/moves.zrec"
     expect_colours "the start-up screen" "${start_up[@]}"
-    "$sim" --replay "$work/moves.zrec" --max-seconds 0 --dump "$work/first.json" 2>/dev/null || true
+    # Where the capsule is with no key pressed: it enters in the same place, lying the
+    # same way, whatever the bottle holds.
+    "$sim" --max-seconds 1 --dump "$work/first.json" || fail "zirks-sim did not run"
     press Left Left Up Escape
     expect_replay_picture "$work/moves.zrec" "two moves left and a turn"
     local from turned
