@@ -101,8 +101,7 @@ echo "ok: Esc stops a replay in the window"
 # A signal stops a slowed replay as Esc does.
 start_zirks --replay "$work/demo.zrec" --speed 0.25
 kill -TERM "$zirks_pid"
-expect_exit "SIGTERM while replaying"
-echo "ok: SIGTERM stops a replay in the window"
+expect_exit 0 "SIGTERM while replaying"
 
 # A file of runs of 2^24 empty polls, which once held the window for minutes without a
 # frame, is refused before the window opens: header (level 1, midnight, empty texts),
