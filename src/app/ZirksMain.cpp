@@ -5,6 +5,7 @@
 #include "app/LevelOption.h"
 #include "app/ReplayViewer.h"
 #include "app/TextScreenStream.h"
+#include "app/WindowBoard.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "base/Quote.h"
@@ -41,6 +42,11 @@ constexpr int BadUsage = 2;
 
 void Warn(const std::string& message) {
     std::cerr << "zirks: warning: " << base::Printable(message, 1000) << "\n";
+}
+
+// What the score board's side has to say, one line each.
+void Tell(const std::string& line) {
+    std::cerr << "zirks: " << base::Printable(line, 1000) << "\n";
 }
 
 namespace record = zirks::hosts::record;
@@ -185,6 +191,11 @@ int main(int argc, char** argv) {
     cli.add_flag("--classic", classic,
                  "end as the original did: the window closes the moment the game ends");
     cli.add_flag("--scores", scores, "print the best scores and exit");
+    bool sendOutbox = false;
+    cli.add_flag("--send-outbox", sendOutbox,
+                 "send the games waiting for the score board now, print their verdicts and "
+                 "exit (1 while some still wait)")
+        ->excludes("--scores");
     CLI::Option* demoFlag =
         cli.add_flag("--demo", demo, "let the computer play; any key ends the demo");
     std::string recordPath;
@@ -202,7 +213,8 @@ int main(int argc, char** argv) {
             ->excludes(recordOption)
             ->excludes(demoFlag)
             ->excludes("--level")
-            ->excludes("--scores");
+            ->excludes("--scores")
+            ->excludes("--send-outbox");
     bool strict = false;
     cli.add_flag("--strict", strict,
                  "with --replay: exit 1 when the recording is cut short, as when the game "
@@ -278,6 +290,29 @@ int main(int argc, char** argv) {
         const saved::Settings settings =
             settingsFile ? saved::LoadSettings(*settingsFile, SdlNames(), Warn) : saved::Settings{};
 
+        if (sendOutbox) {
+            const auto data = saved::DataDirectory();
+            if (!data) {
+                Warn("neither XDG_DATA_HOME nor HOME is set: there is no outbox");
+                return 1;
+            }
+            // The games waiting name their boards: no name is needed to send them.
+            board::PlayForBoard sender({settings.Board, "", settings.BoardList}, *data,
+                                       [](const std::string& line) {
+                                           std::cout << base::Printable(line, 1000) << "\n";
+                                       });
+            const int left = sender.SendWaiting(true);
+            if (left > 0)
+                std::cout << left << (left == 1 ? " game waits" : " games wait") << " in "
+                          << sender.TheOutbox().Folder().string() << "\n";
+            return left > 0 ? 1 : 0;
+        }
+        // Games are played for the board only when nothing else plays them.
+        std::unique_ptr<board::PlayForBoard> board =
+            demo || recording ? nullptr : app::OpenBoard(settings, Tell);
+        if (board)
+            board->SendWaiting(false);
+
         hosts::sdl::WindowOptions window = FromSettings(settings);
         if (scale > 0)
             window.Scale = scale;
@@ -301,6 +336,7 @@ int main(int argc, char** argv) {
         }
 
         bool firstGame = true;
+        bool boardClock = false;
         // A --record file that could not be written is a result lost: exit status 1.
         bool recordingStopped = false;
         for (bool again = true; again;) {
@@ -318,8 +354,21 @@ int main(int argc, char** argv) {
                                      recordingStopped = true;
                                  });
             firstGame = false;
+            // A game for the board starts at its token's clock and level.
+            const std::optional<board::GameToken> token =
+                board ? board->TokenForGame(startLevel) : std::nullopt;
+            const int gameLevel = token ? token->Level : startLevel;
+            if (token) {
+                const std::int64_t clockMs = token->ClockMs;
+                hosts::sdl::DayClock::Sources sources;
+                sources.WallMsSinceMidnight = [clockMs] { return clockMs; };
+                host->SetClock(hosts::sdl::DayClock(sources));
+            } else if (boardClock) {
+                host->SetClock(hosts::sdl::DayClock{});
+            }
+            boardClock = token.has_value();
             const record::Header header =
-                record::MakeHeader(startLevel, hosts::sdl::LocalMsSinceMidnight(),
+                record::MakeHeader(gameLevel, token ? token->ClockMs : hosts::sdl::LocalMsSinceMidnight(),
                                    base::LocalDate(), demo ? "window (demo)" : "window");
             const Clock::time_point started = Clock::now();
             record::Recorder recorder(
@@ -343,7 +392,7 @@ int main(int argc, char** argv) {
             if (bot)
                 bot->Watch(game);
             host->SetPlaying(true);
-            const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(startLevel),
+            const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(gameLevel),
                                                      [&] { recorder.Landed(game); });
             host->SetPlaying(false);
             recorder.Finish(end);
@@ -361,20 +410,46 @@ int main(int argc, char** argv) {
                 entry.Score = result.Score;
                 entry.Level = result.Level;
                 entry.Ended = EndingName(end);
-                entry.StartLevel = startLevel;
+                entry.StartLevel = gameLevel;
                 entry.Date = base::LocalDateTime();
                 result.Rank = table->Add(entry, kept.Bytes());
                 result.Best = table->Load();
             }
+            const std::string summary = "score " + saved::GroupedScore(result.Score) +
+                                        ", level " + std::to_string(result.Level) + ", " +
+                                        base::LocalDateTime();
             // However the game ended, a closed window or a stopped program quits; so does the
-            // classic end, as the DOS program returned to its prompt.
+            // classic end, as the DOS program returned to its prompt. A game the player sends
+            // always is kept to be sent at the next start.
             if (classic || end == platform::EndReason::Closed) {
+                if (token && settings.BoardSendAlways)
+                    board->KeepGame(*token, kept.Bytes(), summary);
                 HoldLastFrame(*host, end);
                 break;
             }
-            const Screen panel = app::DrawEndPanel(game.TheScreen, result);
+            bool offerSend = token.has_value();
+            const auto send = [&] {
+                offerSend = false;
+                result.BoardLine = app::DeliveryLine(board->SendGame(*token, kept.Bytes(), summary));
+            };
+            if (offerSend && settings.BoardSendAlways)
+                send();
+            if (offerSend)
+                result.BoardLine = app::OfferLine();
+            Screen panel = app::DrawEndPanel(game.TheScreen, result);
             host->AttachScreen(panel);
-            again = host->WaitForChoice() == hosts::sdl::Choice::PlayAgain;
+            hosts::sdl::Choice choice = host->WaitForChoice(offerSend);
+            if (choice == hosts::sdl::Choice::Send) {
+                result.BoardLine = "SENDING...";
+                panel = app::DrawEndPanel(game.TheScreen, result);
+                host->AttachScreen(panel);
+                host->Watch(std::chrono::steady_clock::now());
+                send();
+                panel = app::DrawEndPanel(game.TheScreen, result);
+                host->AttachScreen(panel);
+                choice = host->WaitForChoice(false);
+            }
+            again = choice == hosts::sdl::Choice::PlayAgain;
         }
         RememberPlace(*host, settingsFile);
         return recordingStopped ? 1 : 0;
