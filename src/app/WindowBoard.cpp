@@ -4,8 +4,8 @@
 
 namespace zirks::app {
 
-std::unique_ptr<board::PlayForBoard> OpenBoard(const saved::Settings& settings,
-                                               const std::function<void(const std::string&)>& tell) {
+std::unique_ptr<board::PlayForBoard>
+OpenBoard(const saved::Settings& settings, const std::function<void(const std::string&)>& tell) {
     if (settings.Board.empty())
         return nullptr;
     if (settings.BoardName.empty()) {
@@ -40,8 +40,9 @@ std::string DeliveryLine(const board::Delivery& delivery) {
     case board::Delivery::Kind::Queued:
         return "SENT: THE VERDICT WILL COME";
     case board::Delivery::Kind::Counted:
-        return delivery.Rank > 0 ? "COUNTED: RANK " + std::to_string(delivery.Rank) + " ON THE BOARD"
-                                 : "COUNTED ON THE BOARD";
+        return delivery.Rank > 0
+                   ? "COUNTED: RANK " + std::to_string(delivery.Rank) + " ON THE BOARD"
+                   : "COUNTED ON THE BOARD";
     case board::Delivery::Kind::Refused:
         break;
     }

@@ -297,10 +297,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             // The games waiting name their boards: no name is needed to send them.
-            board::PlayForBoard sender({settings.Board, "", settings.BoardList}, *data,
-                                       [](const std::string& line) {
-                                           std::cout << base::Printable(line, 1000) << "\n";
-                                       });
+            board::PlayForBoard sender(
+                {settings.Board, "", settings.BoardList}, *data,
+                [](const std::string& line) { std::cout << base::Printable(line, 1000) << "\n"; });
             const int left = sender.SendWaiting(true);
             if (left > 0)
                 std::cout << left << (left == 1 ? " game waits" : " games wait") << " in "
@@ -367,9 +366,9 @@ int main(int argc, char** argv) {
                 host->SetClock(hosts::sdl::DayClock{});
             }
             boardClock = token.has_value();
-            const record::Header header =
-                record::MakeHeader(gameLevel, token ? token->ClockMs : hosts::sdl::LocalMsSinceMidnight(),
-                                   base::LocalDate(), demo ? "window (demo)" : "window");
+            const record::Header header = record::MakeHeader(
+                gameLevel, token ? token->ClockMs : hosts::sdl::LocalMsSinceMidnight(),
+                base::LocalDate(), demo ? "window (demo)" : "window");
             const Clock::time_point started = Clock::now();
             record::Recorder recorder(
                 bot ? static_cast<platform::Host&>(*bot) : *host, kept, header, [started] {
@@ -415,9 +414,8 @@ int main(int argc, char** argv) {
                 result.Rank = table->Add(entry, kept.Bytes());
                 result.Best = table->Load();
             }
-            const std::string summary = "score " + saved::GroupedScore(result.Score) +
-                                        ", level " + std::to_string(result.Level) + ", " +
-                                        base::LocalDateTime();
+            const std::string summary = "score " + saved::GroupedScore(result.Score) + ", level " +
+                                        std::to_string(result.Level) + ", " + base::LocalDateTime();
             // However the game ended, a closed window or a stopped program quits; so does the
             // classic end, as the DOS program returned to its prompt. A game the player sends
             // always is kept to be sent at the next start.
@@ -430,7 +428,8 @@ int main(int argc, char** argv) {
             bool offerSend = token.has_value();
             const auto send = [&] {
                 offerSend = false;
-                result.BoardLine = app::DeliveryLine(board->SendGame(*token, kept.Bytes(), summary));
+                result.BoardLine =
+                    app::DeliveryLine(board->SendGame(*token, kept.Bytes(), summary));
             };
             if (offerSend && settings.BoardSendAlways)
                 send();

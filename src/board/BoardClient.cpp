@@ -73,7 +73,8 @@ bool Success(const httplib::Result& result) {
     return result && result->status >= 200 && result->status < 300;
 }
 
-template <typename T> T Field(const json& body, const char* name, T otherwise) {
+template <typename T>
+T Field(const json& body, const char* name, T otherwise) {
     const auto at = body.find(name);
     if (at == body.end() || at->is_null())
         return otherwise;
@@ -124,9 +125,9 @@ BoardReply<GameToken> BoardClient::TakeToken(const std::string& secret, const st
                                              std::optional<int> level) {
     BoardReply<GameToken> reply;
     const std::string asked = level ? json{{"level", *level}}.dump() : std::string();
-    const auto result = client_->Post((prefix_ + "/v1/boards/" + board + "/tokens").c_str(),
-                                      {{"Authorization", "Bearer " + secret}}, asked,
-                                      "application/json");
+    const auto result =
+        client_->Post((prefix_ + "/v1/boards/" + board + "/tokens").c_str(),
+                      {{"Authorization", "Bearer " + secret}}, asked, "application/json");
     if (!Success(result)) {
         reply.Answer = Failure(result);
         return reply;
@@ -149,8 +150,8 @@ BoardReply<GameToken> BoardClient::TakeToken(const std::string& secret, const st
 BoardReply<std::int64_t> BoardClient::Send(const std::string& token, std::string_view recording) {
     BoardReply<std::int64_t> reply;
     const auto result =
-        client_->Post((prefix_ + "/v1/games").c_str(), {{"X-Zirks-Token", token}},
-                      recording.data(), recording.size(), "application/octet-stream");
+        client_->Post((prefix_ + "/v1/games").c_str(), {{"X-Zirks-Token", token}}, recording.data(),
+                      recording.size(), "application/octet-stream");
     if (!result || (result->status != 200 && result->status != 202)) {
         reply.Answer = Failure(result);
         // Any other success is no acknowledgement that the game is stored.
@@ -198,7 +199,8 @@ BoardReply<std::vector<ListedRow>> BoardClient::Best(const std::string& board) {
     for (const json& row : *rows)
         if (row.is_object())
             reply.Value.push_back({Field<int>(row, "rank", 0), Field<std::string>(row, "name", ""),
-                                   Field<std::int64_t>(row, "score", 0), Field<int>(row, "level", 0),
+                                   Field<std::int64_t>(row, "score", 0),
+                                   Field<int>(row, "level", 0),
                                    Field<std::int64_t>(row, "game", 0)});
     return reply;
 }

@@ -44,7 +44,8 @@ struct BoardAnswer {
     bool Ok() const { return What == Kind::Done; }
 };
 
-template <typename T> struct BoardReply {
+template <typename T>
+struct BoardReply {
     BoardAnswer Answer;
     T Value{};
 };

@@ -25,8 +25,7 @@ constexpr std::int64_t LongestWait = 6 * 3600;
 
 std::string NewName(std::int64_t now) {
     std::random_device random;
-    return std::to_string(now) + "-" + std::to_string(random() % 1000000000) +
-           std::string(Ending);
+    return std::to_string(now) + "-" + std::to_string(random() % 1000000000) + std::string(Ending);
 }
 
 } // namespace
@@ -52,8 +51,8 @@ void Outbox::Write(const Parcel& parcel) const {
     fs::permissions(parcel.File, fs::perms::owner_read | fs::perms::owner_write, ignored);
 }
 
-Parcel Outbox::Add(const std::string& board, const std::string& token,
-                   const std::string& recording, const std::string& summary, std::int64_t now) {
+Parcel Outbox::Add(const std::string& board, const std::string& token, const std::string& recording,
+                   const std::string& summary, std::int64_t now) {
     base::CreateFolders(folder_);
     Parcel parcel;
     parcel.File = folder_ / NewName(now);

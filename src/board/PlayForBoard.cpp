@@ -85,8 +85,9 @@ std::optional<std::string> PlayForBoard::Secret() {
                         "): this game is not played for it");
         return std::nullopt;
     }
-    players[choice_.Url][key] = {
-        {"player", joined.Value.Player}, {"name", joined.Value.Name}, {"secret", joined.Value.Secret}};
+    players[choice_.Url][key] = {{"player", joined.Value.Player},
+                                 {"name", joined.Value.Name},
+                                 {"secret", joined.Value.Secret}};
     try {
         base::ReplaceWholeFile(players_, players.dump(1) + "\n", 0600);
         std::error_code ignored;
@@ -185,8 +186,9 @@ void PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
                     delivery.Rank = row.Rank;
         tell_(game + " counts: score " + std::to_string(found.Score) + ", level " +
               std::to_string(found.Level) +
-              (delivery.Rank > 0 ? ", rank " + std::to_string(delivery.Rank) + " of " + choice_.Board
-                                 : std::string()));
+              (delivery.Rank > 0
+                   ? ", rank " + std::to_string(delivery.Rank) + " of " + choice_.Board
+                   : std::string()));
         outbox_.Judged(parcel);
     } else if (found.Verdict == "refused") {
         delivery.What = Delivery::Kind::Refused;

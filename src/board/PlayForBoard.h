@@ -52,8 +52,7 @@ public:
     Delivery SendGame(const GameToken& token, const std::string& recording,
                       const std::string& summary);
     // Keeps the game to be sent later (at the next start, or with --send-outbox).
-    void KeepGame(const GameToken& token, const std::string& recording,
-                  const std::string& summary);
+    void KeepGame(const GameToken& token, const std::string& recording, const std::string& summary);
 
     // Sends the games waiting whose time has come (all of them when `everything`) and
     // reads the verdicts of those sent, telling each one known. Stops at a board that

@@ -232,30 +232,29 @@ std::vector<Setting> MakeTable() {
                          const std::string name(Trim(value));
                          // The board says which names it takes; this is only their size.
                          if (name.empty() || name.size() > 64 ||
-                             std::any_of(name.begin(), name.end(), [](unsigned char c) {
-                                 return c < 0x20 || c == 0x7f;
-                             }))
-                             return NotA(value, "a name of 1 to 16 letters, digits, spaces, - or _");
+                             std::any_of(name.begin(), name.end(),
+                                         [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+                             return NotA(value,
+                                         "a name of 1 to 16 letters, digits, spaces, - or _");
                          settings.BoardName = name;
                          return std::nullopt;
                      },
                      [](const Settings& settings) { return settings.BoardName; }});
-    table.push_back({"board-list", "all | today | week | level-N",
-                     [](std::string_view value, const NameCheck&,
-                        Settings& settings) -> std::optional<std::string> {
-                         const std::string list = Lower(Trim(value));
-                         const bool level =
-                             list.starts_with("level-") && Integer(list.substr(6), 1, 32);
-                         if (list != "all" && list != "today" && list != "week" && !level)
-                             return NotA(value, "all, today, week or level-1 to level-32");
-                         settings.BoardList = level ? "level-" + std::to_string(*Integer(
-                                                                     list.substr(6), 1, 32))
-                                                    : list;
-                         return std::nullopt;
-                     },
-                     [](const Settings& settings) { return settings.BoardList; }});
-    table.push_back(OneOf("board-send", &Settings::BoardSendAlways,
-                          {{"ask", false}, {"always", true}}));
+    table.push_back(
+        {"board-list", "all | today | week | level-N",
+         [](std::string_view value, const NameCheck&,
+            Settings& settings) -> std::optional<std::string> {
+             const std::string list = Lower(Trim(value));
+             const bool level = list.starts_with("level-") && Integer(list.substr(6), 1, 32);
+             if (list != "all" && list != "today" && list != "week" && !level)
+                 return NotA(value, "all, today, week or level-1 to level-32");
+             settings.BoardList =
+                 level ? "level-" + std::to_string(*Integer(list.substr(6), 1, 32)) : list;
+             return std::nullopt;
+         },
+         [](const Settings& settings) { return settings.BoardList; }});
+    table.push_back(
+        OneOf("board-send", &Settings::BoardSendAlways, {{"ask", false}, {"always", true}}));
     return table;
 }
 

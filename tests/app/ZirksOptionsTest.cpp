@@ -18,7 +18,7 @@ TEST(Zirks, HelpNamesEveryOption) {
     const Outcome help = RunCommand(Zirks + " --help");
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--scale", "--fullscreen", "--level", "--classic", "--scores",
-                               "--demo", "--help", "--version"})
+                               "--send-outbox", "--demo", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Outcome version = RunCommand(Zirks + " --version");
     EXPECT_EQ(version.status, 0);

@@ -4,6 +4,7 @@
 
 #include "BoardServer.h"
 #include "Games.h"
+#include "RunProgram.h"
 
 #include "board/Board.h"
 #include "board/PlayForBoard.h"
@@ -15,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -105,11 +106,9 @@ protected:
     }
 
     std::unique_ptr<PlayForBoard> Player(const std::string& name, const std::string& list = "all") {
-        auto player = std::make_unique<PlayForBoard>(BoardChoice{live.Url(), name, list},
-                                                     folder / name, [this](const std::string& l) {
-                                                         said += l + "\n";
-                                                     },
-                                                     timeouts);
+        auto player = std::make_unique<PlayForBoard>(
+            BoardChoice{live.Url(), name, list}, folder / name,
+            [this](const std::string& l) { said += l + "\n"; }, timeouts);
         player->Now = [this] { return now; };
         return player;
     }
@@ -215,7 +214,9 @@ TEST_F(PlayForBoardTest, AGameTheBoardRefusesIsKeptAsideAndNotSentAgain) {
         const char* reason;
     } cases[] = {
         {"the token used twice", *first, another, "this token was used"},
-        {"a token not the board's", {"1." + std::string(64, '0'), 0, 1}, another,
+        {"a token not the board's",
+         {"1." + std::string(64, '0'), 0, 1},
+         another,
          "not one of this board's"},
         {"a check that fails on replay", *second, flipped, "byte"},
     };
@@ -247,6 +248,41 @@ TEST_F(PlayForBoardTest, ANameTakenOrRefusedIsSaidAndTheGameIsAnOrdinaryOne) {
         EXPECT_FALSE(Player(name)->TokenForGame(1)) << name;
         EXPECT_NE(said.find("does not take the name"), std::string::npos) << said;
     }
+}
+
+// zirks --send-outbox, as a player runs it: no window, the games that wait go to their
+// boards, a refused one is kept aside, and the status says whether any still wait.
+TEST(SendOutbox, SendsWhatWaitsAndSaysWhetherAnyStillWaits) {
+    const fs::path home = NewFolder();
+    const std::string env = "env XDG_DATA_HOME=" + zirks::testing::Quoted(home.string()) +
+                            " XDG_CONFIG_HOME=" + zirks::testing::Quoted(home.string()) + " ";
+    const std::string command = env + zirks::testing::Quoted(ZIRKS_WINDOW) + " --send-outbox";
+    Outbox outbox(home / "zirks" / "outbox", [](const std::string&) {});
+    std::string url;
+    {
+        testing::BoardServer server;
+        url = server.Url();
+        const auto token = server.TokenFor(server.Join("Eve"));
+        const std::string game = testing::PersonGame(token.Clock, token.Level);
+        server.Pass(30000);
+        outbox.Add(url, token.Text, game, "a good game", 1);
+        outbox.Add(url, "7." + std::string(64, 'f'), game, "a game without a token", 2);
+
+        const auto sent = zirks::testing::RunCommand(command);
+        EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
+        EXPECT_NE(sent.out.find("refused the game of a game without a token"), std::string::npos)
+            << sent.out;
+        EXPECT_TRUE(outbox.Waiting().empty());
+        EXPECT_EQ(outbox.Refused().size(), 1u);
+    }
+    // The board gone: the game waits, and says so.
+    outbox.Add(url, "8." + std::string(64, 'f'), "bytes", "a game for later", 3);
+    const auto away = zirks::testing::RunCommand(command);
+    EXPECT_EQ(away.status, 1) << away.out << away.err;
+    EXPECT_NE(away.out.find("cannot be reached"), std::string::npos) << away.out;
+    EXPECT_NE(away.out.find("1 game waits in "), std::string::npos) << away.out;
+    EXPECT_EQ(outbox.Waiting().size(), 1u);
+    fs::remove_all(home);
 }
 
 } // namespace

@@ -64,8 +64,8 @@ Choice SdlHost::WaitForChoice(bool offerSend) {
                     return Choice::PlayAgain;
                 if (key == platform::OrdinaryKey(platform::chars::Esc))
                     return Choice::Quit;
-                if (offerSend && (key == platform::OrdinaryKey('s') ||
-                                  key == platform::OrdinaryKey('S')))
+                if (offerSend &&
+                    (key == platform::OrdinaryKey('s') || key == platform::OrdinaryKey('S')))
                     return Choice::Send;
             }
             SDL_Event event;
