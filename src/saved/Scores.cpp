@@ -3,6 +3,8 @@
 #include "base/Bounded.h"
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"
+#include "platform/Endings.h"
+#include "platform/Levels.h"
 #include "platform/Quote.h"
 #include "saved/Files.h"
 
@@ -22,8 +24,10 @@ constexpr std::string_view Header =
 constexpr std::string_view RecordingPrefix = "best-";
 constexpr std::string_view RecordingSuffix = ".zrec";
 
+// The way a kept game ended: a game in the window never meets a time limit.
 bool IsEnding(std::string_view word) {
-    return word == "blocked" || word == "esc" || word == "completed" || word == "closed";
+    const auto reason = platform::EndReasonNamed(word);
+    return reason && *reason != platform::EndReason::TimeLimit;
 }
 
 bool IsDate(std::string_view text) {
@@ -119,8 +123,10 @@ std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
         return std::nullopt;
     ScoreEntry entry;
     const auto score = base::ParseBoundedAs<std::int32_t>(words[0], 0, 2'147'483'647);
-    const auto level = base::ParseBoundedAs<int>(words[1], 1, 32);
-    const auto start = base::ParseBoundedAs<int>(words[3], 1, 32);
+    const auto level =
+        base::ParseBoundedAs<int>(words[1], platform::FirstLevel, platform::LastLevel);
+    const auto start =
+        base::ParseBoundedAs<int>(words[3], platform::FirstLevel, platform::LastLevel);
     if (!score || !level || !start || !IsEnding(words[2]) || !IsDate(words[4]))
         return std::nullopt;
     entry.Score = *score;
