@@ -4,6 +4,8 @@
 #include "app/OutputFile.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
+#include "base/ClockText.h"
+#include "base/Decimal.h"
 #include "game/Game.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/record/Replay.h"
@@ -168,7 +170,7 @@ struct Outputs {
 
 // The virtual run's length: --max-seconds, within the caller's ceiling.
 std::int64_t LimitMs(const Options& options, const SimIo& io) {
-    auto limitMs = hosts::ThousandthsFromDecimal(options.maxSeconds, true);
+    auto limitMs = base::ThousandthsFromDecimal(options.maxSeconds, true);
     if (!limitMs)
         throw UsageError("--max-seconds: " + platform::Quoted(options.maxSeconds) +
                          " is not a number of seconds (a non-negative decimal, at most 12 "
@@ -242,7 +244,7 @@ int Replay(const Options& options, const SimIo& io) {
 int RunWith(const Options& options, const SimIo& io) {
     if (!options.replay.empty())
         return Replay(options, io);
-    const auto startMs = hosts::ParseClock(options.clock);
+    const auto startMs = base::ParseClock(options.clock);
     if (!startMs)
         throw UsageError("--clock: " + platform::Quoted(options.clock) +
                          " is not a time HH:MM:SS.cc");

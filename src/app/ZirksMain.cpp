@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -131,6 +132,14 @@ void RememberPlace(const hosts::sdl::SdlHost& host,
     if (changed.empty() || !file)
         return;
     saved::UpdateSettings(*file, changed, Warn);
+}
+
+// The window tests look at a game's last picture, which the window, closing as the game
+// ends, may never show: with ZIRKS_HOLD_LAST_FRAME set it stays on show until the window
+// is closed.
+void HoldLastFrame(hosts::sdl::SdlHost& host, platform::EndReason end) {
+    if (std::getenv("ZIRKS_HOLD_LAST_FRAME") != nullptr && end != platform::EndReason::Closed)
+        host.HoldUntilClosed();
 }
 
 } // namespace
@@ -345,8 +354,10 @@ int main(int argc, char** argv) {
             }
             host->SetPlaying(false);
             recorder.Finish(end);
-            if (demo)
+            if (demo) {
+                HoldLastFrame(*host, end);
                 break;
+            }
 
             app::GameResult result;
             result.AllLevelsDone = end == platform::EndReason::Completed;
@@ -364,8 +375,10 @@ int main(int argc, char** argv) {
             }
             // However the game ended, a closed window or a stopped program quits; so does the
             // classic end, as the DOS program returned to its prompt.
-            if (classic || end == platform::EndReason::Closed)
+            if (classic || end == platform::EndReason::Closed) {
+                HoldLastFrame(*host, end);
                 break;
+            }
             const Screen panel = app::DrawEndPanel(game.TheScreen, result);
             host->AttachScreen(panel);
             again = host->WaitForChoice() == hosts::sdl::Choice::PlayAgain;
