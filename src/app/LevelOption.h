@@ -1,7 +1,7 @@
 #pragma once
-// The starting level as both programs take it on their command lines: a whole number
-// from 1 to 32 in decimal digits (no sign, no hexadecimal), and one message when it is
-// not.
+// The starting level as the programs take it on their command lines and the page in its
+// address: a whole number from 1 to 32 in decimal digits (no sign, no hexadecimal), and
+// one message when it is not.
 
 #include "base/Bounded.h"
 #include "platform/Quote.h"
@@ -19,8 +19,13 @@ inline std::optional<std::int16_t> ParseLevelOption(std::string_view text) {
     return base::ParseBoundedAs<std::int16_t>(text, 1, 32);
 }
 
+// What is wrong with `text`, after the name of the option or parameter that gave it.
+inline std::string NotALevel(std::string_view text) {
+    return platform::Quoted(text) + " is not a level (a whole number from 1 to 32)";
+}
+
 inline std::string LevelOptionMessage(std::string_view text) {
-    return "--level: " + platform::Quoted(text) + " is not a level (a whole number from 1 to 32)";
+    return "--level: " + NotALevel(text);
 }
 
 } // namespace zirks::app

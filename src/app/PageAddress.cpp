@@ -86,7 +86,7 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
         } else if (*name == "level") {
             options.Level = ParseLevelOption(*value);
             if (!options.Level) {
-                error = "level=" + platform::Quoted(*value) + " is not a level from 1 to 32";
+                error = "level=" + NotALevel(*value);
                 return std::nullopt;
             }
         } else {

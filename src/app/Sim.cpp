@@ -7,6 +7,7 @@
 #include "base/ClockText.h"
 #include "base/Decimal.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/record/Replay.h"
 #include "hosts/virtual/VirtualHost.h"
@@ -295,27 +296,23 @@ int RunWith(const Options& options, const SimIo& io) {
     Game game(*played);
     if (bot)
         bot->Watch(game);
-    game.StartingLevel = level;
     game.Terminal = io.terminal;
     // When a result goes to standard output, what the game says to the player (the
     // joystick build's calibration prompts) must not end up inside it.
     if (options.trace == "-" || options.dump == "-" || options.screenshot == "-" ||
         options.record == "-")
         game.Terminal = io.err;
-    game.AfterLanding = [&] {
+    const auto landed = [&] {
         if (recorder)
             recorder->Landed(game);
         if (outputs.trace)
             outputs.trace->Write(app::StateJson(game, host.ElapsedMs()).dump() + '\n');
     };
 
+    // Without play, the results are those of a game that has not begun.
     platform::EndReason end = platform::EndReason::Esc;
-    try {
-        if (io.play)
-            game.Run();
-    } catch (const platform::ProgramEnd& programEnd) {
-        end = programEnd.reason;
-    }
+    if (io.play)
+        end = PlayGame(game, level, landed);
     if (recorder)
         recorder->Finish(end);
 

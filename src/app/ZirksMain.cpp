@@ -8,6 +8,7 @@
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
@@ -330,7 +331,6 @@ int main(int argc, char** argv) {
                         .count();
                 });
             Game game(recorder);
-            game.StartingLevel = static_cast<std::int16_t>(startLevel);
             host->AttachScreen(game.TheScreen);
 #if ZIRKS_JOYSTICK
             // Started from the desktop's menu there is no terminal for the calibration's
@@ -344,14 +344,9 @@ int main(int argc, char** argv) {
 #endif
             if (bot)
                 bot->Watch(game);
-            game.AfterLanding = [&] { recorder.Landed(game); };
-            platform::EndReason end = platform::EndReason::Esc;
             host->SetPlaying(true);
-            try {
-                game.Run();
-            } catch (const platform::ProgramEnd& programEnd) {
-                end = programEnd.reason;
-            }
+            const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(startLevel),
+                                                     [&] { recorder.Landed(game); });
             host->SetPlaying(false);
             recorder.Finish(end);
             if (demo) {
