@@ -1,0 +1,225 @@
+#pragma once
+// Where the board keeps everything: players, the tokens they were given, the games they
+// sent with their verdicts, the verification queue and the boards read from them. One
+// interface, two stores: SQLite in a file (the default) and PostgreSQL (for a board that
+// runs on several machines). Both keep the same schema and behave the same; the board's
+// own rules (names, pace, limits) live outside, so a store only keeps and finds.
+//
+// Every call is one transaction. A call that returns has done all of its work durably
+// (on the disk, or committed on the server); a call that throws has done none of it.
+// Every value from outside reaches the database as a bound parameter, never as SQL text.
+// A store may be used from several threads at once.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zirks::board {
+
+using Id = std::int64_t;
+// Milliseconds since 1970-01-01 00:00 UTC, by the board's own clock.
+using TimeMs = std::int64_t;
+
+// The store failed (a broken file, a lost connection, a constraint no caller expects).
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The store cannot take this now but may later (the disk is full, the database is busy
+// past its timeout, the server is unreachable): the board answers 503, and nothing that
+// was acknowledged before is lost.
+class StorageUnavailable : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
+struct Player {
+    Id Number = 0;
+    // The name as the player chose it, and its key: the name folded for comparison
+    // (case ignored), unique among all players.
+    std::string Name;
+    std::string NameKey;
+    // The SHA-256 of the player's secret (32 bytes); the secret itself is never kept.
+    std::string SecretHash;
+    TimeMs Created = 0;
+    bool Hidden = false;
+};
+
+// What a board hands out before a game: the game must start at `ClockMs` (time of day,
+// milliseconds since midnight) on `Level`.
+struct Token {
+    Id Number = 0;
+    Id PlayerNumber = 0;
+    // The SHA-256 of the token's secret part (32 bytes).
+    std::string SecretHash;
+    // "all", "today", "week" or "level-N": the board it was asked of.
+    std::string Board;
+    std::int64_t ClockMs = 0;
+    int Level = 1;
+    TimeMs Issued = 0;
+    // The game sent with it, once one was.
+    std::optional<Id> Game;
+};
+
+enum class Verdict { Queued, Counted, Refused };
+
+// What the verifier found: the verdict with its reason (empty when counted), and what the
+// replay gave.
+struct Outcome {
+    Verdict What = Verdict::Refused;
+    std::string Reason;
+    std::int32_t Score = 0;
+    // The level the game reached.
+    int Level = 0;
+    // The recorded length of the game, in milliseconds.
+    std::int64_t LengthMs = 0;
+    // Counted, but the keys came faster than people press them: a person should look.
+    bool Review = false;
+    // The SHA-256 (32 bytes) of the answers as the game took them, the same for every
+    // encoding of the same game: two games with one fingerprint are one game.
+    std::string Fingerprint;
+};
+
+struct StoredGame {
+    Id Number = 0;
+    Id PlayerNumber = 0;
+    std::string PlayerName;
+    Id TokenNumber = 0;
+    // The SHA-256 (32 bytes) of the recording's bytes.
+    std::string Digest;
+    TimeMs Received = 0;
+    // Set once a verdict is stored.
+    std::optional<TimeMs> Verified;
+    Outcome Result;
+    bool Hidden = false;
+    bool PlayerHidden = false;
+};
+
+// A queued game a verifier has claimed, with all it needs to judge it.
+struct Claimed {
+    Id Number = 0;
+    std::string Bytes;
+    TimeMs Received = 0;
+    Token Given;
+};
+
+// A new game: the recording's bytes and their digest, sent with a token.
+struct Submission {
+    Id TokenNumber = 0;
+    std::string Bytes;
+    std::string Digest;
+    TimeMs Received = 0;
+};
+
+struct Submitted {
+    enum class Kind {
+        Stored,    // a new game, queued
+        Duplicate, // these bytes were stored already: `Game` is that game
+        TokenUsed, // the token was given another game already (`Game`): nothing stored
+    };
+    Kind What = Kind::Stored;
+    Id Game = 0;
+};
+
+// Which counted games a board lists. Only games that are counted, not hidden, of players
+// not hidden; each player once, with the best game (the highest score, then the earliest
+// received, then the lowest number).
+struct BoardFilter {
+    // Games received at or after `From` and before `To`.
+    TimeMs From = 0;
+    TimeMs To = INT64_MAX;
+    // Games whose token was asked of this board ("today": the daily opening), or any.
+    std::optional<std::string> TokenBoard;
+    // Games whose token's starting level (which a counted game's header has) is this,
+    // or any.
+    std::optional<int> Level;
+};
+
+struct BoardRow {
+    // 1 for the best; ties in score rank by who was first.
+    std::int64_t Rank = 0;
+    Id PlayerNumber = 0;
+    std::string Name;
+    std::int32_t Score = 0;
+    int Level = 0;
+    Id Game = 0;
+};
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // Answers when the store can be read and written (for /healthz); throws otherwise.
+    virtual void Ping() = 0;
+
+    // --- players
+    // A new player, or nothing when a player with this name key exists already.
+    virtual std::optional<Id> AddPlayer(const std::string& name, const std::string& nameKey,
+                                        const std::string& secretHash, TimeMs now) = 0;
+    virtual std::optional<Player> PlayerByNumber(Id number) = 0;
+    virtual std::optional<Player> PlayerByNameKey(const std::string& nameKey) = 0;
+    // Hides a player (and so every game of theirs) from every board and listing, or shows
+    // them again; false when there is no such player.
+    virtual bool HidePlayer(Id number, bool hidden) = 0;
+
+    // --- tokens
+    // Stores a token (its Number and Game are ignored) and returns its number.
+    virtual Id AddToken(const Token& token) = 0;
+    virtual std::optional<Token> TokenByNumber(Id number) = 0;
+    // How many tokens the player was given at or after `since` (the hourly allowance).
+    virtual std::int64_t TokensSince(Id player, TimeMs since) = 0;
+
+    // --- games
+    // Stores a game, queued, and ties its token to it, in one transaction: durably stored
+    // when this returns Stored. The same bytes (by digest) already stored give Duplicate
+    // with that game, whoever sent them; a token already tied to other bytes gives
+    // TokenUsed and stores nothing.
+    virtual Submitted Submit(const Submission& submission) = 0;
+    virtual std::optional<StoredGame> GameByNumber(Id number) = 0;
+    // The bytes of a game as they were received.
+    virtual std::optional<std::string> RecordingOf(Id number) = 0;
+    // Hides a game from every board, or shows it again; false when there is none.
+    virtual bool HideGame(Id number, bool hidden) = 0;
+
+    // --- the verification queue
+    // Claims up to `count` queued games, the oldest first, that no one holds a lease on
+    // (never claimed, or the lease ran out before `now`): `owner` holds each until `until`.
+    // Two callers never claim the same game with leases that are both unexpired.
+    virtual std::vector<Claimed> Claim(int count, const std::string& owner, TimeMs now,
+                                       TimeMs until) = 0;
+    // Stores the verdict of a game `owner` holds and ends the lease, and returns the
+    // verdict stored. A counted outcome whose fingerprint another counted game already
+    // has is stored as refused, with the reason CopyReason(that game). Nothing is stored
+    // and nothing is returned when the game is not queued or its lease is another's (the
+    // lease ran out and someone else claimed it).
+    virtual std::optional<Outcome> Finish(Id game, const std::string& owner, TimeMs now,
+                                          const Outcome& outcome) = 0;
+    // Frees every lease that ran out before `now` (the game stays queued, for anyone to
+    // claim) and returns how many.
+    virtual std::int64_t Reclaim(TimeMs now) = 0;
+    // How many games wait for a verdict, claimed or not.
+    virtual std::int64_t QueuedCount() = 0;
+
+    // --- boards
+    // The best `limit` rows, from rank 1.
+    virtual std::vector<BoardRow> Best(const BoardFilter& filter, int limit) = 0;
+    // The player's row and up to `around` rows either side of it; empty when the player
+    // has no counted game on this board.
+    virtual std::vector<BoardRow> Around(const BoardFilter& filter, Id player, int around) = 0;
+};
+
+// The reason a copy of another counted game is refused with.
+inline std::string CopyReason(Id original) {
+    return "a copy of game " + std::to_string(original);
+}
+
+// Opens the store a --db value names: "postgresql://…" or "postgres://…" for PostgreSQL,
+// anything else a path to an SQLite file (created with its folder when missing). The
+// schema is created or brought up to date. Throws StorageError naming what is wrong.
+std::unique_ptr<Storage> OpenStorage(const std::string& where);
+
+} // namespace zirks::board
