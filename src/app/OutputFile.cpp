@@ -178,6 +178,7 @@ FileIdentity IdentifyFile(const std::string& path, int standardStream) {
         identity.device = status.st_dev;
         identity.inode = status.st_ino;
         identity.regular = S_ISREG(status.st_mode);
+        identity.sink = S_ISCHR(status.st_mode);
     }
     if (path == "-") {
         identity.path = "-";
@@ -193,6 +194,8 @@ FileIdentity IdentifyFile(const std::string& path, int standardStream) {
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.sink || b.sink)
+        return false;
     if (a.exists && b.exists)
         return a.device == b.device && a.inode == b.inode;
     return a.path == b.path;

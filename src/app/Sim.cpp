@@ -107,16 +107,16 @@ void RefuseSharedFiles(const Options& options, int standardInput, int standardOu
         if (!output.path->empty())
             named.emplace_back(&output, IdentifyFile(*output.path, standardOutput));
     for (std::size_t i = 0; i < named.size(); ++i)
-        for (std::size_t j = i + 1; j < named.size(); ++j)
-            if (SameFile(named[i].second, named[j].second)) {
-                const bool bothStdout =
-                    *named[i].first->path == "-" && *named[j].first->path == "-";
+        for (std::size_t j = i + 1; j < named.size(); ++j) {
+            // Two results on standard output would run into each other, even on a terminal.
+            const bool bothStdout = *named[i].first->path == "-" && *named[j].first->path == "-";
+            if (bothStdout || SameFile(named[i].second, named[j].second))
                 throw UsageError(
                     std::string(named[i].first->option) + " and " + named[j].first->option +
                     (bothStdout
                          ? " both write to standard output"
                          : " name the same file (" + DescribeOutput(*named[j].first->path) + ")"));
-            }
+        }
     const Named inputs[] = {{"--keys", &options.keys}, {"--replay", &options.replay}};
     for (const Named& input : inputs) {
         if (input.path->empty())
