@@ -12,7 +12,9 @@
 #include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
+#include "platform/Endings.h"
 #include "platform/Keys.h"
+#include "platform/Levels.h"
 
 #include <emscripten.h>
 
@@ -153,8 +155,8 @@ int main(int argc, char** argv) {
         session.recording = sink.Bytes();
         host.AcceptKeys(false);
         host.Paint();
-        zirks_end(app::EndName(*session.end).c_str(), game->State.Score,
-                  std::min<int>(game->State.Level, 32), demo ? 1 : 0);
+        zirks_end(platform::EndName(*session.end), game->State.Score,
+                  platform::LevelReached(game->State.Level), demo ? 1 : 0);
         // The demo ends with its first game; the next is the player's.
         demo = false;
         // The game stays on the canvas until the next has drawn over it.

@@ -13,6 +13,8 @@
 #include "hosts/record/Recorder.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
+#include "platform/Endings.h"
+#include "platform/Levels.h"
 #include "saved/Files.h"
 #include "saved/Scores.h"
 #include "saved/Settings.h"
@@ -45,21 +47,6 @@ void Warn(const std::string& message) {
 
 namespace record = zirks::hosts::record;
 using Clock = std::chrono::steady_clock;
-
-const char* EndingName(platform::EndReason reason) {
-    switch (reason) {
-    case platform::EndReason::Blocked:
-        return "blocked";
-    case platform::EndReason::Completed:
-        return "completed";
-    case platform::EndReason::Closed:
-        return "closed";
-    case platform::EndReason::Esc:
-    case platform::EndReason::TimeLimit:
-        break;
-    }
-    return "esc";
-}
 
 saved::NameCheck SdlNames() {
     saved::NameCheck names;
@@ -180,8 +167,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 16));
     cli.add_flag("--fullscreen", fullscreen, "start in the full screen");
     CLI::Option* levelOption =
-        cli.add_option("--level", levelText, "start at this level, 1 to 32 (default 1)")
-            ->type_name("N");
+        cli.add_option("--level", levelText, app::LevelOptionHelp())->type_name("N");
     cli.add_flag("--classic", classic,
                  "end as the original did: the window closes the moment the game ends");
     cli.add_flag("--scores", scores, "print the best scores and exit");
@@ -355,12 +341,12 @@ int main(int argc, char** argv) {
             app::GameResult result;
             result.AllLevelsDone = end == platform::EndReason::Completed;
             result.Score = game.State.Score;
-            result.Level = std::min<int>(game.State.Level, 32);
+            result.Level = platform::LevelReached(game.State.Level);
             if (table) {
                 saved::ScoreEntry entry;
                 entry.Score = result.Score;
                 entry.Level = result.Level;
-                entry.Ended = EndingName(end);
+                entry.Ended = platform::EndName(end);
                 entry.StartLevel = startLevel;
                 entry.Date = base::LocalDateTime();
                 result.Rank = table->Add(entry, kept.Bytes());

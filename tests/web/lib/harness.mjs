@@ -3,14 +3,13 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { decodePng } from './png.mjs';
+import { NativeDir, Root } from './native.mjs';
 import { disagreements, loadFont, toAttributes } from './screen.mjs';
 
-export const Root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export { NativeDir, Root };
 export const SiteDir = process.env.ZIRKS_WEB_SITE || join(Root, 'build/web/site');
-export const NativeDir = process.env.ZIRKS_NATIVE_BUILD || join(Root, 'build/ci');
 export const SimPath = process.env.ZIRKS_SIM || join(NativeDir, 'src/app/zirks-sim');
 export const FontTablePath = join(NativeDir, 'src/screen/FontTable.cpp');
 
