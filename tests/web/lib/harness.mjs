@@ -47,8 +47,11 @@ const PageEpoch = new Date(2030, 0, 1, 8, 0, 0).getTime();
 // A new page of the game at `query` with its clock stopped: time moves only by run(ms).
 // Console errors and uncaught exceptions are collected in `errors`.
 // Any request that leaves the server is an error too: the page works offline.
-export async function openGame(browser, baseUrl, query, { fakeClock = true, context: contextOptions = {} } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, ...contextOptions });
+// `firstFrame: false` waits only for the page's script (for a page that shows its start panel);
+// `context` reuses a browser context (its storage is kept between pages) instead of options.
+export async function openGame(browser, baseUrl, query, { fakeClock = true, context: contextOptions = {}, firstFrame = true, reuse = null, initScript = null } = {}) {
+  const context = reuse || await browser.newContext({ viewport: { width: 1024, height: 768 }, ...contextOptions });
+  if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const errors = [];
   page.on('console', (message) => {
@@ -72,7 +75,9 @@ export async function openGame(browser, baseUrl, query, { fakeClock = true, cont
   }
   await page.goto(new URL(query, baseUrl).href);
   const game = new GamePage(page, context, errors, fakeClock);
-  await game.until(() => window.zirks && window.zirks.painted > 0, 'the first frame');
+  game.reused = Boolean(reuse);
+  if (firstFrame) await game.until(() => window.zirks && window.zirks.painted > 0, 'the first frame');
+  else await game.until(() => window.zirks && window.zirks.ready, "the page's program");
   return game;
 }
 
@@ -169,6 +174,6 @@ export class GamePage {
   }
 
   close() {
-    return this.context.close();
+    return this.reused ? this.page.close() : this.context.close();
   }
 }
