@@ -102,6 +102,14 @@ struct ServeArgs {
 };
 
 int Serve(const ServeArgs& args) {
+    // Stopped by SIGINT or SIGTERM, taken by one thread of its own: blocked before any
+    // other thread (the store's writer) starts, as threads inherit the mask.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
     const auto [host, port] = ParseListen(args.listen);
     const std::string db = args.db.empty() ? DefaultDatabase() : args.db;
     auto store = OpenStorage(db);
@@ -116,14 +124,6 @@ int Serve(const ServeArgs& args) {
     settings.TokensPerHour = args.tokensPerHour;
     settings.Now = BoardClock(args.clockOffsetFile);
     Board board(*store, settings);
-
-    // Stopped by SIGINT or SIGTERM, taken by one thread of its own.
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 
     char hostname[256] = "board";
     gethostname(hostname, sizeof hostname - 1);

@@ -352,8 +352,7 @@ struct SimCommand::Parser {
                        "write the state as a JSON line after every landing ('-' = stdout)")
             ->type_name("FILE");
         CLI::Option* level =
-            cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
-                ->type_name("N");
+            cli.add_option("--level", options.level, LevelOptionHelp())->type_name("N");
         // The computer player presses every key itself; a script's keys would be lost.
         CLI::Option* bot =
             cli.add_flag("--bot", options.bot, "let the computer player press the keys")

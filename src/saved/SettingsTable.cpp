@@ -5,6 +5,7 @@
 
 #include "base/Bounded.h"
 #include "base/Quote.h"
+#include "platform/Levels.h"
 
 #include <algorithm>
 #include <cctype>
@@ -194,16 +195,17 @@ std::vector<Setting> MakeTable() {
                            {"x11", WindowSystem::X11}}));
     table.push_back(Flagged("pause-on-focus-loss", &Settings::PauseOnFocusLoss));
     table.push_back(Flagged("classic-end", &Settings::ClassicEnd));
-    table.push_back({"level", "N",
-                     [](std::string_view value, const NameCheck&,
-                        Settings& settings) -> std::optional<std::string> {
-                         const auto level = Integer(value, 1, 32);
-                         if (!level)
-                             return NotA(value, "a level from 1 to 32");
-                         settings.Level = *level;
-                         return std::nullopt;
-                     },
-                     [](const Settings& settings) { return std::to_string(settings.Level); }});
+    table.push_back(
+        {"level", "N",
+         [](std::string_view value, const NameCheck&,
+            Settings& settings) -> std::optional<std::string> {
+             const auto level = Integer(value, platform::FirstLevel, platform::LastLevel);
+             if (!level)
+                 return NotA(value, "a level from 1 to " + std::to_string(platform::LastLevel));
+             settings.Level = *level;
+             return std::nullopt;
+         },
+         [](const Settings& settings) { return std::to_string(settings.Level); }});
     for (std::size_t action = 0; action < ActionCount; ++action)
         table.push_back(Names(std::string(ActionNames[action]), action, false));
     for (std::size_t action = 0; action < ActionCount; ++action)
