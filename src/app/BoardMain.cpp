@@ -4,6 +4,7 @@
 
 #include "base/Bounded.h"
 #include "base/ClockText.h"
+#include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "board/Board.h"
 #include "board/Names.h"
@@ -12,7 +13,6 @@
 #include "board/Verifiers.h"
 #include "board/Verify.h"
 #include "hosts/record/Format.h"
-#include "platform/Quote.h"
 #include "saved/Files.h"
 
 #include <CLI/CLI.hpp>
@@ -77,7 +77,7 @@ std::string ReadFile(const std::string& path) {
 std::pair<std::string, int> ParseListen(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0)
-        throw UsageError("--listen: " + zirks::platform::Quoted(text) + " is not ADDRESS:PORT");
+        throw UsageError("--listen: " + zirks::base::Quoted(text) + " is not ADDRESS:PORT");
     const auto port = zirks::base::ParseBoundedAs<int>(text.substr(colon + 1), 0, 65535);
     if (!port)
         throw UsageError("--listen: the port is 0 to 65535");
@@ -102,6 +102,14 @@ struct ServeArgs {
 };
 
 int Serve(const ServeArgs& args) {
+    // Stopped by SIGINT or SIGTERM, taken by one thread of its own: blocked before any
+    // other thread (the store's writer) starts, as threads inherit the mask.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
     const auto [host, port] = ParseListen(args.listen);
     const std::string db = args.db.empty() ? DefaultDatabase() : args.db;
     auto store = OpenStorage(db);
@@ -117,20 +125,12 @@ int Serve(const ServeArgs& args) {
     settings.Now = BoardClock(args.clockOffsetFile);
     Board board(*store, settings);
 
-    // Stopped by SIGINT or SIGTERM, taken by one thread of its own.
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
     char hostname[256] = "board";
     gethostname(hostname, sizeof hostname - 1);
     Verifiers verifiers(*store, settings.Limits, settings.Now, args.workers,
                         std::string(hostname) + ":" + std::to_string(getpid()));
     verifiers.OnTrouble = [](const std::string& what) {
-        std::cerr << "zirks-board: verifying: " << zirks::platform::Printable(what) << "\n";
+        std::cerr << "zirks-board: verifying: " << zirks::base::Printable(what) << "\n";
     };
     board.OnQueued = [&] { verifiers.Wake(); };
 
@@ -161,7 +161,7 @@ int Serve(const ServeArgs& args) {
 std::pair<std::string, std::string> SplitUrl(const std::string& url) {
     const auto scheme = url.find("://");
     if (scheme == std::string::npos || (url.substr(0, scheme) != "http"))
-        throw UsageError(zirks::platform::Quoted(url) + " is not an http:// address");
+        throw UsageError(zirks::base::Quoted(url) + " is not an http:// address");
     const auto path = url.find('/', scheme + 3);
     if (path == std::string::npos)
         return {url, ""};
@@ -221,7 +221,7 @@ int Judge(const std::string& file, const std::string& clock, int level) {
     } else {
         const auto ms = zirks::base::ParseClock(clock);
         if (!ms)
-            throw UsageError("--clock: " + zirks::platform::Quoted(clock) +
+            throw UsageError("--clock: " + zirks::base::Quoted(clock) +
                              " is not a time HH:MM:SS.cc");
         token.ClockMs = *ms;
     }
@@ -254,11 +254,11 @@ int Hide(const std::string& db, const std::string& what, const std::string& whic
         found = player && store->HidePlayer(player->Number, hidden);
     }
     if (!found) {
-        std::cerr << "zirks-board: no " << what << " " << zirks::platform::Quoted(which) << "\n";
+        std::cerr << "zirks-board: no " << what << " " << zirks::base::Quoted(which) << "\n";
         return Failed;
     }
-    std::cout << (hidden ? "hidden: " : "shown: ") << what << " "
-              << zirks::platform::Printable(which) << "\n";
+    std::cout << (hidden ? "hidden: " : "shown: ") << what << " " << zirks::base::Printable(which)
+              << "\n";
     return 0;
 }
 
@@ -350,10 +350,10 @@ int main(int argc, char** argv) {
         const bool hide = what.starts_with("hide");
         return Hide(db, what.substr(what.find('-') + 1), which, hide);
     } catch (const UsageError& error) {
-        std::cerr << "zirks-board: " << zirks::platform::Printable(error.what()) << "\n";
+        std::cerr << "zirks-board: " << zirks::base::Printable(error.what()) << "\n";
         return BadUsage;
     } catch (const std::exception& error) {
-        std::cerr << "zirks-board: " << zirks::platform::Printable(error.what()) << "\n";
+        std::cerr << "zirks-board: " << zirks::base::Printable(error.what()) << "\n";
         return Failed;
     }
 }

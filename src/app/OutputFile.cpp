@@ -1,8 +1,8 @@
 #include "app/OutputFile.h"
 
+#include "base/Quote.h"
 #include "base/ReplaceFile.h"
 #include "base/WriteAll.h"
-#include "platform/Quote.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,7 +44,7 @@ std::string BaseName(const std::string& path) {
 std::string DescribeOutput(const std::string& path) {
     if (path == "-")
         return "standard output";
-    return Plain(path) ? path : platform::Quoted(path, 200);
+    return Plain(path) ? path : base::Quoted(path, 200);
 }
 
 OutputFile::OutputFile(std::string option, std::string path, int standardOutput)

@@ -19,9 +19,10 @@ namespace zirks::board {
 
 class Verifiers {
 public:
-    // `lease` milliseconds to judge a claimed game in (far more than its processor limit).
+    // `lease` milliseconds to judge the games claimed at once in (far more than their
+    // processor limits together).
     Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
-              std::string owner, TimeMs lease = 60000);
+              std::string owner, TimeMs lease = 300000);
     // Stops the threads after the games they hold.
     ~Verifiers();
     Verifiers(const Verifiers&) = delete;

@@ -4,7 +4,8 @@
 #include "saved/Settings.h"
 
 #include "base/Bounded.h"
-#include "platform/Quote.h"
+#include "base/Quote.h"
+#include "platform/Levels.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,7 +39,7 @@ std::optional<std::pair<int, int>> Pair(std::string_view text, char separator, i
 }
 
 std::string NotA(std::string_view value, const std::string& wanted) {
-    return platform::Quoted(value) + " is not " + wanted + "; the default stays";
+    return base::Quoted(value) + " is not " + wanted + "; the default stays";
 }
 
 using Parser = decltype(Setting::Parse);
@@ -116,8 +117,8 @@ Setting Names(std::string name, std::size_t action, bool pad) {
                     if (one.empty())
                         return "an empty name; the default stays";
                     if (!known(one))
-                        return platform::Quoted(one) + " is not a " +
-                               (pad ? "gamepad button" : "key") + "; the default stays";
+                        return base::Quoted(one) + " is not a " + (pad ? "gamepad button" : "key") +
+                               "; the default stays";
                     found.emplace_back(one);
                     if (comma == std::string_view::npos)
                         break;
@@ -181,16 +182,17 @@ std::vector<Setting> MakeTable() {
                            {"x11", WindowSystem::X11}}));
     table.push_back(Flagged("pause-on-focus-loss", &Settings::PauseOnFocusLoss));
     table.push_back(Flagged("classic-end", &Settings::ClassicEnd));
-    table.push_back({"level", "N",
-                     [](std::string_view value, const NameCheck&,
-                        Settings& settings) -> std::optional<std::string> {
-                         const auto level = Integer(value, 1, 32);
-                         if (!level)
-                             return NotA(value, "a level from 1 to 32");
-                         settings.Level = *level;
-                         return std::nullopt;
-                     },
-                     [](const Settings& settings) { return std::to_string(settings.Level); }});
+    table.push_back(
+        {"level", "N",
+         [](std::string_view value, const NameCheck&,
+            Settings& settings) -> std::optional<std::string> {
+             const auto level = Integer(value, platform::FirstLevel, platform::LastLevel);
+             if (!level)
+                 return NotA(value, "a level from 1 to " + std::to_string(platform::LastLevel));
+             settings.Level = *level;
+             return std::nullopt;
+         },
+         [](const Settings& settings) { return std::to_string(settings.Level); }});
     for (std::size_t action = 0; action < ActionCount; ++action)
         table.push_back(Names(std::string(ActionNames[action]), action, false));
     for (std::size_t action = 0; action < ActionCount; ++action)

@@ -1,4 +1,5 @@
 #include "hosts/record/Format.h"
+#include "platform/Levels.h"
 
 #include "platform/TimeOfDay.h"
 
@@ -110,9 +111,11 @@ bool RecordReader::ReadHeader() {
             throw FormatError(at_ - 1, "unknown flags in the header");
         header.Joystick = (flags & 1u) != 0;
         header.StartingLevel = Byte();
-        if (header.StartingLevel < 1 || header.StartingLevel > 32)
+        if (header.StartingLevel < platform::FirstLevel ||
+            header.StartingLevel > platform::LastLevel)
             throw FormatError(at_ - 1, "starting level " + std::to_string(header.StartingLevel) +
-                                           " is not one of 1 to 32");
+                                           " is not one of 1 to " +
+                                           std::to_string(platform::LastLevel));
         const std::size_t startAt = at_;
         const std::uint64_t startMs = Varint();
         if (startMs >= static_cast<std::uint64_t>(HundredthsPerDay) * 10)

@@ -3,6 +3,7 @@
 // after every landing and an end record. docs/recording-format.md describes the bytes.
 
 #include "platform/Host.h"
+#include "platform/TimeOfDay.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -195,6 +196,6 @@ inline std::uint8_t AnswerTag(Ask question, Op op) {
 std::int64_t NextTickHundredths(std::int64_t hundredths);
 
 // The clock answers hundredths since midnight.
-inline constexpr std::int64_t HundredthsPerDay = 8640000;
+using platform::HundredthsPerDay;
 
 } // namespace zirks::hosts::record
