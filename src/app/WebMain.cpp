@@ -12,9 +12,13 @@
 #include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
+#include "platform/Endings.h"
+#include "platform/Keys.h"
+#include "platform/Levels.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +31,9 @@ double zirks_local_ms_since_midnight();
 // Shows the end panel and suspends until the player starts a new game. `demo`: the
 // computer player's game has ended.
 void zirks_end(const char* endName, int score, int level, int demo);
+// Shows the start panel with `level` chosen (0: the one the page kept) and suspends until
+// the visitor starts; gives the starting level.
+int zirks_begin(int level);
 // Shows a message in place of the game.
 void zirks_fail(const char* message);
 }
@@ -89,6 +96,13 @@ EMSCRIPTEN_KEEPALIVE void zirks_pause() {
         session.host->StartPause();
 }
 
+// A tap on the picture: a key for the game (it goes on from the bonus box, as any key
+// does), or the end of a pause.
+EMSCRIPTEN_KEEPALIVE void zirks_tap() {
+    if (session.host != nullptr && session.game != nullptr && session.host->AcceptingKeys())
+        session.host->KeyDown({platform::OrdinaryKey(platform::chars::Enter)}, false);
+}
+
 } // extern "C"
 
 int main(int argc, char** argv) {
@@ -99,11 +113,17 @@ int main(int argc, char** argv) {
         zirks_fail(error.c_str());
         return 2;
     }
+    // ?clock and ?demo start at once: each shows a game known beforehand. Otherwise the
+    // visitor starts from the start panel, at the level chosen there; the time of day is
+    // taken once the game starts.
+    std::int16_t level = options->Level.value_or(1);
+    if (!options->ClockMs && !options->Demo)
+        level =
+            static_cast<std::int16_t>(std::clamp(zirks_begin(options->Level.value_or(0)), 1, 32));
     static hosts::web::WebHost host(
         options->ClockMs ? *options->ClockMs
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
     session.host = &host;
-    const std::int16_t level = options->Level.value_or(1);
     bool demo = options->Demo;
     for (;;) {
         host.ClearKeys();
@@ -135,8 +155,8 @@ int main(int argc, char** argv) {
         session.recording = sink.Bytes();
         host.AcceptKeys(false);
         host.Paint();
-        zirks_end(app::EndName(*session.end).c_str(), game->State.Score,
-                  std::min<int>(game->State.Level, 32), demo ? 1 : 0);
+        zirks_end(platform::EndName(*session.end), game->State.Score,
+                  platform::LevelReached(game->State.Level), demo ? 1 : 0);
         // The demo ends with its first game; the next is the player's.
         demo = false;
         // The game stays on the canvas until the next has drawn over it.

@@ -4,6 +4,8 @@
 #include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"
+#include "platform/Endings.h"
+#include "platform/Levels.h"
 #include "saved/Files.h"
 
 #include <algorithm>
@@ -24,8 +26,10 @@ constexpr std::string_view RecordingSuffix = ".zrec";
 // Far more games than can end in one second with one score.
 constexpr int MostSameNames = 1000;
 
+// The way a kept game ended: a game in the window never meets a time limit.
 bool IsEnding(std::string_view word) {
-    return word == "blocked" || word == "esc" || word == "completed" || word == "closed";
+    const auto reason = platform::EndReasonNamed(word);
+    return reason && *reason != platform::EndReason::TimeLimit;
 }
 
 bool IsDate(std::string_view text) {
@@ -121,8 +125,10 @@ std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
         return std::nullopt;
     ScoreEntry entry;
     const auto score = base::ParseBoundedAs<std::int32_t>(words[0], 0, 2'147'483'647);
-    const auto level = base::ParseBoundedAs<int>(words[1], 1, 32);
-    const auto start = base::ParseBoundedAs<int>(words[3], 1, 32);
+    const auto level =
+        base::ParseBoundedAs<int>(words[1], platform::FirstLevel, platform::LastLevel);
+    const auto start =
+        base::ParseBoundedAs<int>(words[3], platform::FirstLevel, platform::LastLevel);
     if (!score || !level || !start || !IsEnding(words[2]) || !IsDate(words[4]))
         return std::nullopt;
     entry.Score = *score;

@@ -134,6 +134,137 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.close();
   });
 
+  // The first visit: nothing falls until the visitor starts, by any of these.
+  const starts = [
+    ['a key', (game) => game.press('x')],
+    ['Enter', (game) => game.press('Enter')],
+    ['the Play button', (game) => game.page.getByRole('button', { name: 'Play' }).click()],
+    ['a tap', (game) => game.page.locator('#start').tap({ position: { x: 5, y: 5 } })],
+  ];
+  for (const [name, start] of starts) {
+    it(`waits on the start panel until ${name} starts the game`, async () => {
+      const game = await open('', { firstFrame: false, context: { hasTouch: name === 'a tap' } });
+      const panel = game.page.locator('#start');
+      assert.ok(await panel.isVisible(), 'the start panel shows');
+      assert.match(await panel.innerText(), /four of a colour line up in a row or a column/);
+      await game.run(2000);
+      assert.equal(await game.state(), null, 'no game yet');
+      assert.equal(await game.page.evaluate(() => window.zirks.painted), 0);
+      await start(game);
+      await game.until(() => window.zirks.painted > 0, 'the first frame');
+      assert.ok(!(await panel.isVisible()), 'the panel is gone');
+      await game.run(40);
+      const shot = await game.expectConsistent(font, `started by ${name}`);
+      assert.equal(shot.state.level, 1);
+      assert.equal(shot.state.capsule.row, 1, 'the key that started the game did nothing in it');
+      await game.close();
+    });
+  }
+
+  it('shows the controls of the device in use on the start panel', async () => {
+    for (const hasTouch of [false, true]) {
+      const game = await open('', { firstFrame: false, context: { hasTouch } });
+      const text = await game.page.locator('#start').innerText();
+      if (hasTouch) {
+        assert.match(text, /tapped twice/);
+        assert.doesNotMatch(text, /Esc|Space/);
+      } else {
+        assert.match(text, /Space one row/);
+        assert.doesNotMatch(text, /tap/);
+      }
+      await game.close();
+    }
+  });
+
+  it('remembers the starting level chosen on the start panel for the next visit', async () => {
+    const context = await browser.newContext();
+    try {
+      const first = await openGame(browser, server.url, '', { firstFrame: false, reuse: context });
+      await first.page.locator('#start-level').selectOption('7');
+      await first.page.getByRole('button', { name: 'Play' }).click();
+      await first.until(() => window.zirks.painted > 0, 'the first frame');
+      assert.equal((await first.state()).level, 7);
+      await first.close();
+      const second = await openGame(browser, server.url, '', { firstFrame: false, reuse: context });
+      assert.equal(await second.page.locator('#start-level').inputValue(), '7');
+      await second.press('Enter');
+      await second.until(() => window.zirks.painted > 0, 'the first frame');
+      await second.run(40);
+      const shot = await second.expectConsistent(font, 'the second visit');
+      assert.equal(shot.state.level, 7);
+      // ?level chooses for this visit only.
+      const third = await openGame(browser, server.url, '?level=3', { firstFrame: false, reuse: context });
+      assert.equal(await third.page.locator('#start-level').inputValue(), '3');
+      await second.close();
+      await third.close();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('plays on when the browser keeps nothing, and says so once', async () => {
+    const refuse = () => {
+      const no = () => { throw new DOMException('refused', 'SecurityError'); };
+      Storage.prototype.getItem = no;
+      Storage.prototype.setItem = no;
+    };
+    const game = await open('', { firstFrame: false, initScript: refuse });
+    const notice = game.page.locator('#unkept');
+    assert.ok(await notice.isVisible(), 'the page says nothing can be kept');
+    await game.page.locator('#start-level').selectOption('2');
+    await game.press('Enter');
+    await game.until(() => window.zirks.painted > 0, 'the first frame');
+    await game.run(40);
+    const shot = await game.expectConsistent(font, 'a game with nothing kept');
+    assert.equal(shot.state.level, 2);
+    assert.equal(await game.page.locator('#unkept').count(), 1);
+    assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+
+  it('pauses at P, says how to go on, and goes on at a key', async () => {
+    const game = await open('?clock=12:00:00.00');
+    const notice = game.page.locator('#paused');
+    assert.ok(!(await notice.isVisible()));
+    await game.press('p');
+    const paused = await game.state();
+    await game.run(2000);
+    const shot = await game.snapshot();
+    assert.equal(readText(shot.attributes, font, 12, 18, 6), 'PAUSED');
+    assert.equal(shot.state.capsule.row, paused.capsule.row);
+    assert.match(await notice.innerText(), /press a key to go on/);
+    await game.press('x');
+    assert.ok(!(await notice.isVisible()), 'the notice goes with the pause');
+    await game.until((row) => window.zirks.state().capsule.row > row, 'the next fall step', { arg: paused.capsule.row });
+    await game.expectConsistent(font, 'after the pause');
+    await game.close();
+  });
+
+  it('pauses at the touch Pause button and goes on at a tap on the picture', async () => {
+    const game = await open('?clock=12:00:00.00', { context: { hasTouch: true } });
+    await game.page.getByRole('button', { name: 'Pause', exact: true }).tap();
+    await game.run(20);
+    const paused = await game.state();
+    await game.run(2000);
+    const shot = await game.snapshot();
+    assert.equal(readText(shot.attributes, font, 12, 18, 6), 'PAUSED');
+    assert.equal(shot.state.capsule.row, paused.capsule.row);
+    assert.match(await game.page.locator('#paused').innerText(), /tap the picture to go on/);
+    await game.page.locator('#screen').tap();
+    await game.until((row) => window.zirks.state().capsule.row > row, 'the next fall step', { arg: paused.capsule.row });
+    const going = await game.expectConsistent(font, 'after the tap');
+    assert.equal(going.state.capsule.column, paused.capsule.column);
+    await game.close();
+  });
+
+  it('takes a tap on the picture as a key: it ends the demo', async () => {
+    const game = await open('?clock=12:00:00.00&demo', { context: { hasTouch: true } });
+    await game.run(1000);
+    await game.page.locator('#screen').tap();
+    await game.until(() => window.zirks.ended, 'the end of the demo');
+    await game.close();
+  });
+
   // A wrong address is named on the page, and no game starts.
   const badAddresses = [
     ['?level=7%00xyz', /level="7\\x00xyz" is not a level \(a whole number from 1 to 32\)/],
