@@ -2,9 +2,11 @@
 
 #include "app/EndPanel.h"
 #include "app/Failures.h"
-#include "app/LevelOption.h"
+#include "app/HangUp.h"
 #include "app/ReplayViewer.h"
 #include "app/TextScreenStream.h"
+#include "app/WindowSettings.h"
+#include "app/ZirksOptions.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "base/Quote.h"
@@ -19,15 +21,11 @@
 #include "saved/Scores.h"
 #include "saved/Settings.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,18 +46,6 @@ void Warn(const std::string& message) {
 namespace record = zirks::hosts::record;
 using Clock = std::chrono::steady_clock;
 
-saved::NameCheck SdlNames() {
-    saved::NameCheck names;
-    names.IsKey = [](std::string_view name) {
-        return SDL_GetKeyFromName(std::string(name).c_str()) != SDLK_UNKNOWN;
-    };
-    names.IsButton = [](std::string_view name) {
-        return SDL_GameControllerGetButtonFromString(std::string(name).c_str()) !=
-               SDL_CONTROLLER_BUTTON_INVALID;
-    };
-    return names;
-}
-
 std::optional<saved::ScoreTable> BestScores() {
     const auto directory = saved::DataDirectory();
     if (!directory) {
@@ -67,58 +53,6 @@ std::optional<saved::ScoreTable> BestScores() {
         return std::nullopt;
     }
     return saved::ScoreTable(*directory / "scores", Warn);
-}
-
-// The window's options: the settings, with the command line's options over them.
-hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings) {
-    hosts::sdl::WindowOptions window;
-    window.Width = settings.WindowWidth;
-    window.Height = settings.WindowHeight;
-    window.X = settings.WindowX;
-    window.Y = settings.WindowY;
-    window.Fullscreen = settings.Fullscreen;
-    window.Picture = settings.Picture;
-    window.Video = settings.Video;
-    window.PauseOnFocusLoss = settings.PauseOnFocusLoss;
-#if ZIRKS_JOYSTICK
-    // The stick owns the first joystick.
-    window.Gamepads = false;
-#endif
-    for (std::size_t action = 0; action < saved::ActionCount; ++action) {
-        for (const std::string& name : settings.Keys[action])
-            window.ExtraKeys.emplace_back(SDL_GetKeyFromName(name.c_str()),
-                                          static_cast<saved::Action>(action));
-        for (const std::string& name : settings.PadButtons[action])
-            window.Pads.Buttons[action].push_back(
-                SDL_GameControllerGetButtonFromString(name.c_str()));
-    }
-    window.Pads.RepeatDelay = std::chrono::milliseconds(settings.RepeatDelayMs);
-    window.Pads.RepeatInterval = std::chrono::milliseconds(settings.RepeatIntervalMs);
-    window.Note = [](const std::string& note) { std::cerr << "zirks: " << note << "\n"; };
-    return window;
-}
-
-// Keeps the window's size, place and full screen for the next start, if they changed.
-void RememberPlace(const hosts::sdl::SdlHost& host,
-                   const std::optional<std::filesystem::path>& file) {
-    const hosts::sdl::WindowPlace first = host.FirstPlace();
-    const hosts::sdl::WindowPlace now = host.Place();
-    saved::Settings place;
-    place.WindowWidth = now.Width;
-    place.WindowHeight = now.Height;
-    place.WindowX = now.X;
-    place.WindowY = now.Y;
-    place.Fullscreen = now.Fullscreen;
-    std::map<std::string, std::string> changed;
-    if (now.Width != first.Width || now.Height != first.Height)
-        changed["window-size"] = saved::FormatSetting("window-size", place);
-    if (now.X != first.X || now.Y != first.Y)
-        changed["window-position"] = saved::FormatSetting("window-position", place);
-    if (now.Fullscreen != first.Fullscreen)
-        changed["fullscreen"] = saved::FormatSetting("fullscreen", place);
-    if (changed.empty() || !file)
-        return;
-    saved::UpdateSettings(*file, changed, Warn);
 }
 
 // The window tests look at a game's last picture, which the window, closing as the game
@@ -131,96 +65,22 @@ void HoldLastFrame(hosts::sdl::SdlHost& host, platform::EndReason end) {
 
 } // namespace
 
-namespace {
-
-// The terminal closing (SIGHUP) ends the game as SIGTERM does, which SDL, once started,
-// turns into a request to quit. Under nohup the signal stays ignored.
-void HangUp(int) {
-    std::raise(SIGTERM);
-}
-
-void EndOnHangUp() {
-    struct sigaction current {};
-    if (::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-        std::signal(SIGHUP, HangUp);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    CLI::App cli{"Zirks: steer the falling capsules, line up four of a colour and clear "
-                 "the zirks from the bottle.\n"
-                 "Keys: Left and Right move, Up turns, Space drops one row, Down drops the "
-                 "capsule all the way, Esc quits, Pause pauses. Alt+Enter or F11 switches to "
-                 "the full screen and back. Settings: ~/.config/zirks/zirks.conf (see zirks(6)).",
-                 "zirks"};
-    int scale = 0;
-    bool fullscreen = false;
-    bool demo = false;
-    bool classic = false;
-    bool scores = false;
-    std::string levelText;
-    cli.add_option("--scale", scale,
-                   "window size in multiples of 320 x 240 (default: 960 x 720, or less to "
-                   "fit the desktop)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 16));
-    cli.add_flag("--fullscreen", fullscreen, "start in the full screen");
-    CLI::Option* levelOption =
-        cli.add_option("--level", levelText, app::LevelOptionHelp())->type_name("N");
-    cli.add_flag("--classic", classic,
-                 "end as the original did: the window closes the moment the game ends");
-    cli.add_flag("--scores", scores, "print the best scores and exit");
-    CLI::Option* demoFlag =
-        cli.add_flag("--demo", demo, "let the computer play; any key ends the demo");
-    std::string recordPath;
-    std::string replayPath;
-    double speed = 1.0;
-    CLI::Option* recordOption =
-        cli.add_option("--record", recordPath,
-                       "record the (first) game into FILE, to be replayed by zirks --replay "
-                       "or zirks-sim --replay ('-' = stdout)")
-            ->type_name("FILE");
-    CLI::Option* replayOption =
-        cli.add_option("--replay", replayPath,
-                       "show a recorded game at the pace it was played; Esc stops ('-' = stdin)")
-            ->type_name("FILE")
-            ->excludes(recordOption)
-            ->excludes(demoFlag)
-            ->excludes("--level")
-            ->excludes("--scores");
-    bool strict = false;
-    cli.add_flag("--strict", strict,
-                 "with --replay: exit 1 when the recording is cut short, as when the game "
-                 "departs from it")
-        ->needs(replayOption);
-    cli.add_option("--speed", speed, "with --replay: play it this many times as fast, 0.25 to 16")
-        ->type_name("X")
-        ->check(CLI::Range(0.25, 16.0))
-        ->needs(replayOption);
-    cli.set_version_flag("--version", std::string("zirks ") + ZIRKS_VERSION);
-
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::Success& success) {
-        return cli.exit(success);
-    } catch (const CLI::ParseError& error) {
-        std::cerr << "zirks: " << base::Printable(error.what()) << "\n\n" << cli.help();
-        return BadUsage;
-    }
-    int level = 0;
-    if (levelOption->count() > 0) {
-        const auto parsed = app::ParseLevelOption(levelText);
-        if (!parsed) {
-            std::cerr << "zirks: " << app::LevelOptionMessage(levelText) << "\n\n" << cli.help();
-            return BadUsage;
-        }
-        level = *parsed;
-    }
+    app::ZirksCommand command;
+    int usageStatus = 0;
+    const std::optional<app::ZirksOptions> parsed =
+        command.Parse(argc, argv, usageStatus, std::cerr);
+    if (!parsed)
+        return usageStatus;
+    const app::ZirksOptions& options = *parsed;
+    bool classic = options.Classic;
+    const bool demo = options.Demo;
+    const std::string& recordPath = options.RecordPath;
+    const std::string& replayPath = options.ReplayPath;
 
     return app::RunReportingFailures("zirks", std::cerr, [&] {
         std::optional<saved::ScoreTable> table = BestScores();
-        if (scores) {
+        if (options.Scores) {
             // A table that cannot be read has had its warning.
             if (const auto best = table ? table->Read() : std::nullopt; best && best->empty())
                 std::cout << "No games kept yet in " << table->File().string() << "\n";
@@ -262,15 +122,16 @@ int main(int argc, char** argv) {
         else
             Warn("neither XDG_CONFIG_HOME nor HOME is set: the settings are the defaults");
         const saved::Settings settings =
-            settingsFile ? saved::LoadSettings(*settingsFile, SdlNames(), Warn) : saved::Settings{};
+            settingsFile ? saved::LoadSettings(*settingsFile, app::SdlNames(), Warn)
+                         : saved::Settings{};
 
-        hosts::sdl::WindowOptions window = FromSettings(settings);
-        if (scale > 0)
-            window.Scale = scale;
-        if (fullscreen)
+        hosts::sdl::WindowOptions window = app::FromSettings(settings);
+        if (options.Scale > 0)
+            window.Scale = options.Scale;
+        if (options.Fullscreen)
             window.Fullscreen = true;
         classic = classic || settings.ClassicEnd;
-        const int startLevel = level > 0 ? level : settings.Level;
+        const int startLevel = options.Level > 0 ? options.Level : settings.Level;
 
         std::optional<hosts::sdl::SdlHost> host;
         try {
@@ -279,10 +140,11 @@ int main(int argc, char** argv) {
             std::cerr << "zirks: cannot open a window: " << error.what() << "\n";
             return NoWindow;
         }
-        EndOnHangUp();
+        app::EndOnHangUp();
         if (recording) {
-            const int status = app::ShowReplay(*host, replayPath, *recording, speed, strict);
-            RememberPlace(*host, settingsFile);
+            const int status =
+                app::ShowReplay(*host, replayPath, *recording, options.Speed, options.Strict);
+            app::RememberPlace(*host, settingsFile, Warn);
             return status;
         }
 
@@ -362,7 +224,7 @@ int main(int argc, char** argv) {
             host->AttachScreen(panel);
             again = host->WaitForChoice() == hosts::sdl::Choice::PlayAgain;
         }
-        RememberPlace(*host, settingsFile);
+        app::RememberPlace(*host, settingsFile, Warn);
         return recordingStopped ? 1 : 0;
     });
 }
