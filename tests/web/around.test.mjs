@@ -338,7 +338,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       // A kept game's recording is saved from the table and replays in zirks-sim.
       const [download] = await Promise.all([
         second.page.waitForEvent('download', { timeout: 60000 }),
-        second.page.getByRole('button', { name: 'Save recording of game 3' }).click(),
+        second.page.getByRole('button', { name: 'Save kept game 3' }).click(),
       ]);
       const dir = mkdtempSync(join(tmpdir(), 'zirks-web-kept-'));
       try {
