@@ -1,0 +1,52 @@
+#include "app/WindowBoard.h"
+
+#include "saved/Files.h"
+
+namespace zirks::app {
+
+std::unique_ptr<board::PlayForBoard>
+OpenBoard(const saved::Settings& settings, const std::function<void(const std::string&)>& tell) {
+    if (settings.Board.empty())
+        return nullptr;
+    if (settings.BoardName.empty()) {
+        tell("board is set but board-name is not (zirks.conf): the games are not played for it");
+        return nullptr;
+    }
+    const auto data = saved::DataDirectory();
+    if (!data) {
+        tell("neither XDG_DATA_HOME nor HOME is set: the games are not played for the board");
+        return nullptr;
+    }
+    board::BoardChoice choice;
+    choice.Url = settings.Board;
+    choice.Name = settings.BoardName;
+    choice.Board = settings.BoardList;
+    try {
+        return std::make_unique<board::PlayForBoard>(choice, *data, tell);
+    } catch (const board::BadBoardAddress& why) {
+        tell("board = " + settings.Board + ": " + why.what());
+        return nullptr;
+    }
+}
+
+std::string OfferLine() {
+    return "S: SEND TO THE BOARD";
+}
+
+std::string DeliveryLine(const board::Delivery& delivery) {
+    switch (delivery.What) {
+    case board::Delivery::Kind::Kept:
+        return "KEPT, TO BE SENT LATER";
+    case board::Delivery::Kind::Queued:
+        return "SENT: THE VERDICT WILL COME";
+    case board::Delivery::Kind::Counted:
+        return delivery.Rank > 0
+                   ? "COUNTED: RANK " + std::to_string(delivery.Rank) + " ON THE BOARD"
+                   : "COUNTED ON THE BOARD";
+    case board::Delivery::Kind::Refused:
+        break;
+    }
+    return "REFUSED: SEE THE TERMINAL";
+}
+
+} // namespace zirks::app
