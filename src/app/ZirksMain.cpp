@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
                 std::cout << "No games kept yet in " << table->File().string() << "\n";
             else if (best)
                 std::cout << saved::FormatScoreTable(*best);
+            if (const auto data = saved::DataDirectory())
+                std::cout << app::OutboxLines(*data / "outbox", Warn);
             return 0;
         }
 

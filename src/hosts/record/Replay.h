@@ -9,10 +9,10 @@
 //     else ... EndName(outcome.End), DescribeOutcome(outcome), outcome.Offset ...
 //
 // A replay never asks more than the limits allow: bytes that cannot be a recording, or
-// hold more answers than any game asks for their recorded time (AnswersAllowed), are
-// refused before the game starts; the memory it takes is the recording's bytes and at
-// most four times as many read ahead. Nothing here writes or prints, and nothing is shared
-// between calls: threads may replay at once.
+// that hold more answers than any game asks for their recorded time and their size
+// (AnswersAllowed, AnswersAllowedIn), are refused before the game starts; the memory it
+// takes is the recording's bytes and at most four times as many read ahead. Nothing here
+// writes or prints, and nothing is shared between calls: threads may replay at once.
 
 #include "game/Game.h"
 #include "hosts/record/Format.h"
