@@ -262,10 +262,14 @@ int main(int argc, char** argv) {
                                         std::to_string(result.Level) + ", " + base::LocalDateTime();
             // However the game ended, a closed window or a stopped program quits; so does the
             // classic end, as the DOS program returned to its prompt. A game the player sends
-            // always is kept to be sent at the next start.
+            // always is kept to be sent at the next start, unless the window was closed on
+            // it, which the board never counts.
             if (classic || end == platform::EndReason::Closed) {
-                if (token && settings.BoardSendAlways)
+                if (token && settings.BoardSendAlways && end != platform::EndReason::Closed) {
                     board->KeepGame(*token, kept.Bytes(), summary);
+                    Tell("the game waits in the outbox, to be sent at the next start (or by "
+                         "zirks --send-outbox)");
+                }
                 HoldLastFrame(*host, end);
                 break;
             }
