@@ -35,12 +35,11 @@ function(zirks_add_source_folders)
     set(folders ${ZIRKS_SOURCE_FOLDERS})
   endif()
   foreach(folder IN LISTS folders)
-    # The stick is compiled only into the joystick build; the page keeps no files and
-    # serves no board.
+    # The stick is compiled only into the joystick build; the page serves no board.
     if(folder STREQUAL "joystick" AND NOT ZIRKS_JOYSTICK)
       continue()
     endif()
-    if(EMSCRIPTEN AND folder MATCHES "^(saved|board)$")
+    if(EMSCRIPTEN AND folder STREQUAL "board")
       continue()
     endif()
     # A folder takes its compile options from this directory as it is added.

@@ -15,11 +15,13 @@
 #include "platform/Endings.h"
 #include "platform/Keys.h"
 #include "platform/Levels.h"
+#include "saved/Scores.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +54,9 @@ struct Session {
     std::string text;
     // The recording of the game on the page (the last one, once it has ended).
     std::string recording;
+    // The last game to end, as a line of the best scores would have it.
+    saved::ScoreEntry ended;
+    int rank = 0;
 };
 Session session;
 
@@ -101,6 +106,44 @@ EMSCRIPTEN_KEEPALIVE void zirks_pause() {
 EMSCRIPTEN_KEEPALIVE void zirks_tap() {
     if (session.host != nullptr && session.game != nullptr && session.host->AcceptingKeys())
         session.host->KeyDown({platform::OrdinaryKey(platform::chars::Enter)}, false);
+}
+
+// The page keeps the best games as the window does: the text of a scores file, stored
+// whole. This gives that text with the game just ended placed in it, its recording named
+// `recording`, and its rank from zirks_best_rank() (0: not among the ten, and the text
+// as it was, without its unreadable lines).
+// The table's text comes with its length: a NUL inside it must not cut it short.
+EMSCRIPTEN_KEEPALIVE const char* zirks_keep_score(const char* table, int tableSize,
+                                                  const char* recording, int recordingSize) {
+    auto entries = saved::ReadScoreLines(std::string(table, static_cast<std::size_t>(tableSize)));
+    saved::ScoreEntry entry = session.ended;
+    entry.Recording.assign(recording, static_cast<std::size_t>(recordingSize));
+    session.rank = static_cast<int>(saved::RankAmong(entries, entry));
+    if (session.rank > 0) {
+        entries.insert(entries.begin() + session.rank - 1, entry);
+        if (entries.size() > saved::BestScoresKept)
+            entries.resize(saved::BestScoresKept);
+    }
+    session.text = saved::ScoreTableText(entries);
+    return session.text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int zirks_best_rank() {
+    return session.rank;
+}
+
+// The best games of a table's text as JSON, best first, for the end panel to show.
+EMSCRIPTEN_KEEPALIVE const char* zirks_score_table_json(const char* table, int tableSize) {
+    auto list = nlohmann::json::array();
+    for (const saved::ScoreEntry& entry :
+         saved::ReadScoreLines(std::string(table, static_cast<std::size_t>(tableSize))))
+        list.push_back({{"score", entry.Score},
+                        {"level", entry.Level},
+                        {"ended", entry.Ended},
+                        {"start", entry.StartLevel},
+                        {"date", entry.Date},
+                        {"recording", entry.Recording}});
+    session.text = list.dump();
+    return session.text.c_str();
 }
 
 } // extern "C"
@@ -153,6 +196,12 @@ int main(int argc, char** argv) {
         });
         recorder.Finish(*session.end);
         session.recording = sink.Bytes();
+        session.ended = {game->State.Score,
+                         platform::LevelReached(game->State.Level),
+                         std::string(platform::EndName(*session.end)),
+                         level,
+                         base::LocalDateTime(),
+                         {}};
         host.AcceptKeys(false);
         host.Paint();
         zirks_end(platform::EndName(*session.end), game->State.Score,
