@@ -200,6 +200,7 @@ hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings) {
     window.Y = settings.WindowY;
     window.Fullscreen = settings.Fullscreen;
     window.Picture = settings.Picture;
+    window.Video = settings.Video;
     window.PauseOnFocusLoss = settings.PauseOnFocusLoss;
 #if ZIRKS_JOYSTICK
     // The stick owns the first joystick.

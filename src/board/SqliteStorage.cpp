@@ -42,6 +42,7 @@ CREATE TABLE IF NOT EXISTS games (
     player INTEGER NOT NULL REFERENCES players(id),
     token INTEGER NOT NULL UNIQUE REFERENCES tokens(id),
     token_board TEXT NOT NULL,
+    start_level INTEGER NOT NULL,
     digest BLOB NOT NULL UNIQUE,
     received INTEGER NOT NULL,
     verdict TEXT NOT NULL DEFAULT 'queued',
@@ -73,7 +74,7 @@ WITH best AS (
     FROM games g JOIN players p ON p.id = g.player
     WHERE g.verdict = 'counted' AND g.hidden = 0 AND p.hidden = 0
       AND g.received >= ?1 AND g.received < ?2
-      AND (?3 IS NULL OR g.token_board = ?3) AND (?4 IS NULL OR g.level = ?4)
+      AND (?3 IS NULL OR g.token_board = ?3) AND (?4 IS NULL OR g.start_level = ?4)
 ), ranked AS (
     SELECT ROW_NUMBER() OVER (ORDER BY score DESC, received, id) AS rank,
            player, name, score, level, id
@@ -187,18 +188,19 @@ public:
         Statement same(*held, "SELECT id FROM games WHERE digest = ?1");
         if (same.BindBlob(1, submission.Digest).Step())
             return {Submitted::Kind::Duplicate, same.Int(0)};
-        Statement token(*held, "SELECT player, board, game FROM tokens WHERE id = ?1");
+        Statement token(*held, "SELECT player, board, game, level FROM tokens WHERE id = ?1");
         if (!token.Bind(1, submission.TokenNumber).Step())
             throw StorageError("no token " + std::to_string(submission.TokenNumber));
         if (!token.IsNull(2))
             return {Submitted::Kind::TokenUsed, token.Int(2)};
-        Statement insert(*held, "INSERT INTO games (player, token, token_board, digest, "
-                                "received) VALUES (?1, ?2, ?3, ?4, ?5)");
+        Statement insert(*held, "INSERT INTO games (player, token, token_board, start_level, "
+                                "digest, received) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         insert.Bind(1, token.Int(0))
             .Bind(2, submission.TokenNumber)
             .Bind(3, token.Text(1))
-            .BindBlob(4, submission.Digest)
-            .Bind(5, submission.Received)
+            .Bind(4, token.Int(3))
+            .BindBlob(5, submission.Digest)
+            .Bind(6, submission.Received)
             .Run();
         const Id game = sqlite3_last_insert_rowid(held->Handle());
         Statement bytes(*held, "INSERT INTO recordings (game, bytes) VALUES (?1, ?2)");
@@ -209,7 +211,7 @@ public:
         return {Submitted::Kind::Stored, game};
     }
 
-    std::optional<Game> GameByNumber(Id number) override {
+    std::optional<StoredGame> GameByNumber(Id number) override {
         auto held = Hold();
         Statement find(*held, "SELECT g.id, g.player, p.name, g.token, g.digest, g.received, "
                               "g.verified, g.verdict, g.reason, g.score, g.level, g.length_ms, "
@@ -217,7 +219,7 @@ public:
                               "FROM games g JOIN players p ON p.id = g.player WHERE g.id = ?1");
         if (!find.Bind(1, number).Step())
             return std::nullopt;
-        Game game;
+        StoredGame game;
         game.Number = find.Int(0);
         game.PlayerNumber = find.Int(1);
         game.PlayerName = find.Text(2);

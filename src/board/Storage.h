@@ -73,6 +73,7 @@ struct Outcome {
     Verdict What = Verdict::Refused;
     std::string Reason;
     std::int32_t Score = 0;
+    // The level the game reached.
     int Level = 0;
     // The recorded length of the game, in milliseconds.
     std::int64_t LengthMs = 0;
@@ -83,7 +84,7 @@ struct Outcome {
     std::string Fingerprint;
 };
 
-struct Game {
+struct StoredGame {
     Id Number = 0;
     Id PlayerNumber = 0;
     std::string PlayerName;
@@ -133,7 +134,8 @@ struct BoardFilter {
     TimeMs To = INT64_MAX;
     // Games whose token was asked of this board ("today": the daily opening), or any.
     std::optional<std::string> TokenBoard;
-    // Games whose starting level (from the replay) is this, or any.
+    // Games whose token's starting level (which a counted game's header has) is this,
+    // or any.
     std::optional<int> Level;
 };
 
@@ -177,7 +179,7 @@ public:
     // with that game, whoever sent them; a token already tied to other bytes gives
     // TokenUsed and stores nothing.
     virtual Submitted Submit(const Submission& submission) = 0;
-    virtual std::optional<Game> GameByNumber(Id number) = 0;
+    virtual std::optional<StoredGame> GameByNumber(Id number) = 0;
     // The bytes of a game as they were received.
     virtual std::optional<std::string> RecordingOf(Id number) = 0;
     // Hides a game from every board, or shows it again; false when there is none.

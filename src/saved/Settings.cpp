@@ -160,6 +160,16 @@ Settings ParseSettings(std::string_view text, const std::string& source, const N
                 settings.Picture = PictureShape::Whole;
             else
                 badValue("4:3, square or whole");
+        } else if (name == "video") {
+            const std::string system = Lower(value);
+            if (system == "auto")
+                settings.Video = WindowSystem::Auto;
+            else if (system == "wayland")
+                settings.Video = WindowSystem::Wayland;
+            else if (system == "x11")
+                settings.Video = WindowSystem::X11;
+            else
+                badValue("auto, wayland or x11");
         } else if (name == "level") {
             if (const auto level = Integer(value, 1, 32))
                 settings.Level = *level;

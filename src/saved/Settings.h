@@ -4,7 +4,7 @@
 // default. Names:
 //   window-size = WIDTHxHEIGHT     window-position = X,Y | centred     fullscreen = yes|no
 //   picture = 4:3 | square | whole     pause-on-focus-loss = yes|no     classic-end = yes|no
-//   level = 1..32
+//   level = 1..32     video = auto | wayland | x11
 //   left, right, turn, drop, fall, pause, quit = KEY[, KEY ...]   (keys added to the usual ones)
 //   pad-left, pad-right, pad-turn, pad-drop, pad-fall, pad-pause, pad-quit = BUTTON[, ...]
 //   repeat-delay = MS     repeat-interval = MS   (a held move on a gamepad)
@@ -34,6 +34,10 @@ enum class PictureShape {
     Whole,       // 4:3, at whole multiples of 320 x 240 only
 };
 
+// Which window system the window is opened on: Wayland when a Wayland session is there
+// and SDL can, else X11 (auto); or one of the two.
+enum class WindowSystem { Auto, Wayland, X11 };
+
 struct Settings {
     int WindowWidth = 0; // 0: the default size
     int WindowHeight = 0;
@@ -41,6 +45,7 @@ struct Settings {
     std::optional<int> WindowY;
     bool Fullscreen = false;
     PictureShape Picture = PictureShape::FourByThree;
+    WindowSystem Video = WindowSystem::Auto;
     bool PauseOnFocusLoss = true;
     bool ClassicEnd = false;
     int Level = 1;

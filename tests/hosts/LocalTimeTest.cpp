@@ -70,19 +70,6 @@ TEST(LocalTime, IsTheWallClockInTheLocalZone) {
     }
 }
 
-TEST(LocalTime, SleepsUntilExactlyTheNextTick) {
-    for (std::int64_t ms : {0LL, 54LL, 55LL, 1000LL, 43200000LL, 86399942LL, 86399998LL}) {
-        const std::int64_t wait = MsUntilNextTick(ms);
-        EXPECT_GE(wait, 1);
-        if (ms + wait < MsPerDay) {
-            EXPECT_EQ(platform::TicksFromMs(ms + wait), platform::TicksFromMs(ms) + 1) << ms;
-        }
-        EXPECT_EQ(platform::TicksFromMs(ms + wait - 1), platform::TicksFromMs(ms)) << ms;
-    }
-    // The day's last tick lasts until midnight.
-    EXPECT_EQ(MsUntilNextTick(86399998), 2);
-}
-
 // A wall clock that a test sets, and a monotonic clock that only the test moves.
 struct FakeClocks {
     std::int64_t wallMs = 0;

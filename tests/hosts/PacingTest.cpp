@@ -1,8 +1,8 @@
-#include "hosts/sdl/Pacing.h"
+#include "hosts/common/Pacing.h"
 
 #include <gtest/gtest.h>
 
-namespace zirks::hosts::sdl {
+namespace zirks::hosts {
 namespace {
 
 using namespace std::chrono_literals;
@@ -89,6 +89,18 @@ TEST(Pacing, ThePollsStraightAfterAKeyNeverIdle) {
     EXPECT_TRUE(pacing.PollFindsNothingDrawn(7));  // waiting again
 }
 
+TEST(Pacing, AKeyWhoseMoveDrawsAtOnceLeavesNothingToWaitFor) {
+    // Left moves the capsule before the flush: the flush finds it drawn, the next pass's
+    // look finds nothing new and still goes on, and the pass after that waits. The
+    // allowance is those two polls, not two polls that find nothing drawn.
+    Pacing pacing(Refresh);
+    pacing.PollFindsNothingDrawn(7);
+    pacing.KeyHandedOut();
+    EXPECT_FALSE(pacing.PollFindsNothingDrawn(8)); // the flush, after the move
+    EXPECT_FALSE(pacing.PollFindsNothingDrawn(8)); // the next pass
+    EXPECT_TRUE(pacing.PollFindsNothingDrawn(8));  // waiting for the fall step
+}
+
 // What a pause looks like from the host: the same time read again and again.
 int ReadsUntilIdle(Pacing& pacing, std::int32_t hundredths, std::uint64_t change, int limit) {
     for (int read = 1; read <= limit; ++read) {
@@ -146,4 +158,4 @@ TEST(Pacing, ALookAtTheButtonWithNothingNewIsAWaitOnIt) {
 }
 
 } // namespace
-} // namespace zirks::hosts::sdl
+} // namespace zirks::hosts

@@ -1,5 +1,4 @@
 #include "hosts/web/WebKeys.h"
-#include "platform/TimeOfDay.h"
 
 #include <gtest/gtest.h>
 
@@ -79,21 +78,6 @@ TEST(WebKeys, ShortcutsModifiersAndForeignKeysAreLeftToTheBrowser) {
           Key("Shift", "ShiftLeft"), Key("Control", "ControlLeft"), Key("Dead", "Quote"),
           Key("\xc3\xa9", "Digit2"), Key("Unidentified", ""), Key("", "")})
         EXPECT_FALSE(KeyFromBrowser(key).has_value()) << key.key;
-}
-
-// The host sleeps until the clock next moves: never past that moment, never for nothing.
-TEST(NextClockStep, TheWaitEndsWhenTheClockMoves) {
-    for (const std::int64_t ms : std::initializer_list<std::int64_t>{
-             0, 1, 54, 55, 12LL * 3600 * 1000, platform::MsPerDay - 2}) {
-        const std::int64_t wait = platform::MsUntilNextTick(ms);
-        ASSERT_GE(wait, 1);
-        const auto before = platform::HundredthsFromTicks(platform::TicksFromMs(ms));
-        const std::int64_t then = ms + wait;
-        if (then < platform::MsPerDay) {
-            EXPECT_NE(platform::HundredthsFromTicks(platform::TicksFromMs(then)), before) << ms;
-            EXPECT_EQ(platform::HundredthsFromTicks(platform::TicksFromMs(then - 1)), before) << ms;
-        }
-    }
 }
 
 } // namespace

@@ -30,5 +30,22 @@ TEST(TimeOfDay, ReportsHundredthsThatStepByFiveOrSix) {
     EXPECT_GT(sixes, 0);
 }
 
+// A host sleeps until the clock next moves: never past that moment, never for nothing.
+TEST(TimeOfDay, AWaitForTheNextTickEndsExactlyWhenTheClockMoves) {
+    for (const std::int64_t ms : std::initializer_list<std::int64_t>{0, 1, 54, 55, 1000, 43200000,
+                                                                     86399942, MsPerDay - 2}) {
+        const std::int64_t wait = MsUntilNextTick(ms);
+        ASSERT_GE(wait, 1);
+        const std::int32_t before = HundredthsFromTicks(TicksFromMs(ms));
+        if (ms + wait < MsPerDay) {
+            EXPECT_EQ(TicksFromMs(ms + wait), TicksFromMs(ms) + 1) << ms;
+            EXPECT_NE(HundredthsFromTicks(TicksFromMs(ms + wait)), before) << ms;
+        }
+        EXPECT_EQ(TicksFromMs(ms + wait - 1), TicksFromMs(ms)) << ms;
+    }
+    // The day's last tick lasts until midnight.
+    EXPECT_EQ(MsUntilNextTick(MsPerDay - 2), 2);
+}
+
 } // namespace
 } // namespace zirks::platform

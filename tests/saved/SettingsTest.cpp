@@ -24,6 +24,7 @@ TEST(Settings, GoodLinesSetTheirValues) {
                                             "window-position = 10,-20\n"
                                             "FULLSCREEN = yes\n"
                                             "picture = square\n"
+                                            "video = Wayland\n"
                                             "pause-on-focus-loss = off\n"
                                             "classic-end = true\n"
                                             "level = 12\n"
@@ -41,6 +42,7 @@ TEST(Settings, GoodLinesSetTheirValues) {
     EXPECT_EQ(s.WindowY, -20);
     EXPECT_TRUE(s.Fullscreen);
     EXPECT_EQ(s.Picture, PictureShape::Square);
+    EXPECT_EQ(s.Video, saved::WindowSystem::Wayland);
     EXPECT_FALSE(s.PauseOnFocusLoss);
     EXPECT_TRUE(s.ClassicEnd);
     EXPECT_EQ(s.Level, 12);
@@ -63,6 +65,7 @@ TEST(Settings, EachBadLineWarnsOnceNamingItsLineAndKeepsTheDefault) {
         {"window-position = left", "not a position"},
         {"fullscreen = maybe", "fullscreen: \"maybe\" is not yes or no"},
         {"picture = 16:9", "not 4:3, square or whole"},
+        {"video = mir", "video: \"mir\" is not auto, wayland or x11"},
         {"level = 0", "not a level from 1 to 32"},
         {"level = 33", "not a level"},
         {"level = 3x", "not a level"},
@@ -87,6 +90,7 @@ TEST(Settings, EachBadLineWarnsOnceNamingItsLineAndKeepsTheDefault) {
         EXPECT_EQ(s.WindowX, defaults.WindowX) << c.line;
         EXPECT_EQ(s.Fullscreen, defaults.Fullscreen) << c.line;
         EXPECT_EQ(s.Picture, defaults.Picture) << c.line;
+        EXPECT_EQ(s.Video, defaults.Video) << c.line;
         EXPECT_EQ(s.PauseOnFocusLoss, defaults.PauseOnFocusLoss) << c.line;
         EXPECT_EQ(s.Level, defaults.Level) << c.line;
         EXPECT_EQ(s.RepeatDelayMs, defaults.RepeatDelayMs) << c.line;

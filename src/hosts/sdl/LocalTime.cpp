@@ -27,14 +27,6 @@ std::int64_t MonotonicMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t MsUntilNextTick(std::int64_t msSinceMidnight) {
-    const std::int64_t next = platform::TicksFromMs(msSinceMidnight) + 1;
-    // The first whole millisecond of tick `next`.
-    std::int64_t nextMs = (next * 65536000 + 1193180 - 1) / 1193180;
-    nextMs = std::min(nextMs, platform::MsPerDay);
-    return std::max<std::int64_t>(nextMs - msSinceMidnight, 1);
-}
-
 DayClock::DayClock(Sources sources) : monotonicMs_(std::move(sources.MonotonicMs)) {
     // Both read together, so that the first time given is the wall clock's.
     startMonotonicMs_ = monotonicMs_();

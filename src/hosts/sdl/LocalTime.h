@@ -12,10 +12,6 @@ std::int64_t LocalMsSinceMidnight();
 // Milliseconds on a clock that only ever moves forward, from an arbitrary start.
 std::int64_t MonotonicMs();
 
-// Milliseconds from `msSinceMidnight` until the timer's next tick, at least 1; the
-// last tick of the day lasts until midnight.
-std::int64_t MsUntilNextTick(std::int64_t msSinceMidnight);
-
 // The time of day the game is given: the wall clock is read once, when the clock is
 // made, and from then on the time moves with a monotonic clock, as the PC's own count of
 // timer ticks did. A change to or from summer time, or the clock being set, never makes

@@ -6,10 +6,15 @@
 // looks at the keyboard or the clock, so that what the joystick build prints on the
 // terminal before (its calibration) is seen there.
 
+#include "hosts/common/KeyBuffer.h"
+#include "hosts/common/Pacing.h"
+#include "hosts/common/Pause.h"
 #include "hosts/sdl/LocalTime.h"
-#include "hosts/sdl/Pacing.h"
 #include "hosts/sdl/SdlPads.h"
 #include "hosts/sdl/SdlStick.h"
+#include "hosts/sdl/SdlWindow.h"
+#include "hosts/sdl/WindowError.h"
+#include "hosts/sdl/WindowOptions.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
 
@@ -18,7 +23,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,44 +32,6 @@
 #include <vector>
 
 namespace zirks::hosts::sdl {
-
-// No window could be opened; what() gives SDL's reason.
-struct WindowError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-struct WindowOptions {
-    // The window is Scale x (320 x 240), or x (320 x 200) with square pixels, the largest
-    // that fits the desktop when it does not; 0 chooses Width x Height when they are set,
-    // else 960 x 720 (960 x 600), or less to fit the desktop.
-    int Scale = 0;
-    int Width = 0;
-    int Height = 0;
-    // Unset: centred.
-    std::optional<int> X;
-    std::optional<int> Y;
-    bool Fullscreen = false;
-    saved::PictureShape Picture = saved::PictureShape::FourByThree;
-    bool PauseOnFocusLoss = true;
-    // Off in the joystick build, where the stick owns the first joystick.
-    bool Gamepads = true;
-    PadOptions Pads;
-    // Keys that act as one of the game's controls besides the usual ones.
-    std::vector<std::pair<SDL_Keycode, saved::Action>> ExtraKeys;
-    // Says what the host changed of what was asked for, in one line.
-    std::function<void(const std::string&)> Note = [](const std::string&) {};
-};
-
-// The window as the player left it: its size and place out of the full screen, and
-// whether it was on the full screen.
-struct WindowPlace {
-    int Width = 0;
-    int Height = 0;
-    int X = 0;
-    int Y = 0;
-    bool Fullscreen = false;
-    bool operator==(const WindowPlace&) const = default;
-};
 
 // What the player chose on the panel at the end of a game.
 enum class Choice { PlayAgain, Quit };
@@ -98,7 +64,7 @@ public:
     // window losing the focus pause it: the host then answers the game's next call only
     // once a key is pressed, which is swallowed, and shows "PAUSED" over the picture.
     void SetPlaying(bool playing);
-    bool Paused() const { return paused_; }
+    bool Paused() const { return pause_.Paused(); }
 
     // Shows the attached screen until the player chooses: Enter (Start or A on a pad)
     // plays again; Esc (Back), closing the window, SIGINT and SIGTERM quit.
@@ -125,18 +91,10 @@ public:
     bool HasStick() override;
 
 private:
+    // SDL, up until the host is gone.
     struct Library {
-        Library();
+        Library() = default;
         ~Library();
-    };
-    struct WindowDeleter {
-        void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-    };
-    struct RendererDeleter {
-        void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-    };
-    struct TextureDeleter {
-        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
     using Clock = Pacing::Clock;
 
@@ -153,26 +111,21 @@ private:
     void WaitOutPause();
     void PresentIfDue();
     void Present();
-    void SetTitle(const char* title);
     void ShowWhatWasSaid();
-    void NoteWindowed();
     // Sleeps until the next event, the next clock tick or a frame that is due.
     void Idle();
     void ToggleFullscreen();
-    bool IsFullscreen() const;
     void Show();
     SdlStick& Stick();
 
     Library library_;
     DayClock clock_;
-    std::unique_ptr<SDL_Window, WindowDeleter> window_;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-    std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    SdlWindow window_;
 
     const Screen* screen_ = nullptr;
     const Screen* before_ = nullptr;
     std::uint64_t changeAtAttach_ = 0;
-    std::deque<std::string> buffer_;
+    KeyBuffer buffer_;
 
     // When to show a frame and when to sleep.
     Pacing pacing_{Clock::duration{}};
@@ -181,15 +134,12 @@ private:
     WindowOptions options_;
     std::unique_ptr<SdlPads> pads_;
     std::vector<saved::Action> padActions_;
-    bool playing_ = false;
-    bool paused_ = false;
+    Pause pause_;
     // The key that ended a pause or stood for a control types no character for the game.
     bool swallowText_ = false;
     bool toldDestroyed_ = false;
     // The picture with "PAUSED" over it, while paused.
     std::optional<Screen> pausedPicture_;
-    WindowPlace windowed_;
-    WindowPlace beforeFullscreen_;
     WindowPlace firstPlace_;
     std::unique_ptr<SdlStick> stick_;
     // Events from the stick so far, for idling in a wait on the button.

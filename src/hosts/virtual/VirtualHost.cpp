@@ -53,6 +53,7 @@ VirtualHost::VirtualHost(KeyScript script, std::int64_t startMs, std::int64_t li
     for (const auto& event : script_)
         if (event.What == ScriptEvent::Kind::Stick || event.What == ScriptEvent::Kind::Button)
             hasStick_ = true;
+    pause_.SetPlaying(true);
 }
 
 void VirtualHost::Advance() {
@@ -64,7 +65,7 @@ void VirtualHost::Advance() {
 void VirtualHost::WaitOutPause() {
     // The game stands still inside this call while the clock runs on to the key that
     // ends the pause.
-    while (paused_) {
+    while (pause_.Paused()) {
         if (elapsedMs_ >= limitMs_)
             throw ProgramEnd{EndReason::TimeLimit};
         std::int64_t next = limitMs_;
@@ -82,14 +83,11 @@ void VirtualHost::ApplyDueEvents() {
         const ScriptEvent& event = script_[nextEvent_++];
         switch (event.What) {
         case ScriptEvent::Kind::Key:
-            // The key that ends a pause does nothing else.
-            if (paused_)
-                paused_ = false;
-            else
+            if (pause_.Key({}) == Pause::Effect::Acts)
                 Press(event.Key());
             break;
         case ScriptEvent::Kind::Pause:
-            paused_ = true;
+            pause_.Key({.pause = true});
             break;
         case ScriptEvent::Kind::Stick:
             stickX_ = event.X();
@@ -112,11 +110,7 @@ void VirtualHost::AdvanceWithinLimit() {
 
 std::string VirtualHost::PollKey() {
     AdvanceWithinLimit();
-    if (buffer_.empty())
-        return {};
-    std::string key = std::move(buffer_.front());
-    buffer_.pop_front();
-    return key;
+    return buffer_.Take();
 }
 
 std::int32_t VirtualHost::ClockHundredths() {
@@ -142,8 +136,7 @@ bool VirtualHost::ButtonDown() {
 }
 
 void VirtualHost::Press(std::string key) {
-    if (buffer_.size() < platform::KeyBufferSize)
-        buffer_.push_back(std::move(key));
+    buffer_.Press(std::move(key));
 }
 
 } // namespace zirks::hosts

@@ -5,6 +5,8 @@
 // A Pause in the script stops the game as the PC's Pause key did: the clock runs on, the
 // game gets no answer from the host until the next key of the script, which is swallowed.
 
+#include "hosts/common/KeyBuffer.h"
+#include "hosts/common/Pause.h"
 #include "hosts/virtual/KeyScript.h"
 #include "platform/Host.h"
 #include "platform/Keys.h"
@@ -12,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,7 @@ public:
     std::int64_t ElapsedMs() const { return elapsedMs_; }
     // The virtual time of day in milliseconds since midnight.
     std::int64_t TimeOfDayMs() const { return (startMs_ + elapsedMs_) % platform::MsPerDay; }
-    std::size_t WaitingKeys() const { return buffer_.size(); }
+    std::size_t WaitingKeys() const { return buffer_.Size(); }
 
 private:
     void Advance();
@@ -68,13 +69,14 @@ private:
     std::int64_t limitMs_;
     std::int64_t elapsedMs_ = 0;
     std::int64_t stepMs_ = 1;
-    std::deque<std::string> buffer_;
+    KeyBuffer buffer_;
     int stickX_ = 128;
     int stickY_ = 128;
     bool buttonDown_ = false;
     bool buttonPressedSince_ = false;
     bool hasStick_ = false;
-    bool paused_ = false;
+    // A scripted game is always being played.
+    Pause pause_;
 };
 
 } // namespace zirks::hosts

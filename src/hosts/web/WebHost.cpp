@@ -24,13 +24,6 @@ namespace zirks::hosts::web {
 
 namespace {
 
-// Clock reads in a row that find the same time with nothing drawn: the game is waiting
-// for the clock (a pause), and nothing it could see changes until the next tick. Far
-// more than the few reads a run of re-seeded draws makes within one tick.
-constexpr int ReadsBeforeIdling = 1000;
-// Empty polls after one that handed out a key that never idle: the flush of the buffer
-// and the next pass's look at the keyboard.
-constexpr int PollsAfterAKey = 2;
 // A wait that only a key ends (a day: setTimeout takes no more than about 24 days).
 constexpr double ForeverMs = 24.0 * 60 * 60 * 1000;
 
@@ -54,32 +47,32 @@ int OnVisibilityChange(int /*type*/, const EmscriptenVisibilityChangeEvent* even
 } // namespace
 
 WebHost::WebHost(std::int64_t startMs) : startMs_(startMs), startNow_(emscripten_get_now()) {
+    pause_.SetPlaying(true);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, 1, OnKeyDown);
     emscripten_set_visibilitychange_callback(this, 0, OnVisibilityChange);
 }
 
 bool WebHost::KeyDown(const GameKey& key, bool repeat) {
-    if (paused_) {
-        // The next key ends the pause and does nothing else.
-        if (!key.pause && !repeat) {
-            paused_ = false;
-            zirks_wake();
-        }
+    // The browser's key names leave out modifiers alone.
+    switch (pause_.Key({key.pause, repeat, false})) {
+    case Pause::Effect::EndedPause:
+        zirks_wake();
         return key.takenFromBrowser;
-    }
-    if (key.pause) {
-        StartPause();
+    case Pause::Effect::Ignored:
+        return key.takenFromBrowser;
+    case Pause::Effect::Paused:
+        zirks_wake();
         return true;
+    case Pause::Effect::Acts:
+        break;
     }
     Press(key.press);
     return key.takenFromBrowser;
 }
 
 void WebHost::StartPause() {
-    if (!accepting_ || paused_)
-        return;
-    paused_ = true;
-    zirks_wake();
+    if (pause_.Start())
+        zirks_wake();
 }
 
 void WebHost::WaitOutPause() {
@@ -90,7 +83,7 @@ void WebHost::WaitOutPause() {
         DrawPauseNotice(notice);
         Paint(notice);
     }
-    while (paused_) {
+    while (pause_.Paused()) {
         waitingForKeys_ = true;
         zirks_wait(ForeverMs);
         waitingForKeys_ = false;
@@ -114,61 +107,43 @@ std::int64_t WebHost::TimeOfDayMs() const {
 }
 
 std::string WebHost::PollKey() {
-    if (paused_)
+    if (pause_.Paused())
         WaitOutPause();
-    const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
-    const bool drewSinceLastPoll = change != changeAtLastPoll_;
-    changeAtLastPoll_ = change;
-    sameReads_ = 0;
+    const bool nothingDrawn = pacing_.PollFindsNothingDrawn(Change());
     RequestPaint();
-    if (!buffer_.empty()) {
-        std::string key = std::move(buffer_.front());
-        buffer_.pop_front();
-        pollsBeforeIdling_ = PollsAfterAKey;
-        return key;
-    }
-    if (drewSinceLastPoll)
-        return {};
-    // The polls straight after a key (the flush, the next pass) go on at once, so what
-    // the key set off without drawing (Space's fall step) happens now, not a tick later.
-    if (pollsBeforeIdling_ > 0) {
-        --pollsBeforeIdling_;
-        return {};
+    if (!buffer_.Empty()) {
+        pacing_.KeyHandedOut();
+        return buffer_.Take();
     }
     // A key that arrives while idling waits for the next poll, as it would have arrived
     // just after this one: a flush never swallows it.
-    Idle(true);
+    if (nothingDrawn)
+        Idle(true);
     return {};
 }
 
 std::int32_t WebHost::ClockHundredths() {
-    if (paused_)
+    if (pause_.Paused())
         WaitOutPause();
-    const std::uint64_t change = screen_ ? screen_->ChangeCount() : 0;
+    const std::uint64_t change = Change();
     std::int32_t hundredths = platform::HundredthsFromTicks(platform::TicksFromMs(TimeOfDayMs()));
-    if (hundredths == lastHundredths_ && change == changeAtLastRead_) {
-        if (++sameReads_ >= ReadsBeforeIdling) {
-            // Nothing drawn since the last read: what the screen shows is whole.
-            RequestPaint();
-            Idle(false);
-            hundredths = platform::HundredthsFromTicks(platform::TicksFromMs(TimeOfDayMs()));
-        }
-    } else {
-        sameReads_ = 0;
+    if (pacing_.ReadFindsAPause(hundredths, change)) {
+        // Nothing drawn since the last read: what the screen shows is whole.
+        RequestPaint();
+        Idle(false);
+        hundredths = platform::HundredthsFromTicks(platform::TicksFromMs(TimeOfDayMs()));
     }
-    lastHundredths_ = hundredths;
-    changeAtLastRead_ = change;
+    pacing_.ReadDone(hundredths, change);
     return hundredths;
 }
 
 void WebHost::Press(std::string key) {
-    if (buffer_.size() < platform::KeyBufferSize)
-        buffer_.push_back(std::move(key));
+    buffer_.Press(std::move(key));
     zirks_wake();
 }
 
 void WebHost::AcceptKeys(bool accept) {
-    accepting_ = accept;
+    pause_.SetPlaying(accept);
 }
 
 void WebHost::Idle(bool inPoll) {
@@ -191,7 +166,7 @@ int WebHost::OnAnimationFrame(double /*time*/, void* data) {
     host.framePending_ = false;
     // Frames come only while the game waits, when what it has drawn is whole; a pause
     // shows its own picture.
-    if (host.screen_ && !host.paused_ &&
+    if (host.screen_ && !host.pause_.Paused() &&
         (!host.paintedOnce_ || host.screen_->ChangeCount() != host.paintedChange_))
         host.Paint();
     return 0;

@@ -5,6 +5,9 @@
 // clock read in a pause) the host suspends it until the next key or the next clock step,
 // and the browser is free in between.
 
+#include "hosts/common/KeyBuffer.h"
+#include "hosts/common/Pacing.h"
+#include "hosts/common/Pause.h"
 #include "hosts/web/WebKeys.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
@@ -12,7 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 namespace zirks::hosts::web {
@@ -41,10 +43,9 @@ public:
     // host then answers the game's next call only once a key is pressed, which is
     // swallowed, and shows "PAUSED" over the picture. The time of day runs on.
     void StartPause();
-    bool Paused() const { return paused_; }
     // While false, key presses are left to the page (its end panel).
     void AcceptKeys(bool accept);
-    void ClearKeys() { buffer_.clear(); }
+    void ClearKeys() { buffer_.Clear(); }
 
     // Milliseconds since the host started, on the monotonic clock.
     std::int64_t ElapsedMs() const;
@@ -53,12 +54,14 @@ public:
     // Whether the game is waiting in a key poll (not in a pause): then it stands between
     // two passes of its loop and its state is whole.
     bool WaitingForKeys() const { return waitingForKeys_; }
-    bool AcceptingKeys() const { return accepting_; }
+    bool AcceptingKeys() const { return pause_.Playing(); }
 
     // Paints the screen into the canvas now.
     void Paint() { Paint(*screen_); }
 
 private:
+    // The screen's change count, 0 before a screen is attached.
+    std::uint64_t Change() const { return screen_ ? screen_->ChangeCount() : 0; }
     // Suspends the game until the next key press or the next clock step.
     void Idle(bool inPoll);
     void RequestPaint();
@@ -69,21 +72,18 @@ private:
     std::int64_t startMs_;
     double startNow_;
     const Screen* screen_ = nullptr;
-    std::deque<std::string> buffer_;
-    bool accepting_ = true;
+    KeyBuffer buffer_;
+    // Playing while the page takes the keys.
+    Pause pause_;
 
     std::uint64_t paintedChange_ = 0;
     bool paintedOnce_ = false;
     bool framePending_ = false;
     std::array<std::uint32_t, ScreenWidth * ScreenHeight> rgba_{};
 
-    std::uint64_t changeAtLastPoll_ = 0;
-    std::uint64_t changeAtLastRead_ = 0;
-    std::int32_t lastHundredths_ = -1;
-    int sameReads_ = 0;
-    int pollsBeforeIdling_ = 0;
+    // When the game is only waiting; the browser's animation frames pace the painting.
+    Pacing pacing_;
     bool waitingForKeys_ = false;
-    bool paused_ = false;
 };
 
 } // namespace zirks::hosts::web

@@ -1,6 +1,6 @@
 #pragma once
-// When the window shows a frame and when it may sleep: the bookkeeping alone, with no
-// window and no clock of its own. The host tells it what the game has drawn (the
+// When a host shows a frame and when it may sleep: the bookkeeping alone, with no
+// window, no page and no clock of its own. The host tells it what the game has drawn (the
 // screen's change count), what the time is, and what the game has just asked for;
 // it answers whether to show the screen now and whether the game is only waiting.
 //
@@ -15,7 +15,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace zirks::hosts::sdl {
+namespace zirks::hosts {
 
 class Pacing {
 public:
@@ -26,6 +26,9 @@ public:
     // within one tick.
     static constexpr int ReadsBeforeIdling = 1000;
 
+    // A host that paces its frames itself (the page, by the browser's animation frames)
+    // uses only the idling.
+    Pacing() = default;
     explicit Pacing(Clock::duration frameInterval) : frameInterval_(frameInterval) {}
 
     // The window was exposed, resized or lost its contents: the next frame is due anyway.
@@ -46,7 +49,9 @@ public:
     // The poll handed out a key. What a key sets off may draw nothing at once (Space only
     // brings the fall step forward, Down starts the drop on the next pass), so the polls
     // straight after it, the flush and the next pass's look, go on without idling: the
-    // fall step comes in the same clock tick, as on a machine that never slept.
+    // fall step comes in the same clock tick, as on a machine that never slept. Those two
+    // polls are counted whether or not they find something drawn: a key whose move draws
+    // at once has no later effect to wait for.
     void KeyHandedOut() { pollsBeforeIdling_ = PollsAfterAKey; }
     static constexpr int PollsAfterAKey = 2;
     // A clock read, before the time is read: true when nothing was drawn since the
@@ -62,7 +67,7 @@ public:
 
 private:
     // What has been shown, and when.
-    Clock::duration frameInterval_;
+    Clock::duration frameInterval_{};
     std::uint64_t shownChange_ = 0;
     bool shownOnce_ = false;
     bool windowDirty_ = true;
@@ -78,4 +83,4 @@ private:
     std::uint64_t changeAtLastLook_ = 0;
 };
 
-} // namespace zirks::hosts::sdl
+} // namespace zirks::hosts

@@ -1,8 +1,8 @@
-#include "hosts/sdl/Pacing.h"
+#include "hosts/common/Pacing.h"
 
 #include <algorithm>
 
-namespace zirks::hosts::sdl {
+namespace zirks::hosts {
 
 bool Pacing::FramePending(std::uint64_t change) const {
     return windowDirty_ || !shownOnce_ || change != shownChange_;
@@ -61,4 +61,4 @@ bool Pacing::ButtonLookFindsNothingNew(std::uint64_t stickEvents, std::uint64_t 
     return nothingNew;
 }
 
-} // namespace zirks::hosts::sdl
+} // namespace zirks::hosts

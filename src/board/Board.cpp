@@ -1,0 +1,369 @@
+#include "board/Board.h"
+
+#include "board/Digest.h"
+#include "board/Names.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstring>
+
+namespace zirks::board {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr TimeMs DayMs = 86400000;
+constexpr std::size_t SecretBytes = 32;
+constexpr int MostRows = 100;
+constexpr int RowsAround = 5;
+constexpr int LastLevel = 32;
+
+Response Json(int status, const json& body) {
+    Response response;
+    response.Status = status;
+    response.Body = body.dump();
+    return response;
+}
+
+// A decimal number without sign or leading zeros, within [low, high].
+std::optional<std::int64_t> Number(std::string_view text, std::int64_t low, std::int64_t high) {
+    if (text.empty() || text.size() > 18 || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// "<number>.<64 hex digits>": the row's number and its secret.
+struct Credential {
+    Id Number = 0;
+    std::string Secret;
+};
+
+std::optional<Credential> ParseCredential(std::string_view text) {
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos || text.size() - dot - 1 != SecretBytes * 2)
+        return std::nullopt;
+    const auto number = Number(text.substr(0, dot), 1, INT64_MAX);
+    if (!number)
+        return std::nullopt;
+    Credential credential{*number, {}};
+    for (std::size_t i = dot + 1; i < text.size(); i += 2) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+        if (error != std::errc() || end != text.data() + i + 2)
+            return std::nullopt;
+        credential.Secret.push_back(static_cast<char>(value));
+    }
+    return credential;
+}
+
+std::string CredentialText(Id number, const std::string& secret) {
+    return std::to_string(number) + "." + Hex(secret);
+}
+
+Response TooMany(std::int64_t seconds, const std::string& what) {
+    Response response = ErrorResponse(429, what);
+    response.RetryAfter = seconds;
+    return response;
+}
+
+json RowsJson(const std::vector<BoardRow>& rows) {
+    json list = json::array();
+    for (const BoardRow& row : rows)
+        list.push_back({{"rank", row.Rank},
+                        {"name", row.Name},
+                        {"player", row.PlayerNumber},
+                        {"score", row.Score},
+                        {"level", row.Level},
+                        {"game", row.Game}});
+    return list;
+}
+
+const char* VerdictWord(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Queued:
+        return "queued";
+    case Verdict::Counted:
+        return "counted";
+    case Verdict::Refused:
+        break;
+    }
+    return "refused";
+}
+
+// Monday 00:00 UTC of the week of `now` (1970-01-01 was a Thursday).
+TimeMs WeekStart(TimeMs now) {
+    const TimeMs day = now / DayMs;
+    return (day - (day + 3) % 7) * DayMs;
+}
+
+} // namespace
+
+Response ErrorResponse(int status, const std::string& message) {
+    return Json(status, {{"error", message}});
+}
+
+std::optional<BoardFilter> FilterOf(const std::string& board, TimeMs now) {
+    BoardFilter filter;
+    if (board == "all")
+        return filter;
+    if (board == "today") {
+        filter.From = now / DayMs * DayMs;
+        filter.To = filter.From + DayMs;
+        filter.TokenBoard = "today";
+        return filter;
+    }
+    if (board == "week") {
+        filter.From = WeekStart(now);
+        filter.To = filter.From + 7 * DayMs;
+        return filter;
+    }
+    if (board.starts_with("level-")) {
+        if (const auto level = Number(std::string_view(board).substr(6), 1, LastLevel)) {
+            filter.Level = static_cast<int>(*level);
+            return filter;
+        }
+    }
+    return std::nullopt;
+}
+
+std::int64_t DailyClockMs(TimeMs now) {
+    const std::string digest = Sha256Of("zirks daily opening " + std::to_string(now / DayMs));
+    std::uint32_t value = 0;
+    std::memcpy(&value, digest.data(), sizeof value);
+    return static_cast<std::int64_t>(value % 8640000) * 10;
+}
+
+Board::Board(Storage& store, BoardSettings settings)
+    : store_(store), settings_(std::move(settings)),
+      perAddress_(settings_.AddressPerMinute, settings_.AddressBurst),
+      perPlayer_(settings_.PlayerPerMinute, settings_.PlayerBurst),
+      newPlayers_(settings_.PlayersPerHour / 60, settings_.PlayersPerHour) {}
+
+std::optional<Response> Board::Admit(const std::string& peer) {
+    if (const auto wait = perAddress_.Take(peer, settings_.Now()))
+        return TooMany(wait, "too many requests from this address");
+    return std::nullopt;
+}
+
+Response Board::Guarded(const std::function<Response()>& route) {
+    try {
+        return route();
+    } catch (const StorageUnavailable&) {
+        return ErrorResponse(503, "the board cannot take this now; try again later");
+    } catch (const StorageError&) {
+        return ErrorResponse(503, "the board's store failed; try again later");
+    } catch (const std::exception&) {
+        return ErrorResponse(503, "the board failed to answer; try again later");
+    }
+}
+
+std::optional<Player> Board::Authorized(const Request& request) {
+    constexpr std::string_view Bearer = "Bearer ";
+    if (!request.Authorization.starts_with(Bearer))
+        return std::nullopt;
+    const auto credential =
+        ParseCredential(std::string_view(request.Authorization).substr(Bearer.size()));
+    if (!credential)
+        return std::nullopt;
+    auto player = store_.PlayerByNumber(credential->Number);
+    if (!player || !SameSecret(Sha256Of(credential->Secret), player->SecretHash))
+        return std::nullopt;
+    return player;
+}
+
+Response Board::AddPlayer(const Request& request) {
+    return Guarded([&] {
+        const TimeMs now = settings_.Now();
+        json body = json::parse(request.Body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("name") ||
+            !body["name"].is_string())
+            return ErrorResponse(400, "send {\"name\": NAME}");
+        const NameCheck name = CheckName(body["name"].get<std::string>());
+        if (!name.Good)
+            return ErrorResponse(400, name.Problem);
+        if (const auto wait = newPlayers_.Take(request.Peer, now))
+            return TooMany(wait, "too many new players from this address");
+        const std::string secret = RandomBytes(SecretBytes);
+        const auto number =
+            store_.AddPlayer(name.Good->Name, name.Good->Key, Sha256Of(secret), now);
+        if (!number)
+            return ErrorResponse(409, "that name is taken");
+        return Json(201, {{"player", *number},
+                          {"name", name.Good->Name},
+                          {"secret", CredentialText(*number, secret)}});
+    });
+}
+
+Response Board::AddToken(const Request& request, const std::string& board) {
+    return Guarded([&] {
+        const TimeMs now = settings_.Now();
+        const auto filter = FilterOf(board, now);
+        if (!filter)
+            return ErrorResponse(404, "no such board (all, today, week, level-1 to level-32)");
+        const auto player = Authorized(request);
+        if (!player)
+            return ErrorResponse(401, "send Authorization: Bearer SECRET, the player's secret");
+        if (const auto wait = perPlayer_.Take("p" + std::to_string(player->Number), now))
+            return TooMany(wait, "too many requests from this player");
+        int level = filter->Level.value_or(1);
+        if (!request.Body.empty()) {
+            json body = json::parse(request.Body, nullptr, false);
+            if (body.is_discarded() || !body.is_object())
+                return ErrorResponse(400, "send nothing or {\"level\": N}");
+            if (body.contains("level")) {
+                const json& asked = body["level"];
+                if (!asked.is_number_integer() || asked.get<std::int64_t>() < 1 ||
+                    asked.get<std::int64_t>() > LastLevel)
+                    return ErrorResponse(400, "the level is 1 to 32");
+                if (filter->Level || board == "today") {
+                    if (asked.get<int>() != level)
+                        return ErrorResponse(400, "this board's games start at level " +
+                                                      std::to_string(level));
+                }
+                level = asked.get<int>();
+            }
+        }
+        if (store_.TokensSince(player->Number, now - 3600000) >= settings_.TokensPerHour)
+            return TooMany(60, "too many tokens this hour");
+        Token token;
+        token.PlayerNumber = player->Number;
+        const std::string secret = RandomBytes(SecretBytes);
+        token.SecretHash = Sha256Of(secret);
+        token.Board = board;
+        if (board == "today") {
+            token.ClockMs = DailyClockMs(now);
+        } else {
+            std::uint32_t random = 0;
+            const std::string bytes = RandomBytes(sizeof random);
+            std::memcpy(&random, bytes.data(), sizeof random);
+            token.ClockMs = static_cast<std::int64_t>(random % 8640000) * 10;
+        }
+        token.Level = level;
+        token.Issued = now;
+        const Id number = store_.AddToken(token);
+        return Json(201, {{"token", CredentialText(number, secret)},
+                          {"clock", ClockText(token.ClockMs)},
+                          {"level", level}});
+    });
+}
+
+Response Board::Submit(const Request& request) {
+    return Guarded([&] {
+        const TimeMs now = settings_.Now();
+        const auto credential = ParseCredential(request.ZirksToken);
+        if (!credential)
+            return ErrorResponse(401, "send X-Zirks-Token: TOKEN, a token from this board");
+        const auto token = store_.TokenByNumber(credential->Number);
+        if (!token || !SameSecret(Sha256Of(credential->Secret), token->SecretHash))
+            return ErrorResponse(401, "the token is not one of this board's");
+        if (const auto wait = perPlayer_.Take("p" + std::to_string(token->PlayerNumber), now))
+            return TooMany(wait, "too many requests from this player");
+        if (request.Body.size() > settings_.MaxBody)
+            return ErrorResponse(413, "a recording is at most " +
+                                          std::to_string(settings_.MaxBody) + " bytes");
+        if (request.Body.empty())
+            return ErrorResponse(400, "send the recording as the body");
+        if (request.ContentType != "application/octet-stream")
+            return ErrorResponse(400, "send the recording as application/octet-stream");
+        const Submitted submitted =
+            store_.Submit({token->Number, request.Body, Sha256Of(request.Body), now});
+        switch (submitted.What) {
+        case Submitted::Kind::TokenUsed:
+            return ErrorResponse(409, "this token was used for game " +
+                                          std::to_string(submitted.Game) +
+                                          "; ask for a new one before each game");
+        case Submitted::Kind::Duplicate:
+            return Json(200, {{"game", submitted.Game}});
+        case Submitted::Kind::Stored:
+            break;
+        }
+        if (OnQueued)
+            OnQueued();
+        return Json(202, {{"game", submitted.Game}});
+    });
+}
+
+Response Board::GameInfo(const std::string& number) {
+    return Guarded([&] {
+        const auto id = Number(number, 1, INT64_MAX);
+        const auto game = id ? store_.GameByNumber(*id) : std::nullopt;
+        if (!game || game->Hidden || game->PlayerHidden)
+            return ErrorResponse(404, "no such game");
+        const Outcome& result = game->Result;
+        const bool judged = result.What != Verdict::Queued;
+        json info = {{"game", game->Number},
+                     {"name", game->PlayerName},
+                     {"player", game->PlayerNumber},
+                     {"verdict", VerdictWord(result.What)},
+                     {"reason", nullptr},
+                     {"score", nullptr},
+                     {"level", nullptr}};
+        if (result.What == Verdict::Refused)
+            info["reason"] = result.Reason;
+        if (result.What == Verdict::Counted) {
+            info["score"] = result.Score;
+            info["level"] = result.Level;
+            info["seconds"] = static_cast<double>(result.LengthMs) / 1000;
+            info["review"] = result.Review;
+        }
+        if (judged)
+            info["verified"] = *game->Verified;
+        info["received"] = game->Received;
+        return Json(200, info);
+    });
+}
+
+Response Board::Recording(const std::string& number) {
+    return Guarded([&] {
+        const auto id = Number(number, 1, INT64_MAX);
+        const auto game = id ? store_.GameByNumber(*id) : std::nullopt;
+        if (!game || game->Hidden || game->PlayerHidden || game->Result.What != Verdict::Counted)
+            return ErrorResponse(404, "no counted game by that number");
+        auto bytes = store_.RecordingOf(*id);
+        if (!bytes)
+            return ErrorResponse(404, "no counted game by that number");
+        Response response;
+        response.Type = "application/octet-stream";
+        response.Body = std::move(*bytes);
+        response.FileName = "zirks-game-" + std::to_string(*id) + ".zrec";
+        return response;
+    });
+}
+
+Response Board::Rows(const Request& request, const std::string& board) {
+    return Guarded([&] {
+        const auto filter = FilterOf(board, settings_.Now());
+        if (!filter)
+            return ErrorResponse(404, "no such board (all, today, week, level-1 to level-32)");
+        int limit = MostRows;
+        if (const auto asked = request.Query.find("limit"); asked != request.Query.end()) {
+            const auto value = Number(asked->second, 1, MostRows);
+            if (!value)
+                return ErrorResponse(400, "the limit is 1 to 100");
+            limit = static_cast<int>(*value);
+        }
+        json body = {{"board", board}, {"rows", RowsJson(store_.Best(*filter, limit))}};
+        if (const auto around = request.Query.find("around"); around != request.Query.end()) {
+            const auto player = Number(around->second, 1, INT64_MAX);
+            if (!player)
+                return ErrorResponse(400, "around is a player's number");
+            body["around"] = RowsJson(store_.Around(*filter, *player, RowsAround));
+        }
+        return Json(200, body);
+    });
+}
+
+Response Board::Health() {
+    return Guarded([&] {
+        store_.Ping();
+        return Json(200, {{"ok", true}, {"queued", store_.QueuedCount()}});
+    });
+}
+
+} // namespace zirks::board

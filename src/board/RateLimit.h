@@ -1,0 +1,32 @@
+#pragma once
+// Requests allowed per address and per player: a bucket per key that fills at a steady
+// rate up to a burst. What is over the rate waits, and is told how long.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace zirks::board {
+
+class RateLimit {
+public:
+    // `perMinute` requests a minute on average, `burst` at once.
+    RateLimit(double perMinute, double burst) : perMs_(perMinute / 60000.0), burst_(burst) {}
+
+    // 0 when `key` may go ahead now (and it is counted), else the seconds to wait.
+    std::int64_t Take(const std::string& key, std::int64_t nowMs);
+
+private:
+    struct Bucket {
+        double level = 0;
+        std::int64_t at = 0;
+    };
+    double perMs_;
+    double burst_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Bucket> buckets_;
+    std::int64_t lastSweep_ = 0;
+};
+
+} // namespace zirks::board

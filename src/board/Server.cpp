@@ -1,0 +1,167 @@
+#include "board/Server.h"
+
+#include <httplib.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+namespace zirks::board {
+
+namespace {
+
+// How many connections may wait for a thread: the library's own is 5.
+constexpr int ListenBacklog = 1024;
+
+void Send(httplib::Response& out, const Response& response) {
+    out.status = response.Status;
+    out.set_content(response.Body, response.Type);
+    if (response.RetryAfter > 0)
+        out.set_header("Retry-After", std::to_string(response.RetryAfter));
+    if (!response.FileName.empty())
+        out.set_header("Content-Disposition", "attachment; filename=\"" + response.FileName + "\"");
+    out.set_header("Cache-Control", "no-store");
+}
+
+Request From(const httplib::Request& in) {
+    Request request;
+    request.Authorization = in.get_header_value("Authorization");
+    request.ZirksToken = in.get_header_value("X-Zirks-Token");
+    request.ContentType = in.get_header_value("Content-Type");
+    request.Body = in.body;
+    request.Peer = in.remote_addr;
+    for (const auto& [name, value] : in.params)
+        request.Query.emplace(name, value);
+    return request;
+}
+
+const char* StatusWords(int status) {
+    switch (status) {
+    case 400:
+        return "the request cannot be read";
+    case 404:
+        return "nothing here";
+    case 405:
+        return "not with this method";
+    case 413:
+        return "the request is too large";
+    case 414:
+        return "the address is too long";
+    case 431:
+        return "the headers are too large";
+    default:
+        return "the board cannot answer this";
+    }
+}
+
+} // namespace
+
+struct HttpServer::Impl {
+    Impl(Board& b, const ServeOptions& o) : board(b), options(o) {}
+    Board& board;
+    ServeOptions options;
+    httplib::Server server;
+    std::atomic<int> listening{-1};
+};
+
+HttpServer::HttpServer(Board& board, const ServeOptions& options)
+    : impl_(std::make_unique<Impl>(board, options)) {
+    httplib::Server& server = impl_->server;
+    const int threads = options.Threads;
+    server.new_task_queue = [threads] {
+        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+    };
+    // Small answers go out at once instead of waiting for more to send with them.
+    server.set_tcp_nodelay(true);
+    server.set_payload_max_length(board.Settings().MaxBody);
+    server.set_read_timeout(10, 0);
+    server.set_write_timeout(10, 0);
+    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_max_count(10000);
+    server.set_socket_options([this](int socket) {
+        const int on = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        impl_->listening = socket;
+    });
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+
+    Board* b = &board;
+    server.set_pre_routing_handler([b](const httplib::Request& in, httplib::Response& out) {
+        if (const auto refused = b->Admit(in.remote_addr)) {
+            Send(out, *refused);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& out) {
+        if (out.body.empty() || out.get_header_value("Content-Type") != "application/json")
+            Send(out, ErrorResponse(out.status == 500 ? 503 : out.status, StatusWords(out.status)));
+    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& out, std::exception_ptr) {
+            Send(out, ErrorResponse(503, "the board failed to answer; try again later"));
+        });
+
+    server.Post("/v1/players", [b](const httplib::Request& in, httplib::Response& out) {
+        Send(out, b->AddPlayer(From(in)));
+    });
+    server.Post(R"(/v1/boards/([^/]+)/tokens)",
+                [b](const httplib::Request& in, httplib::Response& out) {
+                    Send(out, b->AddToken(From(in), in.matches[1]));
+                });
+    server.Post("/v1/games", [b](const httplib::Request& in, httplib::Response& out) {
+        Send(out, b->Submit(From(in)));
+    });
+    server.Get(R"(/v1/games/([^/]+))", [b](const httplib::Request& in, httplib::Response& out) {
+        Send(out, b->GameInfo(in.matches[1]));
+    });
+    server.Get(R"(/v1/games/([^/]+)/recording)",
+               [b](const httplib::Request& in, httplib::Response& out) {
+                   Send(out, b->Recording(in.matches[1]));
+               });
+    server.Get(R"(/v1/boards/([^/]+))", [b](const httplib::Request& in, httplib::Response& out) {
+        Send(out, b->Rows(From(in), in.matches[1]));
+    });
+    server.Get("/healthz",
+               [b](const httplib::Request&, httplib::Response& out) { Send(out, b->Health()); });
+    if (!options.Site.empty()) {
+        if (!std::filesystem::is_directory(options.Site) ||
+            !server.set_mount_point("/", options.Site))
+            throw std::runtime_error("--site: " + options.Site + " is not a folder");
+        server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
+        server.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
+    }
+}
+
+HttpServer::~HttpServer() = default;
+
+int HttpServer::Bind() {
+    httplib::Server& server = impl_->server;
+    int port = impl_->options.Port;
+    if (port == 0) {
+        port = server.bind_to_any_port(impl_->options.Host);
+        if (port < 0)
+            throw std::runtime_error("cannot listen on " + impl_->options.Host);
+    } else if (!server.bind_to_port(impl_->options.Host, port)) {
+        throw std::runtime_error("cannot listen on " + impl_->options.Host + ":" +
+                                 std::to_string(port));
+    }
+    if (impl_->listening >= 0)
+        ::listen(impl_->listening, ListenBacklog);
+    return port;
+}
+
+void HttpServer::Run() {
+    impl_->server.listen_after_bind();
+}
+
+void HttpServer::Stop() {
+    impl_->server.stop();
+}
+
+} // namespace zirks::board

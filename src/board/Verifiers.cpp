@@ -1,0 +1,70 @@
+#include "board/Verifiers.h"
+
+#include <chrono>
+
+namespace zirks::board {
+
+namespace {
+
+// How often an idle thread looks at the queue unasked: games another process queued, or
+// leases run out.
+constexpr auto Round = std::chrono::milliseconds(500);
+
+} // namespace
+
+Verifiers::Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
+                     std::string owner, TimeMs lease)
+    : store_(store), limits_(limits), now_(std::move(now)), owner_(std::move(owner)),
+      lease_(lease) {
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this, i] { Work(i); });
+}
+
+Verifiers::~Verifiers() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void Verifiers::Wake() {
+    {
+        std::lock_guard lock(mutex_);
+        ++wakes_;
+    }
+    wake_.notify_one();
+}
+
+void Verifiers::Work(int index) {
+    const std::string owner = owner_ + "/" + std::to_string(index);
+    while (!stopping_) {
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard lock(mutex_);
+            seen = wakes_;
+        }
+        bool found = false;
+        try {
+            const TimeMs now = now_();
+            for (Claimed& game : store_.Claim(1, owner, now, now + lease_)) {
+                found = true;
+                const Outcome outcome = Verify(game.Bytes, game.Given, game.Received, limits_);
+                if (const auto stored = store_.Finish(game.Number, owner, now_(), outcome);
+                    stored && OnVerdict)
+                    OnVerdict(game.Number, *stored);
+            }
+        } catch (const std::exception& error) {
+            if (OnTrouble)
+                OnTrouble(error.what());
+        }
+        if (found)
+            continue;
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, Round, [&] { return stopping_ || wakes_ != seen; });
+    }
+}
+
+} // namespace zirks::board

@@ -1,0 +1,52 @@
+#pragma once
+// Verification threads: each claims a queued game with a lease, re-plays it and stores the
+// verdict. A game whose verifier died (a killed process) is claimed again once its lease
+// runs out, so a verdict is never lost and never given twice.
+
+#include "board/Storage.h"
+#include "board/Verify.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zirks::board {
+
+class Verifiers {
+public:
+    // `lease` milliseconds to judge a claimed game in (far more than its processor limit).
+    Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
+              std::string owner, TimeMs lease = 60000);
+    // Stops the threads after the games they hold.
+    ~Verifiers();
+    Verifiers(const Verifiers&) = delete;
+    Verifiers& operator=(const Verifiers&) = delete;
+
+    // A game was queued: a waiting thread looks now instead of at its next round.
+    void Wake();
+
+    // Told every verdict stored, and every failure of the store (for the log).
+    std::function<void(Id, const Outcome&)> OnVerdict;
+    std::function<void(const std::string&)> OnTrouble;
+
+private:
+    void Work(int index);
+
+    Storage& store_;
+    VerifyLimits limits_;
+    std::function<TimeMs()> now_;
+    std::string owner_;
+    TimeMs lease_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t wakes_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace zirks::board

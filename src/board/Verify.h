@@ -1,0 +1,34 @@
+#pragma once
+// The verdict on a game: its recording re-played with the game's own code, under limits,
+// against the token it was sent with. Counted only when the replay ends by Esc, a blocked
+// entry or the last level, every check agrees, the header starts where the token says
+// and the pace holds; refused otherwise, with the reason.
+
+#include "board/Pace.h"
+#include "board/Storage.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace zirks::board {
+
+struct VerifyLimits {
+    PaceLimits Pace;
+    // Processor time one replay may take: this, and so much more a recorded minute. A
+    // person's minute takes about 0.2 ms, the computer player's about 30 ms.
+    std::int64_t CpuMs = 1000;
+    std::int64_t CpuMsPerMinute = 200;
+    std::int64_t MostCpuMs = 20000;
+    // Counted but marked for review: more keys than this in one second of play.
+    int ReviewKeysPerSecond = 15;
+};
+
+// Judges `bytes`, sent at `received` with `token`. The score and level come from the
+// replay; the fingerprint is that of the answers the game took.
+Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
+               const VerifyLimits& limits);
+
+// "HH:MM:SS.cc" for milliseconds since midnight.
+std::string ClockText(std::int64_t ms);
+
+} // namespace zirks::board

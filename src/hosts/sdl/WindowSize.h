@@ -1,0 +1,33 @@
+#pragma once
+// The size a window opens at, from what the player asked for and the desktop it must fit.
+// --scale N asks for N x (320 x 240), or N x (320 x 200) with square pixels, and gets the
+// largest scale that fits; window-size asks for a size and gets no more than the desktop;
+// with neither the window is 960 x 720 (960 x 600), or the largest of that shape that
+// fits. Whatever is cut down to fit is said in one line.
+
+#include "saved/Settings.h"
+
+#include <optional>
+#include <string>
+
+namespace zirks::hosts::sdl {
+
+struct DesktopArea {
+    int Width = 0;
+    int Height = 0;
+};
+
+struct WindowSize {
+    int Width = 0;
+    int Height = 0;
+    // What was asked for and cut down, empty when nothing was.
+    std::string Note;
+    bool operator==(const WindowSize&) const = default;
+};
+
+// `scale` 0 asks for no scale, `width` or `height` 0 for no size; `desktop` is unset when
+// the desktop's size is not known, and then nothing is cut down.
+WindowSize ChooseWindowSize(int scale, int width, int height, saved::PictureShape picture,
+                            std::optional<DesktopArea> desktop);
+
+} // namespace zirks::hosts::sdl
