@@ -1,13 +1,16 @@
 // zirks-board: a score board that re-plays every game before it counts. `serve` runs it
 // (the JSON API, verification threads, the page's site); `submit` sends a recording;
-// `judge` gives the verdict on a file here; `admin` hides a game or a player.
+// `judge` gives the verdict on a file here; `admin` hides a game or a player; `verify` runs
+// verification workers apart from the servers, on any machine that reaches the database.
 
 #include "board/Board.h"
 #include "board/Names.h"
+#include "board/PgStorage.h"
 #include "board/Server.h"
 #include "board/Storage.h"
 #include "board/Verifiers.h"
 #include "board/Verify.h"
+#include "board/VerifyWorker.h"
 #include "hosts/record/Format.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Quote.h"
@@ -18,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -149,7 +153,7 @@ int Serve(const ServeArgs& args) {
     const int bound = server.Bind();
     const bool v6 = host.find(':') != std::string::npos;
     std::cout << "zirks-board: serving http://" << (v6 ? "[" + host + "]" : host) << ":" << bound
-              << "/ (" << db << ")" << std::endl;
+              << "/ (" << WithoutPassword(db) << ")" << std::endl;
 
     std::thread stopper([&] {
         int signal = 0;
@@ -160,6 +164,22 @@ int Serve(const ServeArgs& args) {
     // Ran out some other way: the stopper is still waiting for its signal.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    return 0;
+}
+
+int VerifyGames(const std::string& db, int threads, double leaseSeconds) {
+    // Before the store is opened: no thread of this process takes the stopping signals
+    // but the one that waits for them.
+    BlockStopSignals();
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string where = db.empty() ? DefaultDatabase() : db;
+    auto store = OpenStorage(where);
+    VerifyWorkerOptions options;
+    options.Threads = threads;
+    options.LeaseMs = std::llround(leaseSeconds * 1000);
+    std::cout << "zirks-board: verifying with " << threads << " threads as " << WorkerName() << " ("
+              << WithoutPassword(where) << ")" << std::endl;
+    RunVerifyWorker(*store, options, std::cout);
     return 0;
 }
 
@@ -338,6 +358,23 @@ int main(int argc, char** argv) {
     adminCommand->add_option("WHICH", which, "the game's number or the player's name")->required();
     adminCommand->add_option("--db", db, "the database (as for serve)")->type_name("PATH|URL");
 
+    std::string verifyDb;
+    int verifyThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    double lease = 60;
+    CLI::App* verifyCommand = cli.add_subcommand(
+        "verify", "re-play queued games and store their verdicts, in a process of its own");
+    verifyCommand->add_option("--db", verifyDb, "the database (as for serve)")
+        ->type_name("PATH|URL");
+    verifyCommand
+        ->add_option("--workers", verifyThreads, "verification threads (default: one a processor)")
+        ->check(CLI::Range(1, 256));
+    verifyCommand
+        ->add_option("--lease", lease,
+                     "seconds a claimed game is this worker's before another may claim it "
+                     "(default 60)")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->type_name("S");
+
     try {
         try {
             cli.parse(argc, argv);
@@ -350,6 +387,8 @@ int main(int argc, char** argv) {
             return Submit(url, file, token, wait);
         if (judgeCommand->parsed())
             return Judge(file, clock, level);
+        if (verifyCommand->parsed())
+            return VerifyGames(verifyDb, verifyThreads, lease);
         const bool hide = what.starts_with("hide");
         return Hide(db, what.substr(what.find('-') + 1), which, hide);
     } catch (const UsageError& error) {

@@ -7,6 +7,7 @@
 #   board_verify NAME ARGS        # $NAME_pid
 #   board_sql "SQL"               # one value per line from the store
 #   board_wait_sql "SQL" WANT S   # waits up to S seconds until the SQL gives WANT
+#   board_check URL DIR --acks F  # every acknowledged game stored with its bytes, once
 
 zirks_board=${ZIRKS_BOARD:?ZIRKS_BOARD names the zirks-board program}
 
@@ -80,6 +81,23 @@ board_wait_sql() {
     done
     echo "waited $seconds s for \"$sql\" to give $want; it gives $got" >&2
     return 1
+}
+
+# Every stored game as "GAME|DIGEST|BYTES", in hexadecimal, for scale_load.py check.
+board_dump() {
+    if [[ $board_kind == sqlite ]]; then
+        board_sql "SELECT g.id, lower(hex(g.digest)), lower(hex(r.bytes)) FROM games g
+                   JOIN recordings r ON r.game = g.id" >"$1"
+    else
+        board_sql "SELECT g.id, encode(g.digest, 'hex'), encode(r.bytes, 'hex') FROM games g
+                   JOIN recordings r ON r.game = g.id" >"$1"
+    fi
+}
+
+# Every acknowledged game stored with its bytes, once.
+board_check() {
+    board_dump "$servers_tmp/stored"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/scale_load.py" check "$@" --stored "$servers_tmp/stored"
 }
 
 # Waits up to S seconds until FILE holds at least N lines.

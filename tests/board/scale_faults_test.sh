@@ -45,10 +45,10 @@ if [[ $kind == sqlite ]]; then
     [[ $(board_sql 'PRAGMA integrity_check') == ok ]] || fail "the SQLite file is damaged"
 fi
 board_serve serve "$serve_port" --workers 0
-load check "$url" "$games_dir" --acks "$acks" || fail "an acknowledged game was lost"
+board_check "$url" "$games_dir" --acks "$acks" || fail "an acknowledged game was lost"
 load send "$url" "$games_dir" --acks "$acks" --connections 8 --until-stored 60 ||
     fail "the games were not all stored when sent again"
-load check "$url" "$games_dir" --acks "$acks" || fail "sending again stored a game twice"
+board_check "$url" "$games_dir" --acks "$acks" || fail "sending again stored a game twice"
 [[ $(board_sql 'SELECT count(*) FROM games') == "$games" ]] ||
     fail "the store holds $(board_sql 'SELECT count(*) FROM games') games, not $games"
 
@@ -91,7 +91,7 @@ load send "$url" "$games_dir" --acks "$servers_tmp/acks3" --connections 8 --unti
     fail "the games were not all acknowledged the third time"
 [[ $(grep -c ' 200$' "$servers_tmp/acks3") == "$games" ]] || fail "a game sent again was stored anew"
 cat "$servers_tmp/acks3" >>"$acks"
-load check "$url" "$games_dir" --acks "$acks" || fail "a game is stored twice"
+board_check "$url" "$games_dir" --acks "$acks" || fail "a game is stored twice"
 [[ $(board_sql 'SELECT count(*) FROM games') == "$games" ]] || fail "the store holds a game twice"
 if [[ $kind == sqlite ]]; then
     [[ $(board_sql 'PRAGMA integrity_check') == ok ]] || fail "the SQLite file is damaged"

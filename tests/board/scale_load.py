@@ -11,9 +11,10 @@ one around the faults it makes:
       is written to FILE, one line "DIGEST GAME STATUS", and made durable before the next
       is counted. A game that gets no acknowledgement (the server was killed, 503) is sent
       again until --until-stored runs out; without it, once.
-  check URL DIR --acks FILE
-      every acknowledged game is stored with its own bytes, each digest under one game
-      number in every acknowledgement, and the number of games the board holds is printed.
+  check URL DIR --acks FILE --stored FILE
+      every acknowledged game is stored with its own bytes (FILE: what the test read from
+      the database), each under the one number every acknowledgement of it gave, and the
+      board answers for it.
   verdicts URL DIR --acks FILE --within SECONDS
       waits until every acknowledged game has a verdict; prints how many were counted.
 
@@ -207,19 +208,32 @@ def send(args):
 def check(args):
     games = {g["digest"]: g for g in load_games(args)}
     acks = read_acks(args.acks)
+    # What the store holds, as the test read it from the database: "GAME|DIGEST|BYTES" with
+    # the digest and the bytes in hexadecimal.
+    stored = {}
+    with open(args.stored) as f:
+        for line in f:
+            number, digest, data = line.strip().split("|")
+            if hashlib.sha256(bytes.fromhex(data)).hexdigest() != digest.lower():
+                die("the game %s is stored with bytes that are not its own" % number)
+            if digest.lower() in stored:
+                die("the game %s is stored twice" % digest[:12])
+            stored[digest.lower()] = int(number)
     board = Board(args.url)
     for digest, numbers in acks.items():
         if len(numbers) != 1:
             die("the game %s was acknowledged as games %s" % (digest[:12], sorted(numbers)))
         number = next(iter(numbers))
-        status, data, _ = board.call("GET", "/v1/games/%d/recording" % number)
-        if status != 200:
-            die("the acknowledged game %d is not stored: %d" % (number, status))
-        if hashlib.sha256(data).hexdigest() != digest:
-            die("the game %d is stored with other bytes" % number)
         if digest not in games:
             die("the game %d is not one of the games sent" % number)
-    print("%d acknowledged games stored with their bytes" % len(acks))
+        if stored.get(digest) != number:
+            die("the acknowledged game %d is not stored" % number)
+        status, answer = board.json("GET", "/v1/games/%d" % number)
+        if status != 200:
+            die("the board does not know the acknowledged game %d: %d %s"
+                % (number, status, answer))
+    print("%d acknowledged games stored with their bytes, %d games stored"
+          % (len(acks), len(stored)))
 
 
 def verdicts(args):
@@ -254,6 +268,7 @@ def main():
     ap.add_argument("--board", default="all")
     ap.add_argument("--sim")
     ap.add_argument("--acks")
+    ap.add_argument("--stored")
     ap.add_argument("--connections", type=int, default=8)
     ap.add_argument("--until-stored", type=float)
     ap.add_argument("--within", type=float, default=60)
