@@ -68,7 +68,7 @@ board_sql() {
     if [[ $board_kind == sqlite ]]; then
         sqlite3 -bail -batch "$board_db" "$1"
     else
-        postgres_sql "$1"
+        postgres_sql "$1" "${board_db##*/}"
     fi
 }
 

@@ -147,13 +147,21 @@ def read_acks(path):
     return acks
 
 
+def is_error(data):
+    """Whether a refusal is the board's JSON {"error": …}."""
+    try:
+        return isinstance(json.loads(data).get("error"), str)
+    except (ValueError, AttributeError):
+        return False
+
+
 def send(args):
     games = load_games(args)
     pending = list(range(len(games)))
     lock = threading.Lock()
     acks = open(args.acks, "a")
     deadline = time.monotonic() + (args.until_stored or 0)
-    counts = {"200": 0, "202": 0, "failed": 0, "refused": 0}
+    counts = {200: 0, 202: 0, 429: 0, 503: 0, None: 0}
     refusals = []
 
     def worker():
@@ -179,13 +187,12 @@ def send(args):
                     acks.write("%s %d %d\n" % (game["digest"], number, status))
                     acks.flush()
                     os.fsync(acks.fileno())
-                    counts[str(status)] += 1
+                    counts[status] += 1
                     continue
-                if status is not None and status not in (429, 503):
-                    counts["refused"] += 1
-                    refusals.append("%d: %s" % (status, data[:200]))
+                if status not in counts or (status is not None and not is_error(data)):
+                    refusals.append("%s: %s" % (status, data[:200]))
                     continue
-                counts["failed"] += 1
+                counts[status] += 1
                 if args.until_stored and time.monotonic() < deadline:
                     pending.append(i)
             if args.until_stored:
@@ -197,8 +204,9 @@ def send(args):
     for t in threads:
         t.join()
     acks.close()
-    print("sent %d games: %d stored (202), %d already stored (200), %d failed sends"
-          % (len(games), counts["202"], counts["200"], counts["failed"]))
+    print("sent %d games: %d stored (202), %d already stored (200), %d answered 503, "
+          "%d answered 429, %d sends not answered"
+          % (len(games), counts[202], counts[200], counts[503], counts[429], counts[None]))
     if refusals:
         die("games were refused: " + "; ".join(refusals[:5]))
     if args.until_stored and pending:

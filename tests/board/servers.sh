@@ -16,6 +16,7 @@
 servers_tmp=
 servers_pids=()
 servers_signals=()
+servers_mounts=()
 
 # The user the servers run as: when the test runs as root (as CI does), the "nobody" user;
 # otherwise the test's own user. A prefix of the command, so that a server started in the
@@ -68,6 +69,10 @@ servers_end() {
     done
     servers_pids=()
     servers_signals=()
+    for ((i = ${#servers_mounts[@]} - 1; i >= 0; i--)); do
+        umount "${servers_mounts[i]}" 2>/dev/null || umount -l "${servers_mounts[i]}" || true
+    done
+    servers_mounts=()
     if [[ -n $servers_tmp && -d $servers_tmp ]]; then
         if [[ $status -ne 0 && $status -ne 77 ]]; then
             servers_show_logs >&2
@@ -84,6 +89,34 @@ servers_show_logs() {
         echo "--- last lines of ${log#"$servers_tmp"/}"
         tail -n 30 "$log"
     done
+}
+
+# A small filesystem of its own (tmpfs, SIZE such as 4m) at DIR, for a test that fills
+# it; unmounted at the end. Skips the test (status 77) where mounting is not allowed.
+servers_small_disk() {
+    local dir=$1 size=$2
+    mkdir -p "$dir"
+    if ! mount -t tmpfs -o "size=$size,mode=0755" zirks-test "$dir" 2>"$servers_tmp/mount.err"; then
+        echo "cannot mount a small filesystem here ($(cat "$servers_tmp/mount.err")): skipped"
+        exit 77
+    fi
+    servers_mounts+=("$dir")
+}
+
+# Runs the calling test script again in a mount namespace of its own, so that a
+# filesystem it mounts is gone when it ends, however it ends. Skips the test (status 77)
+# when the system does not allow it (not root, or a container without the right).
+servers_own_mounts() {
+    [[ -n ${ZIRKS_OWN_MOUNTS:-} ]] && return 0
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "mounting a small filesystem needs root: skipped"
+        exit 77
+    fi
+    if ! unshare --mount --propagation private true 2>/dev/null; then
+        echo "no mount namespace of its own here: skipped"
+        exit 77
+    fi
+    ZIRKS_OWN_MOUNTS=1 exec unshare --mount --propagation private -- bash "$0" "$@"
 }
 
 # A port nothing listens on now. Another program may take it before the server does; the
