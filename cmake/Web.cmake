@@ -28,6 +28,7 @@ file(CREATE_LINK ${ZIRKS_NLOHMANN_INCLUDE}/nlohmann ${json_include}/nlohmann SYM
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${json_include})
 
+add_subdirectory(src/base)
 add_subdirectory(src/platform)
 add_subdirectory(src/services)
 add_subdirectory(src/screen)

@@ -249,7 +249,9 @@ int Judge(const std::string& file, const std::string& clock, int level) {
                              " is not a time HH:MM:SS.cc");
         token.ClockMs = *ms;
     }
-    const Outcome outcome = Verify(bytes, token, INT64_MAX / 2, VerifyLimits{});
+    VerifyLimits limits;
+    limits.CheckDay = false;
+    const Outcome outcome = Verify(bytes, token, INT64_MAX / 2, limits);
     nlohmann::json verdict = {
         {"verdict", outcome.What == Verdict::Counted ? "counted" : "refused"}};
     if (outcome.What == Verdict::Counted) {

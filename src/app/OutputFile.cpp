@@ -1,5 +1,7 @@
 #include "app/OutputFile.h"
 
+#include "base/ReplaceFile.h"
+#include "base/WriteAll.h"
 #include "platform/Quote.h"
 
 #include <cerrno>
@@ -23,13 +25,6 @@ bool Plain(std::string_view path) {
         if (c <= ' ' || c >= 0x7F || c == '"' || c == '\\')
             return false;
     return !path.empty();
-}
-
-// The mode a newly created file gets: everyone may read and write, less the umask.
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 std::string Folder(const std::string& path) {
@@ -103,7 +98,8 @@ OutputFile::OutputFile(std::string option, std::string path, int standardOutput)
     temporary_.assign(name.data());
     target_ = target;
     // An existing file keeps its permissions; a new one gets what the umask allows.
-    const mode_t mode = exists ? (status.st_mode & 07777) : NewFileMode();
+    const mode_t mode =
+        exists ? (status.st_mode & 07777) : static_cast<mode_t>(base::NewFileMode());
     if (::fchmod(fd_, mode) != 0) {
         const int why = errno;
         Discard();
@@ -134,17 +130,8 @@ void OutputFile::Fail(const std::string& what, int error) const {
 void OutputFile::Write(std::string_view bytes) {
     if (fd_ < 0 || finished_)
         Fail("cannot write", EBADF);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail("cannot write", errno);
-        }
-        if (written == 0)
-            Fail("cannot write", ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (const int why = base::WriteAll(fd_, bytes); why != 0)
+        Fail("cannot write", why);
 }
 
 void OutputFile::Finish() {
@@ -174,8 +161,7 @@ void OutputFile::Commit() {
     Finish();
     if (temporary_.empty())
         return;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int why = errno;
+    if (const int why = base::RenameIntoPlace(temporary_, target_); why != 0) {
         Discard();
         Fail("cannot write", why);
     }

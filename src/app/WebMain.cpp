@@ -4,6 +4,7 @@
 
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
+#include "base/LocalDate.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
 #include "hosts/record/Recorder.h"
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
         header.Joystick = hosts::record::JoystickBuild;
         header.StartingLevel = options->level;
         header.StartMs = host.TimeOfDayMs();
-        header.Date = hosts::record::LocalDate();
+        header.Date = base::LocalDate();
         header.ProgramVersion = ZIRKS_VERSION;
         header.Made = demo ? "web page (demo)" : "web page";
         hosts::record::MemorySink sink;

@@ -5,6 +5,7 @@
 #include "app/LevelOption.h"
 #include "app/TextScreenStream.h"
 #include "autoplay/Bot.h"
+#include "base/LocalDate.h"
 #include "game/Game.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/record/Replayer.h"
@@ -25,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -39,7 +39,7 @@ constexpr int BadUsage = 2;
 constexpr int Departed = 1;
 
 void Warn(const std::string& message) {
-    std::cerr << "zirks: warning: " << message << "\n";
+    std::cerr << "zirks: warning: " << platform::Printable(message, 1000) << "\n";
 }
 
 namespace record = zirks::hosts::record;
@@ -126,35 +126,6 @@ private:
     record::FileSink* file_;
 };
 
-// A best game's recording, beside the table: written whole before the table names it,
-// and removed once no line of the table names it any more.
-std::string KeepBestRecording(saved::ScoreTable& table, const saved::ScoreEntry& entry,
-                              const std::string& bytes) {
-    std::string name = "best-" + entry.Date + "-" + std::to_string(entry.Score) + ".zrec";
-    std::replace(name.begin(), name.end(), ':', '-');
-    try {
-        saved::WriteWholeFile(table.File().parent_path() / name, bytes);
-    } catch (const saved::FileError& error) {
-        Warn(std::string("the game's recording is not kept: ") + error.what());
-        return {};
-    }
-    return name;
-}
-
-void ForgetOldRecordings(saved::ScoreTable& table) {
-    std::set<std::string> named;
-    for (const saved::ScoreEntry& entry : table.Load())
-        named.insert(entry.Recording);
-    std::error_code error;
-    for (const auto& file :
-         std::filesystem::directory_iterator(table.File().parent_path(), error)) {
-        const std::string name = file.path().filename().string();
-        if (name.rfind("best-", 0) == 0 && file.path().extension() == ".zrec" &&
-            named.count(name) == 0)
-            std::filesystem::remove(file.path(), error);
-    }
-}
-
 const char* EndingName(platform::EndReason reason) {
     switch (reason) {
     case platform::EndReason::Blocked:
@@ -225,13 +196,19 @@ void RememberPlace(const hosts::sdl::SdlHost& host,
                    const std::optional<std::filesystem::path>& file) {
     const hosts::sdl::WindowPlace first = host.FirstPlace();
     const hosts::sdl::WindowPlace now = host.Place();
+    saved::Settings place;
+    place.WindowWidth = now.Width;
+    place.WindowHeight = now.Height;
+    place.WindowX = now.X;
+    place.WindowY = now.Y;
+    place.Fullscreen = now.Fullscreen;
     std::map<std::string, std::string> changed;
     if (now.Width != first.Width || now.Height != first.Height)
-        changed["window-size"] = std::to_string(now.Width) + "x" + std::to_string(now.Height);
+        changed["window-size"] = saved::FormatSetting("window-size", place);
     if (now.X != first.X || now.Y != first.Y)
-        changed["window-position"] = std::to_string(now.X) + "," + std::to_string(now.Y);
+        changed["window-position"] = saved::FormatSetting("window-position", place);
     if (now.Fullscreen != first.Fullscreen)
-        changed["fullscreen"] = saved::YesNo(now.Fullscreen);
+        changed["fullscreen"] = saved::FormatSetting("fullscreen", place);
     if (changed.empty() || !file)
         return;
     saved::UpdateSettings(*file, changed, Warn);
@@ -398,7 +375,7 @@ int main(int argc, char** argv) {
             header.Joystick = record::JoystickBuild;
             header.StartingLevel = startLevel;
             header.StartMs = hosts::sdl::LocalMsSinceMidnight();
-            header.Date = record::LocalDate();
+            header.Date = base::LocalDate();
             header.ProgramVersion = ZIRKS_VERSION;
             header.Made = demo ? "window (demo)" : "window";
             const Clock::time_point started = Clock::now();
@@ -446,11 +423,8 @@ int main(int argc, char** argv) {
                 entry.Level = result.Level;
                 entry.Ended = EndingName(end);
                 entry.StartLevel = startLevel;
-                entry.Date = saved::LocalDateNow();
-                entry.Recording = KeepBestRecording(*table, entry, kept.Bytes());
-                result.Rank = table->Add(entry);
-                if (!entry.Recording.empty())
-                    ForgetOldRecordings(*table);
+                entry.Date = base::LocalDateTime();
+                result.Rank = table->Add(entry, kept.Bytes());
                 result.Best = table->Load();
             }
             // However the game ended, a closed window or a stopped program quits; so does the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <ostream>
@@ -150,6 +151,22 @@ const char* EndWords(EndReason reason) {
     return "with the window closed";
 }
 
+// The recording's date (the player's local date at the start) and the UTC day the token
+// was given differ by a day at most: the clock of the world runs from UTC-12 to UTC+14.
+bool NearDay(const std::string& date, TimeMs issued) {
+    int year = 0, month = 0, day = 0;
+    if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3)
+        return false;
+    std::tm civil{};
+    civil.tm_year = year - 1900;
+    civil.tm_mon = month - 1;
+    civil.tm_mday = day;
+    const TimeMs dayMs = 86400000;
+    const TimeMs recorded = static_cast<TimeMs>(timegm(&civil)) * 1000 / dayMs;
+    const TimeMs given = issued / dayMs;
+    return recorded >= given - 1 && recorded <= given + 1;
+}
+
 } // namespace
 
 std::string ClockText(std::int64_t ms) {
@@ -181,6 +198,8 @@ Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
     if (head.StartMs != token.ClockMs)
         return Refused("the game starts at " + ClockText(head.StartMs) + ", the token's clock is " +
                        ClockText(token.ClockMs));
+    if (limits.CheckDay && !head.Date.empty() && !NearDay(head.Date, token.Issued))
+        return Refused("the game's date " + head.Date + " is not the day its token was given");
     const PaceFinding pace = ReadPace(recording, limits.Pace);
     if (!pace.Fault.empty())
         return Refused("the pace does not hold: " + pace.Fault);

@@ -19,6 +19,9 @@ struct VerifyLimits {
     std::int64_t CpuMs = 1000;
     std::int64_t CpuMsPerMinute = 200;
     std::int64_t MostCpuMs = 20000;
+    // The recording's date must be near the day its token was given (off for a verdict
+    // on a file without a board).
+    bool CheckDay = true;
     // Counted but marked for review: more keys than this in one second of play.
     int ReviewKeysPerSecond = 15;
 };

@@ -1,20 +1,21 @@
 #pragma once
-// Files kept between runs: where they live (the XDG base directories), and how they are
-// written so that a full disk, a crash or two programs at once lose nothing: the whole
-// file goes to a temporary name beside it, is synced and then renamed over the old one,
-// and writers that read before they write hold a lock file while they do.
+// Files kept between runs: where they live (the XDG base directories), how large they
+// may be, and the lock that writers which read before they write hold while they do.
+// Reading and replacing them whole is base's (base/ReadFile.h, base/ReplaceFile.h).
 
+#include "base/FileError.h"
+
+#include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
-#include <string>
 
 namespace zirks::saved {
 
-// A file could not be read or written; what() names it and says why.
-struct FileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using base::FileError;
+
+// Far more than any settings file or score table a person keeps; a larger file is not
+// read (a mistaken link to something else, or junk).
+constexpr std::size_t KeptFileLimit = 1 << 20;
 
 // $XDG_DATA_HOME/zirks (default ~/.local/share/zirks) and $XDG_CONFIG_HOME/zirks
 // (default ~/.config/zirks). A variable that is unset, empty or not an absolute path
@@ -22,16 +23,10 @@ struct FileError : std::runtime_error {
 std::optional<std::filesystem::path> DataDirectory();
 std::optional<std::filesystem::path> ConfigDirectory();
 
-// The whole file, or nothing when it does not exist. Throws FileError when it exists
-// but cannot be read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
-
-// Replaces the file by `text` in one step, creating its directory if need be. Throws
-// FileError, leaving the old file as it was, when any step fails.
-void WriteWholeFile(const std::filesystem::path& path, const std::string& text);
-
-// An exclusive lock on `path` (created if missing), held until destruction; waits for
-// another holder to let go. Throws FileError when the lock file cannot be opened.
+// An exclusive lock on `path` (created if missing, never through a link), held until
+// destruction; waits for another holder to let go. A lock file made in another user's
+// folder is given to that user, so that their own later runs can take it. Throws
+// FileError when the lock file cannot be opened.
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& path);

@@ -1,10 +1,13 @@
 #include "saved/Scores.h"
 
+#include "base/Bounded.h"
+#include "base/ReadFile.h"
+#include "base/ReplaceFile.h"
+#include "platform/Quote.h"
 #include "saved/Files.h"
 
 #include <algorithm>
-#include <charconv>
-#include <ctime>
+#include <set>
 #include <sstream>
 
 namespace zirks::saved {
@@ -16,14 +19,8 @@ namespace {
 constexpr std::string_view Header =
     "# zirks best scores: SCORE LEVEL ENDED START DATE [RECORDING]\n";
 
-template <typename Number>
-std::optional<Number> Whole(std::string_view text, Number low, Number high) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
+constexpr std::string_view RecordingPrefix = "best-";
+constexpr std::string_view RecordingSuffix = ".zrec";
 
 bool IsEnding(std::string_view word) {
     return word == "blocked" || word == "esc" || word == "completed" || word == "closed";
@@ -49,10 +46,12 @@ std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        // A CR is a space, so that a table written with CR LF line ends reads the same.
+        const auto space = [&] { return line[i] == ' ' || line[i] == '\t' || line[i] == '\r'; };
+        while (i < line.size() && space())
             ++i;
         const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+        while (i < line.size() && !space())
             ++i;
         if (i > start)
             words.push_back(line.substr(start, i - start));
@@ -64,6 +63,54 @@ bool Better(const ScoreEntry& a, const ScoreEntry& b) {
     return a.Score > b.Score;
 }
 
+// The ten best of the lines that read, best first, and the lines that do not.
+std::vector<ScoreEntry> ReadLines(const std::string& text, std::string* damaged) {
+    std::vector<ScoreEntry> entries;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        if (auto entry = ParseScoreLine(line))
+            entries.push_back(std::move(*entry));
+        else if (damaged != nullptr)
+            *damaged += line + '\n';
+    }
+    std::stable_sort(entries.begin(), entries.end(), Better);
+    if (entries.size() > BestScoresKept)
+        entries.resize(BestScoresKept);
+    return entries;
+}
+
+std::string TableText(const std::vector<ScoreEntry>& entries) {
+    std::string text(Header);
+    for (const ScoreEntry& entry : entries)
+        text += ScoreLine(entry) + '\n';
+    return text;
+}
+
+// Every writer of a kept file holds its lock, so a temporary left beside it is a killed
+// writer's.
+void Replace(const fs::path& file, const std::string& text,
+             unsigned newMode = base::NewFileMode()) {
+    base::ClearStaleTemporaries(file);
+    base::ReplaceWholeFile(file, text, newMode);
+}
+
+bool IsRecordingName(std::string_view name) {
+    return name.size() > RecordingPrefix.size() + RecordingSuffix.size() &&
+           name.substr(0, RecordingPrefix.size()) == RecordingPrefix &&
+           name.substr(name.size() - RecordingSuffix.size()) == RecordingSuffix;
+}
+
+// A recording's temporary that a killed writer left: .best-...zrec.XXXXXX
+bool IsRecordingTemporary(std::string_view name) {
+    constexpr std::size_t tail = 7; // .XXXXXX
+    return name.size() > tail + 1 && name[0] == '.' &&
+           IsRecordingName(name.substr(1, name.size() - 1 - tail)) &&
+           name[name.size() - tail] == '.';
+}
+
 } // namespace
 
 std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
@@ -71,9 +118,9 @@ std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
     if (words.size() != 5 && words.size() != 6)
         return std::nullopt;
     ScoreEntry entry;
-    const auto score = Whole<std::int32_t>(words[0], 0, 2'147'483'647);
-    const auto level = Whole<int>(words[1], 1, 32);
-    const auto start = Whole<int>(words[3], 1, 32);
+    const auto score = base::ParseBoundedAs<std::int32_t>(words[0], 0, 2'147'483'647);
+    const auto level = base::ParseBoundedAs<int>(words[1], 1, 32);
+    const auto start = base::ParseBoundedAs<int>(words[3], 1, 32);
     if (!score || !level || !start || !IsEnding(words[2]) || !IsDate(words[4]))
         return std::nullopt;
     entry.Score = *score;
@@ -116,23 +163,16 @@ std::string FormatScoreTable(const std::vector<ScoreEntry>& entries) {
         std::string date = entry.Date;
         std::replace(date.begin(), date.end(), 'T', ' ');
         char line[160];
-        std::snprintf(line, sizeof line, "%4d %10s  %5d  %-9s  %4d  %-19s  %s", ++rank,
+        std::snprintf(line, sizeof line, "%4d %10s  %5d  %-9s  %4d  %-19s  ", ++rank,
                       GroupedScore(entry.Score).c_str(), entry.Level, entry.Ended.c_str(),
-                      entry.StartLevel, date.c_str(), entry.Recording.c_str());
+                      entry.StartLevel, date.c_str());
+        const std::string& name = entry.Recording;
         std::string text = line;
+        text += platform::Printable(name, name.size()) == name ? name : platform::Quoted(name, 200);
         text.erase(text.find_last_not_of(' ') + 1);
         out << text << '\n';
     }
     return out.str();
-}
-
-std::string LocalDateNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    return text;
 }
 
 ScoreTable::ScoreTable(fs::path file, Warn warn) : file_(std::move(file)), warn_(std::move(warn)) {}
@@ -141,7 +181,7 @@ ScoreTable::Contents ScoreTable::ReadSettingAside() {
     Contents contents;
     std::optional<std::string> text;
     try {
-        text = ReadWholeFile(file_);
+        text = base::ReadWholeFile(file_, KeptFileLimit);
     } catch (const FileError& error) {
         warn_(error.what());
         contents.readable = false;
@@ -150,38 +190,26 @@ ScoreTable::Contents ScoreTable::ReadSettingAside() {
     if (!text)
         return contents;
     std::string damaged;
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        if (auto entry = ParseScoreLine(line))
-            contents.entries.push_back(std::move(*entry));
-        else
-            damaged += line + '\n';
-    }
-    std::stable_sort(contents.entries.begin(), contents.entries.end(), Better);
-    if (contents.entries.size() > BestScoresKept)
-        contents.entries.resize(BestScoresKept);
+    contents.entries = ReadLines(*text, &damaged);
     if (damaged.empty())
         return contents;
 
     // Unreadable lines go beside the table before the table is written without them.
     const fs::path aside = file_.string() + ".damaged";
     try {
-        std::string kept = ReadWholeFile(aside).value_or("");
-        WriteWholeFile(aside, kept + damaged);
+        std::string kept = base::ReadWholeFile(aside, KeptFileLimit).value_or("");
+        // As private as the table they came from.
+        std::error_code error;
+        const auto mode = fs::status(file_, error).permissions();
+        Replace(aside, kept + damaged, static_cast<unsigned>(mode) & base::NewFileMode());
     } catch (const FileError& error) {
         warn_(file_.string() + " is damaged, and its unreadable lines cannot be kept aside (" +
               error.what() + "); it is left as it is");
         contents.readable = false;
         return contents;
     }
-    std::string clean(Header);
-    for (const ScoreEntry& entry : contents.entries)
-        clean += ScoreLine(entry) + '\n';
     try {
-        WriteWholeFile(file_, clean);
+        Replace(file_, TableText(contents.entries));
     } catch (const FileError& error) {
         warn_(error.what());
     }
@@ -197,22 +225,51 @@ std::vector<ScoreEntry> ScoreTable::Load() {
         // Without the lock the table may still be read as it is.
         warn_(error.what());
         try {
-            std::vector<ScoreEntry> entries;
-            std::istringstream lines(ReadWholeFile(file_).value_or(""));
-            for (std::string line; std::getline(lines, line);)
-                if (auto entry = ParseScoreLine(line))
-                    entries.push_back(std::move(*entry));
-            std::stable_sort(entries.begin(), entries.end(), Better);
-            if (entries.size() > BestScoresKept)
-                entries.resize(BestScoresKept);
-            return entries;
+            return ReadLines(base::ReadWholeFile(file_, KeptFileLimit).value_or(""), nullptr);
         } catch (const FileError&) {
             return {};
         }
     }
 }
 
-int ScoreTable::Add(const ScoreEntry& entry) {
+std::string ScoreTable::KeepRecording(const std::vector<ScoreEntry>& entries,
+                                      const ScoreEntry& entry, std::string_view recording) {
+    std::string stem =
+        std::string(RecordingPrefix) + entry.Date + "-" + std::to_string(entry.Score);
+    std::replace(stem.begin(), stem.end(), ':', '-');
+    std::set<std::string> named;
+    for (const ScoreEntry& kept : entries)
+        named.insert(kept.Recording);
+    const fs::path folder = file_.parent_path();
+    // Games ending in the same second with the same score are told apart by a number.
+    std::string name = stem + std::string(RecordingSuffix);
+    std::error_code error;
+    for (int n = 2; named.count(name) > 0 ||
+                    fs::symlink_status(folder / name, error).type() != fs::file_type::not_found;
+         ++n)
+        name = stem + "-" + std::to_string(n) + std::string(RecordingSuffix);
+    try {
+        base::ReplaceWholeFile(folder / name, recording);
+    } catch (const FileError& failure) {
+        warn_(std::string("the game's recording is not kept: ") + failure.what());
+        return {};
+    }
+    return name;
+}
+
+void ScoreTable::ForgetOldRecordings(const std::vector<ScoreEntry>& entries) {
+    std::set<std::string> named;
+    for (const ScoreEntry& entry : entries)
+        named.insert(entry.Recording);
+    std::error_code error;
+    for (const auto& file : fs::directory_iterator(file_.parent_path(), error)) {
+        const std::string name = file.path().filename().string();
+        if ((IsRecordingName(name) && named.count(name) == 0) || IsRecordingTemporary(name))
+            fs::remove(file.path(), error);
+    }
+}
+
+int ScoreTable::Add(ScoreEntry entry, std::string_view recording) {
     try {
         FileLock lock(file_.string() + ".lock");
         Contents contents = ReadSettingAside();
@@ -227,13 +284,20 @@ int ScoreTable::Add(const ScoreEntry& entry) {
         const auto rank = static_cast<std::size_t>(place - entries.begin()) + 1;
         if (rank > BestScoresKept)
             return 0;
+        entry.Recording =
+            recording.empty() ? std::string() : KeepRecording(entries, entry, recording);
         entries.insert(place, entry);
         if (entries.size() > BestScoresKept)
             entries.resize(BestScoresKept);
-        std::string text(Header);
-        for (const ScoreEntry& kept : entries)
-            text += ScoreLine(kept) + '\n';
-        WriteWholeFile(file_, text);
+        try {
+            Replace(file_, TableText(entries));
+        } catch (const FileError&) {
+            std::error_code ignored;
+            if (!entry.Recording.empty())
+                fs::remove(file_.parent_path() / entry.Recording, ignored);
+            throw;
+        }
+        ForgetOldRecordings(entries);
         return static_cast<int>(rank);
     } catch (const FileError& error) {
         warn_(std::string(error.what()) + "; this game's score is not kept");

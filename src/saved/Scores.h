@@ -3,11 +3,13 @@
 //   SCORE LEVEL ENDED START DATE [RECORDING]
 // the score, the level reached, how the game ended (blocked, esc, completed, closed), the
 // level it started at, the local date and time it ended (YYYY-MM-DDTHH:MM:SS) and, when
-// there is one, the file name of its recording beside the table. '#' starts a comment.
+// there is one, the file name of its recording beside the table. '#' starts a comment;
+// lines may end in CR LF.
+
+#include "saved/Warn.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,17 +36,19 @@ std::string ScoreLine(const ScoreEntry& entry);
 
 // "12,345": a score with commas between groups of three digits.
 std::string GroupedScore(std::int32_t score);
-// The table for a terminal, with a header and a rank on every line.
+// The table for a terminal, with a header and a rank on every line; a recording's name
+// that a terminal could take for a command is shown quoted, with escapes.
 std::string FormatScoreTable(const std::vector<ScoreEntry>& entries);
-
-// The local time now as YYYY-MM-DDTHH:MM:SS.
-std::string LocalDateNow();
-
-using Warn = std::function<void(const std::string&)>;
 
 // The table in a file, shared safely by programs running at once: every change re-reads
 // the file under a lock and writes it whole. Lines that cannot be read are moved to
-// FILE.damaged beside it, with one warning; play goes on either way.
+// FILE.damaged beside it, with one warning; play goes on either way. A table that cannot
+// be read at all (no rights, not a regular file, a link to nothing) is never written,
+// and nothing beside it is touched.
+//
+// The best games' recordings are kept beside the table as best-DATE-SCORE[-N].zrec, N
+// making the name one that no file and no line has; each is written, named in the table
+// and removed once no line names it, all under the table's lock.
 class ScoreTable {
 public:
     ScoreTable(std::filesystem::path file, Warn warn);
@@ -54,17 +58,21 @@ public:
     // The best games, best first; empty when there is no table or it cannot be read.
     std::vector<ScoreEntry> Load();
 
-    // Adds a finished game. Its rank (1 to 10) when it entered the table, 0 when not
-    // (also when the table could not be kept; the warning says why).
-    int Add(const ScoreEntry& entry);
+    // Adds a finished game, with its recording when `recording` holds one (the entry's
+    // own Recording field is ignored). Its rank (1 to 10) when it entered the table, 0
+    // when not (also when the table could not be kept; the warning says why).
+    int Add(ScoreEntry entry, std::string_view recording = {});
 
 private:
     struct Contents {
         std::vector<ScoreEntry> entries;
         bool readable = true;
     };
-    // Call with the lock held.
+    // Call these with the lock held.
     Contents ReadSettingAside();
+    std::string KeepRecording(const std::vector<ScoreEntry>& entries, const ScoreEntry& entry,
+                              std::string_view recording);
+    void ForgetOldRecordings(const std::vector<ScoreEntry>& entries);
 
     std::filesystem::path file_;
     Warn warn_;

@@ -1,15 +1,12 @@
 #pragma once
-// The player's settings, from "name = value" lines with '#' comments. A line that cannot
-// be read gives one warning naming the file and the line, and its setting keeps its
-// default. Names:
-//   window-size = WIDTHxHEIGHT     window-position = X,Y | centred     fullscreen = yes|no
-//   picture = 4:3 | square | whole     pause-on-focus-loss = yes|no     classic-end = yes|no
-//   level = 1..32     video = auto | wayland | x11
-//   left, right, turn, drop, fall, pause, quit = KEY[, KEY ...]   (keys added to the usual ones)
-//   pad-left, pad-right, pad-turn, pad-drop, pad-fall, pad-pause, pad-quit = BUTTON[, ...]
-//   repeat-delay = MS     repeat-interval = MS   (a held move on a gamepad)
+// The player's settings, from "name = value" lines with '#' comments (CR LF line ends
+// too). A line that cannot be read gives one warning naming the file and the line, and
+// its setting keeps its default; after MostWarnings such warnings one more says how many
+// further lines were skipped. Every setting is one row of SettingsTable(): its name, the
+// value the manual shows, how it is read and how it is written.
 
-#include "saved/Scores.h"
+#include "platform/Controls.h"
+#include "saved/Warn.h"
 
 #include <array>
 #include <filesystem>
@@ -22,21 +19,11 @@
 
 namespace zirks::saved {
 
-// What the keys and gamepad buttons can do: the game's six controls and the pause.
-enum class Action { Left, Right, Turn, Drop, Fall, Pause, Quit };
-constexpr std::size_t ActionCount = 7;
-constexpr std::array<std::string_view, ActionCount> ActionNames{"left", "right", "turn", "drop",
-                                                                "fall", "pause", "quit"};
-
-enum class PictureShape {
-    FourByThree, // each pixel 1.2 times as tall as wide, as on the monitors of the time
-    Square,      // square pixels: 320 x 200 shown at 8:5
-    Whole,       // 4:3, at whole multiples of 320 x 240 only
-};
-
-// Which window system the window is opened on: Wayland when a Wayland session is there
-// and SDL can, else X11 (auto); or one of the two.
-enum class WindowSystem { Auto, Wayland, X11 };
+using platform::Action;
+using platform::ActionCount;
+using platform::ActionNames;
+using platform::PictureShape;
+using platform::WindowSystem;
 
 struct Settings {
     int WindowWidth = 0; // 0: the default size
@@ -62,20 +49,41 @@ struct NameCheck {
     std::function<bool(std::string_view)> IsButton = [](std::string_view) { return true; };
 };
 
+// One setting.
+struct Setting {
+    std::string Name;
+    // The value as the manual shows it after "NAME = ".
+    std::string Value;
+    // Sets the setting from a value; when it is not one, what to tell the player after
+    // "NAME: " (the setting keeps its default).
+    std::function<std::optional<std::string>(std::string_view value, const NameCheck& names,
+                                             Settings& settings)>
+        Parse;
+    // The value as the file has it.
+    std::function<std::string(const Settings& settings)> Format;
+};
+
+// Every setting, in the manual's order.
+const std::vector<Setting>& SettingsTable();
+
+// The setting `name` (one of the table's) of `settings`, as the file writes it.
+std::string FormatSetting(std::string_view name, const Settings& settings);
+
+// Warnings given for one file at most; the rest are counted in one more.
+constexpr int MostWarnings = 20;
+
 // Reads settings text; `source` names it in the warnings ("FILE, line N: ...").
 Settings ParseSettings(std::string_view text, const std::string& source, const NameCheck& names,
                        const Warn& warn);
 
-// The settings file, or the defaults when it is missing; a file or directory that cannot
-// be read gives a warning and the defaults.
+// The settings file, or the defaults when it is missing; a file that cannot be read (no
+// rights, not a regular file, a link to nothing, more than KeptFileLimit bytes) gives a
+// warning and the defaults.
 Settings LoadSettings(const std::filesystem::path& file, const NameCheck& names, const Warn& warn);
 
 // Sets these names in the file, keeping every other line and comment as it was; writes
 // nothing when every value is already there. Warns and returns false when it cannot.
 bool UpdateSettings(const std::filesystem::path& file,
                     const std::map<std::string, std::string>& values, const Warn& warn);
-
-// The value a setting is written with.
-std::string YesNo(bool value);
 
 } // namespace zirks::saved

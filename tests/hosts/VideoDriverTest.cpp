@@ -5,7 +5,7 @@
 namespace zirks::hosts::sdl {
 namespace {
 
-using saved::WindowSystem;
+using platform::WindowSystem;
 using Drivers = std::vector<std::string>;
 
 TEST(VideoDriver, AWaylandSessionTriesWaylandThenXWaylandAndTheSettingOrSdlChooses) {

@@ -5,7 +5,7 @@
 namespace zirks::hosts::sdl {
 namespace {
 
-using saved::PictureShape;
+using platform::PictureShape;
 
 TEST(WindowSize, WhatIsAskedForFitsTheDesktopAndWhatIsCutDownIsSaid) {
     struct Case {

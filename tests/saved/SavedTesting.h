@@ -1,6 +1,8 @@
 #pragma once
 // A fresh directory for each test, and the warnings a test's code gave.
 
+#include "../base/Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -41,12 +44,25 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
     }
     // The names in the directory, so that no temporary file is left behind unseen.
-    std::vector<std::string> Names() const {
+    std::vector<std::string> Names() const { return NamesIn(dir); }
+    static std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // Each name in the folder with what it is: a regular file's bytes, or its kind.
+    static std::map<std::string, std::string> Contents(const std::filesystem::path& folder) {
+        std::map<std::string, std::string> contents;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const auto type = entry.symlink_status().type();
+            contents[entry.path().filename().string()] =
+                type == std::filesystem::file_type::regular
+                    ? Read(entry.path())
+                    : "<kind " + std::to_string(static_cast<int>(type)) + ">";
+        }
+        return contents;
     }
 
     std::filesystem::path dir;
@@ -55,10 +71,5 @@ protected:
         warnings.push_back(w);
     };
 };
-
-// Whether a process can be kept from writing to a directory (root writes anywhere).
-inline bool RightsAreEnforced() {
-    return ::geteuid() != 0;
-}
 
 } // namespace zirks::testing

@@ -4,13 +4,16 @@
 #include "saved/Scores.h"
 
 #include <csignal>
+#include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
 namespace zirks::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using saved::ScoreEntry;
 using saved::ScoreTable;
 
@@ -143,16 +146,191 @@ TEST_F(ScoresTest, AWriteThatFailsLeavesTheOldTableWhole) {
 }
 
 TEST_F(ScoresTest, AnUnreadableTableIsNeitherShownNorOverwritten) {
-    if (!RightsAreEnforced())
-        GTEST_SKIP() << "running as root, every file is readable";
+    // Root reads every file: as root the game runs as nobody, to whom the table is closed.
     ScoreTable table(dir / "scores", warn);
     table.Add(Game(100));
-    std::filesystem::permissions(dir / "scores", std::filesystem::perms::none);
-    EXPECT_TRUE(table.Load().empty());
-    EXPECT_EQ(table.Add(Game(200)), 0);
-    std::filesystem::permissions(dir / "scores", std::filesystem::perms::owner_read);
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(dir / "scores", fs::perms::none);
+    const auto game = [&] {
+        std::vector<std::string> told;
+        ScoreTable theirs(dir / "scores", [&](const std::string& w) { told.push_back(w); });
+        return theirs.Load().empty() && theirs.Add(Game(200), "its recording") == 0 && !told.empty()
+                   ? 0
+                   : 1;
+    };
+    EXPECT_EQ(IsRoot() ? AsNobody(game) : game(), 0);
+    fs::permissions(dir / "scores", fs::perms::owner_read);
     EXPECT_EQ(table.Load().size(), 1u);
-    EXPECT_FALSE(warnings.empty());
+}
+
+TEST_F(ScoresTest, ATableThatCannotBeReadTouchesNothingBesideIt) {
+    struct Case {
+        const char* name;
+        // Makes `scores` in the folder unreadable; false when this user cannot.
+        std::function<bool(const fs::path& scores)> spoil;
+        // The game ends as nobody when root runs the test (root reads every file).
+        bool asNobody = false;
+    };
+    const Case cases[] = {
+        {"another user's file",
+         [](const fs::path& scores) {
+             fs::permissions(scores, fs::perms::owner_read | fs::perms::owner_write);
+             if (!IsRoot())
+                 fs::permissions(scores, fs::perms::none);
+             return true;
+         },
+         true},
+        {"a folder",
+         [](const fs::path& scores) {
+             fs::remove(scores);
+             return fs::create_directory(scores);
+         }},
+        {"a pipe",
+         [](const fs::path& scores) {
+             fs::remove(scores);
+             return ::mkfifo(scores.c_str(), 0644) == 0;
+         }},
+        {"a link to a folder not mounted",
+         [](const fs::path& scores) {
+             fs::remove(scores);
+             fs::create_symlink(scores.parent_path() / "usb" / "scores", scores);
+             return true;
+         }},
+        {"a file too large to be a table",
+         [](const fs::path& scores) {
+             Write(scores, std::string(saved::KeptFileLimit + 1, '\n'));
+             return true;
+         }},
+        {"a player's link into root's own file",
+         [](const fs::path& scores) {
+             if (!IsRoot())
+                 return false;
+             const fs::path secret = scores.parent_path().parent_path() / "secret";
+             Write(secret, "100 3 esc 1 2026-12-20T10:00:00\nroot's own\n");
+             fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+             fs::remove(scores);
+             fs::create_symlink(secret, scores);
+             return ::lchown(scores.c_str(), Nobody, Nobody) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::all);
+        {
+            ScoreTable table(folder / "scores", warn);
+            ASSERT_EQ(table.Add(Game(300), "the best game"), 1);
+            ASSERT_EQ(table.Add(Game(200), "the second game"), 2);
+        }
+        Write(folder / "best-not-named.zrec", "a recording of mine");
+        if (!c.spoil(folder / "scores"))
+            continue;
+        const auto before = Contents(folder);
+        const auto game = [&] {
+            std::vector<std::string> told;
+            ScoreTable table(folder / "scores", [&](const std::string& w) { told.push_back(w); });
+            const int rank = table.Add(Game(900), "a new best game");
+            const bool said = !told.empty() && told.back().find("not kept") != std::string::npos;
+            return rank == 0 && said ? 0 : 1;
+        };
+        EXPECT_EQ(c.asNobody && IsRoot() ? AsNobody(game) : game(), 0) << c.name;
+        EXPECT_EQ(Contents(folder), before) << c.name;
+    }
+}
+
+TEST_F(ScoresTest, EveryGameKeepsItsOwnRecordingEvenInTheSameSecondAndScore) {
+    ScoreTable table(dir / "scores", warn);
+    // Esc, Enter, Esc: three games ended in one second, with the same score.
+    for (const char* recording : {"first", "second", "third"})
+        EXPECT_GT(table.Add(Game(0), recording), 0);
+    std::set<std::string> names;
+    for (const ScoreEntry& entry : table.Load()) {
+        EXPECT_TRUE(names.insert(entry.Recording).second) << entry.Recording;
+        EXPECT_EQ(entry.Recording.rfind("best-2026-12-21T01-02-03-0", 0), 0u) << entry.Recording;
+    }
+    std::multiset<std::string> kept;
+    for (const std::string& name : names)
+        kept.insert(Read(dir / name));
+    EXPECT_EQ(kept, (std::multiset<std::string>{"first", "second", "third"}));
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ScoresTest, OnlyRecordingsNoLineNamesAndKilledWritersLeftoversAreCleared) {
+    ScoreTable table(dir / "scores", warn);
+    ASSERT_EQ(table.Add(Game(500), "kept"), 1);
+    const std::string named = table.Load().at(0).Recording;
+    for (const char* stale : {".scores.Ab12Cd", ".best-2026-12-21T01-02-03-7.zrec.Xy34Zw",
+                              "best-named-by-nothing.zrec"})
+        Write(dir / stale, "left behind");
+    Write(dir / "my-notes.zrec", "not the table's");
+    ASSERT_EQ(table.Add(Game(400), "also kept"), 2);
+    const std::string second = table.Load().at(1).Recording;
+    std::vector<std::string> expected{"my-notes.zrec", "scores", "scores.lock", named, second};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
+}
+
+TEST_F(ScoresTest, ATableWithCrLfLineEndsKeepsItsRecordings) {
+    Write(dir / "scores", "# zirks best scores\r\n"
+                          "300 3 esc 1 2026-12-20T10:00:00 best-a.zrec\r\n"
+                          "200 2 blocked 1 2026-12-20T11:00:00\r\n");
+    Write(dir / "best-a.zrec", "game a");
+    ScoreTable table(dir / "scores", warn);
+    EXPECT_EQ(table.Add(Game(100), "game c"), 3);
+    const auto best = table.Load();
+    ASSERT_EQ(best.size(), 3u);
+    EXPECT_EQ(best[0].Recording, "best-a.zrec");
+    EXPECT_EQ(best[1].Date, "2026-12-20T11:00:00");
+    EXPECT_EQ(Read(dir / "best-a.zrec"), "game a");
+    EXPECT_FALSE(fs::exists(dir / "scores.damaged"));
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+TEST(ScoreTableText, ARecordingNameATerminalWouldObeyIsShownQuoted) {
+    ScoreEntry entry = Game(10);
+    entry.Recording = "best-\x1b]0;owned\x07\x1b[2J.zrec";
+    const std::string shown = saved::FormatScoreTable({entry});
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"best-\\x1B]0;owned\\x07\\x1B[2J.zrec\""), std::string::npos) << shown;
+    entry.Recording = "best-ünïcode.zrec";
+    EXPECT_NE(saved::FormatScoreTable({entry}).find(" best-ünïcode.zrec\n"), std::string::npos);
+}
+
+TEST_F(ScoresTest, ALinkedTableIsWrittenThroughKeepingItsMode) {
+    fs::create_directories(dir / "synced");
+    ScoreTable(dir / "synced" / "scores", warn).Add(Game(100));
+    fs::permissions(dir / "synced" / "scores", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("synced/scores", dir / "scores");
+    ScoreTable table(dir / "scores", warn);
+    EXPECT_EQ(table.Add(Game(200), "linked"), 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "scores"));
+    EXPECT_EQ(fs::status(dir / "synced" / "scores").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(table.Load().size(), 2u);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ScoresTest, RootPlayingInAPlayersFolderLeavesEverythingThePlayers) {
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root, to play in another user's folder";
+    ASSERT_EQ(::chown(dir.c_str(), Nobody, Nobody), 0);
+    // A lock file an earlier root run left, which the player may not write, still serves.
+    Write(dir / "scores.lock", "");
+    const auto playersGame = [&](int rank) {
+        return AsNobody([&] {
+            return ScoreTable(dir / "scores", warn).Add(Game(100 * rank), "theirs") > 0 ? 0 : 1;
+        });
+    };
+    EXPECT_EQ(playersGame(1), 0);
+    ASSERT_EQ(ScoreTable(dir / "scores", warn).Add(Game(300), "root's game"), 1);
+    for (const std::string& name : Names()) {
+        struct stat status {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, Nobody) << name;
+    }
+    EXPECT_EQ(playersGame(2), 0);
+    EXPECT_EQ(ScoreTable(dir / "scores", warn).Load().size(), 3u);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 TEST_F(ScoresTest, XdgDirectoriesFollowTheEnvironment) {

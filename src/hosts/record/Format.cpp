@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -306,17 +305,6 @@ std::string WhyNotReplayable(const Header& header) {
     if (!header.Joystick && JoystickBuild)
         return "recorded without the joystick; the joystick build cannot replay it";
     return {};
-}
-
-std::string LocalDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr)
-        return {};
-    char text[16];
-    if (std::strftime(text, sizeof text, "%Y-%m-%d", &local) == 0)
-        return {};
-    return text;
 }
 
 } // namespace zirks::hosts::record

@@ -88,9 +88,6 @@ Recording ReadRecordingFile(const std::string& path);
 // Why this build cannot replay a recording (made by the other build), or empty.
 std::string WhyNotReplayable(const Header& header);
 
-// Today's local date as "YYYY-MM-DD".
-std::string LocalDate();
-
 #if ZIRKS_JOYSTICK
 inline constexpr bool JoystickBuild = true;
 #else

@@ -2,6 +2,8 @@
 
 #include "hosts/record/StateHash.h"
 
+#include "base/WriteAll.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -50,15 +52,9 @@ FileSink::~FileSink() {
 }
 
 bool FileSink::Append(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error_ = "cannot write " + path_ + ": " + (written < 0 ? Why() : "nothing written");
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (const int why = base::WriteAll(fd_, bytes); why != 0) {
+        error_ = "cannot write " + path_ + ": " + std::strerror(why);
+        return false;
     }
     return true;
 }

@@ -17,16 +17,16 @@ PictureRect Fit(int width, int height, int across, int down) {
 
 } // namespace
 
-PictureRect PictureArea(int windowWidth, int windowHeight, saved::PictureShape shape) {
+PictureRect PictureArea(int windowWidth, int windowHeight, platform::PictureShape shape) {
     PictureRect area;
     switch (shape) {
-    case saved::PictureShape::FourByThree:
+    case platform::PictureShape::FourByThree:
         area = Fit(windowWidth, windowHeight, 4, 3);
         break;
-    case saved::PictureShape::Square:
+    case platform::PictureShape::Square:
         area = Fit(windowWidth, windowHeight, 8, 5);
         break;
-    case saved::PictureShape::Whole: {
+    case platform::PictureShape::Whole: {
         const int scale = std::min(windowWidth / 320, windowHeight / 240);
         area = scale >= 1 ? PictureRect{0, 0, 320 * scale, 240 * scale}
                           : Fit(windowWidth, windowHeight, 4, 3);

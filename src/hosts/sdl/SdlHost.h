@@ -106,7 +106,7 @@ private:
     void Handle(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
     void Press(std::string key);
-    void Act(saved::Action action);
+    void Act(platform::Action action);
     void StartPause();
     void WaitOutPause();
     void PresentIfDue();
@@ -133,7 +133,7 @@ private:
     bool shown_ = false;
     WindowOptions options_;
     std::unique_ptr<SdlPads> pads_;
-    std::vector<saved::Action> padActions_;
+    std::vector<platform::Action> padActions_;
     Pause pause_;
     // The key that ended a pause or stood for a control types no character for the game.
     bool swallowText_ = false;

@@ -55,35 +55,35 @@ void SdlHost::Pump() {
     EndIfWindowDestroyed();
     if (pads_) {
         pads_->Repeat(Clock::now(), padActions_);
-        for (saved::Action action : std::exchange(padActions_, {}))
+        for (platform::Action action : std::exchange(padActions_, {}))
             Act(action);
     }
     if (pause_.Paused())
         WaitOutPause();
 }
 
-void SdlHost::Act(saved::Action action) {
+void SdlHost::Act(platform::Action action) {
     using platform::ExtendedKey;
     using platform::OrdinaryKey;
     namespace scan = platform::scan;
     namespace chars = platform::chars;
     switch (action) {
-    case saved::Action::Left:
+    case platform::Action::Left:
         return Press(ExtendedKey(scan::Left));
-    case saved::Action::Right:
+    case platform::Action::Right:
         return Press(ExtendedKey(scan::Right));
-    case saved::Action::Turn:
+    case platform::Action::Turn:
         // On the end panel A plays again, as Enter does.
         return Press(pause_.Playing() ? ExtendedKey(scan::Up) : OrdinaryKey(chars::Enter));
-    case saved::Action::Drop:
+    case platform::Action::Drop:
         return Press(ExtendedKey(scan::Down));
-    case saved::Action::Fall:
+    case platform::Action::Fall:
         return Press(OrdinaryKey(chars::Space));
-    case saved::Action::Pause:
+    case platform::Action::Pause:
         if (pause_.Playing())
             return StartPause();
         return Press(OrdinaryKey(chars::Enter));
-    case saved::Action::Quit:
+    case platform::Action::Quit:
         return Press(OrdinaryKey(chars::Esc));
     }
 }
@@ -132,7 +132,7 @@ void SdlHost::Handle(const SDL_Event& event) {
                 pause_.End();
                 padActions_.clear();
             }
-            for (saved::Action action : std::exchange(padActions_, {}))
+            for (platform::Action action : std::exchange(padActions_, {}))
                 Act(action);
             break;
         }

@@ -36,7 +36,7 @@ std::vector<SDL_GameControllerButton> UsualButtons(Action action) {
 }
 
 SdlPads::SdlPads(PadOptions options) : options_(std::move(options)) {
-    for (std::size_t action = 0; action < saved::ActionCount; ++action)
+    for (std::size_t action = 0; action < platform::ActionCount; ++action)
         if (options_.Buttons[action].empty())
             options_.Buttons[action] = UsualButtons(static_cast<Action>(action));
     // Without the subsystem there are simply no pads.
@@ -109,7 +109,7 @@ bool SdlPads::Handle(const SDL_Event& event, Clock::time_point now, std::vector<
         Update(now, pressed);
         return true;
     case SDL_CONTROLLERBUTTONDOWN: {
-        for (std::size_t action = 0; action < saved::ActionCount; ++action) {
+        for (std::size_t action = 0; action < platform::ActionCount; ++action) {
             const auto& buttons = options_.Buttons[action];
             const auto a = static_cast<Action>(action);
             // Moves are pressed when they start to be held, by a button or the stick.

@@ -3,7 +3,7 @@
 // pad plugged in steers, at any time. Left and right (on the D-pad or the left stick)
 // repeat while held, as a held key does: a first repeat after a delay, then steady ones.
 
-#include "saved/Settings.h"
+#include "platform/Controls.h"
 
 #include <SDL.h>
 
@@ -17,11 +17,11 @@
 
 namespace zirks::hosts::sdl {
 
-using saved::Action;
+using platform::Action;
 
 struct PadOptions {
     // The buttons of each action; an empty list keeps the usual ones.
-    std::array<std::vector<SDL_GameControllerButton>, saved::ActionCount> Buttons;
+    std::array<std::vector<SDL_GameControllerButton>, platform::ActionCount> Buttons;
     std::chrono::milliseconds RepeatDelay{300};
     std::chrono::milliseconds RepeatInterval{60};
 };

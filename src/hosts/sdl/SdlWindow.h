@@ -51,7 +51,7 @@ private:
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     RendererPtr renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
-    saved::PictureShape picture_;
+    platform::PictureShape picture_;
     bool onX11_ = false;
     WindowPlace windowed_;
     WindowPlace beforeFullscreen_;

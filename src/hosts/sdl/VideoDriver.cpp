@@ -17,15 +17,15 @@ DisplayNames DisplayNamesFromEnvironment() {
     return {Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("SDL_VIDEODRIVER")};
 }
 
-std::vector<std::string> DriversToTry(const DisplayNames& names, saved::WindowSystem system) {
+std::vector<std::string> DriversToTry(const DisplayNames& names, platform::WindowSystem system) {
     if (!names.Forced.empty())
         return {""};
     switch (system) {
-    case saved::WindowSystem::Wayland:
+    case platform::WindowSystem::Wayland:
         return {"wayland"};
-    case saved::WindowSystem::X11:
+    case platform::WindowSystem::X11:
         return {"x11"};
-    case saved::WindowSystem::Auto:
+    case platform::WindowSystem::Auto:
         break;
     }
     std::vector<std::string> drivers;

@@ -4,7 +4,7 @@
 // when it cannot; the `video` setting chooses one of the two, and SDL_VIDEODRIVER, SDL's
 // own variable, wins over both. With no display named there is nothing to try.
 
-#include "saved/Settings.h"
+#include "platform/Controls.h"
 
 #include <string>
 #include <vector>
@@ -22,7 +22,7 @@ DisplayNames DisplayNamesFromEnvironment();
 
 // The drivers to try, in order; an empty name lets SDL_VIDEODRIVER choose. None at all
 // when no display is named.
-std::vector<std::string> DriversToTry(const DisplayNames& names, saved::WindowSystem system);
+std::vector<std::string> DriversToTry(const DisplayNames& names, platform::WindowSystem system);
 
 // Whether trying this driver may use X11, so that X errors need looking after.
 bool MayUseX11(const std::string& driver, const DisplayNames& names);

@@ -2,7 +2,7 @@
 // What the player asks of the window, and where the player left it.
 
 #include "hosts/sdl/SdlPads.h"
-#include "saved/Settings.h"
+#include "platform/Controls.h"
 
 #include <SDL.h>
 
@@ -25,15 +25,15 @@ struct WindowOptions {
     std::optional<int> X;
     std::optional<int> Y;
     bool Fullscreen = false;
-    saved::PictureShape Picture = saved::PictureShape::FourByThree;
+    platform::PictureShape Picture = platform::PictureShape::FourByThree;
     // Which window system to use (see VideoDriver.h).
-    saved::WindowSystem Video = saved::WindowSystem::Auto;
+    platform::WindowSystem Video = platform::WindowSystem::Auto;
     bool PauseOnFocusLoss = true;
     // Off in the joystick build, where the stick owns the first joystick.
     bool Gamepads = true;
     PadOptions Pads;
     // Keys that act as one of the game's controls besides the usual ones.
-    std::vector<std::pair<SDL_Keycode, saved::Action>> ExtraKeys;
+    std::vector<std::pair<SDL_Keycode, platform::Action>> ExtraKeys;
     // Says what the host changed of what was asked for, in one line.
     std::function<void(const std::string&)> Note = [](const std::string&) {};
 };

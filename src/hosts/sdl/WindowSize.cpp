@@ -15,9 +15,9 @@ std::string Size(int width, int height) {
 
 } // namespace
 
-WindowSize ChooseWindowSize(int scale, int width, int height, saved::PictureShape picture,
+WindowSize ChooseWindowSize(int scale, int width, int height, platform::PictureShape picture,
                             std::optional<DesktopArea> desktop) {
-    const bool square = picture == saved::PictureShape::Square;
+    const bool square = picture == platform::PictureShape::Square;
     const int unitHeight = square ? 200 : 240;
     const auto fits = [&](int w, int h) {
         return !desktop || (w <= desktop->Width && h <= desktop->Height);

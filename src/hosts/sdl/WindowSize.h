@@ -5,7 +5,7 @@
 // with neither the window is 960 x 720 (960 x 600), or the largest of that shape that
 // fits. Whatever is cut down to fit is said in one line.
 
-#include "saved/Settings.h"
+#include "platform/Controls.h"
 
 #include <optional>
 #include <string>
@@ -27,7 +27,7 @@ struct WindowSize {
 
 // `scale` 0 asks for no scale, `width` or `height` 0 for no size; `desktop` is unset when
 // the desktop's size is not known, and then nothing is cut down.
-WindowSize ChooseWindowSize(int scale, int width, int height, saved::PictureShape picture,
+WindowSize ChooseWindowSize(int scale, int width, int height, platform::PictureShape picture,
                             std::optional<DesktopArea> desktop);
 
 } // namespace zirks::hosts::sdl

@@ -1,0 +1,149 @@
+#include "BoardServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zirks::board::testing {
+
+std::filesystem::path NewFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zirks-board-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a folder for the test");
+    return pattern;
+}
+
+BoardServer::BoardServer(const std::vector<std::string>& options) : folder_(NewFolder()) {
+    const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
+    db_ = shared && *shared ? shared : (folder_ / "board.sqlite").string();
+    std::ofstream(folder_ / "offset") << 0;
+    std::vector<std::string> args = {ZIRKS_BOARD,
+                                     "serve",
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--db",
+                                     db_,
+                                     "--clock-offset-file",
+                                     (folder_ / "offset").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const int spawned = posix_spawn(&pid_, ZIRKS_BOARD, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start zirks-board");
+    // Its first line names the address: "zirks-board: serving http://127.0.0.1:PORT/ (…)".
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        line.push_back(c);
+    close(out[0]);
+    const auto at = line.find("http://");
+    if (at == std::string::npos)
+        throw std::runtime_error("zirks-board did not start: " + line);
+    url_ = line.substr(at, line.find('/', at + 7) - at);
+    client_ = std::make_unique<httplib::Client>(url_);
+    client_->set_read_timeout(30);
+}
+
+BoardServer::~BoardServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "zirks-board did not stop cleanly";
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+void BoardServer::Pass(std::int64_t ms) {
+    offset_ += ms;
+    const auto file = folder_ / "offset";
+    const auto next = folder_ / "offset.next";
+    std::ofstream(next) << offset_;
+    std::filesystem::rename(next, file);
+}
+
+namespace {
+
+Answer From(const httplib::Result& result) {
+    if (!result)
+        return {0, "no answer: " + httplib::to_string(result.error()), {}};
+    return {result->status, result->body, result->get_header_value("Retry-After")};
+}
+
+} // namespace
+
+Answer BoardServer::Post(const std::string& path, const std::string& body,
+                         const httplib::Headers& headers, const std::string& type) {
+    return From(client_->Post(path.c_str(), headers, body, type.c_str()));
+}
+
+Answer BoardServer::Get(const std::string& path) {
+    return From(client_->Get(path.c_str()));
+}
+
+std::string BoardServer::Join(const std::string& name) {
+    static std::mt19937 random(std::random_device{}());
+    const std::string unique = name + "_" + std::to_string(random() % 100000);
+    const Answer joined = Post("/v1/players", nlohmann::json{{"name", unique}}.dump());
+    if (joined.Status != 201)
+        throw std::runtime_error("cannot join: " + joined.Body);
+    return joined.Json()["secret"];
+}
+
+BoardServer::Token BoardServer::TokenFor(const std::string& secret, const std::string& board,
+                                         const std::string& body) {
+    const Answer given =
+        Post("/v1/boards/" + board + "/tokens", body, {{"Authorization", "Bearer " + secret}});
+    if (given.Status != 201)
+        throw std::runtime_error("no token: " + given.Body);
+    const auto token = given.Json();
+    return {token["token"], token["clock"], token["level"]};
+}
+
+Answer BoardServer::Send(const std::string& token, const std::string& bytes) {
+    return Post("/v1/games", bytes, {{"X-Zirks-Token", token}}, "application/octet-stream");
+}
+
+nlohmann::json BoardServer::Verdict(std::int64_t game) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        const Answer info = Get("/v1/games/" + std::to_string(game));
+        const auto verdict = info.Json();
+        if (info.Status != 200)
+            return verdict;
+        if (verdict["verdict"] != "queued")
+            return verdict;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("no verdict on game " + std::to_string(game));
+}
+
+} // namespace zirks::board::testing
