@@ -5,15 +5,13 @@
 
 #include "checks/Invariants.h"
 #include "game/Game.h"
-#include "hosts/record/Format.h"
-#include "hosts/record/Replayer.h"
+#include "hosts/record/Replay.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -36,41 +34,16 @@ constexpr std::int64_t LongestMs = 120000;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    record::Recording recording;
-    try {
-        recording =
-            record::ParseRecording(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const record::FormatError& error) {
-        if (error.Offset() > size)
-            Broken("in the reader", "an offset past the end of the bytes");
-        return 0;
-    }
-    for (const record::Record& r : recording.Records)
-        if (r.Offset >= size)
-            Broken("in the reader", "a record past the end of the bytes");
-    if (!record::WhyNotReplayable(recording.Head).empty())
-        return 0;
-
-    const int level = recording.Head.StartingLevel;
-    record::Replayer replayer(std::move(recording), LongestMs);
-    replayer.AnswerBudget = AnswerBudget;
-    auto game = std::make_unique<Game>(replayer);
-    game->StartingLevel = static_cast<std::int16_t>(level);
-    std::ostringstream terminal;
-    game->Terminal = &terminal;
-    game->AfterLanding = [&] {
-        if (const std::string broken = checks::FindBrokenInvariant(*game); !broken.empty())
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    record::ReplayLimits limits = record::ReplayLimits::ForRecordedTime(LongestMs);
+    limits.MaxAnswers = std::min(limits.MaxAnswers, AnswerBudget);
+    record::ReplayWatch watch;
+    watch.Landing = [](const Game& game) {
+        if (const std::string broken = checks::FindBrokenInvariant(game); !broken.empty())
             Broken("after a landing", broken);
-        replayer.Landed(*game);
     };
-    try {
-        try {
-            game->Run();
-        } catch (const platform::ProgramEnd& end) {
-            replayer.Finish(end.reason);
-        }
-    } catch (const record::Departure&) {
-    } catch (const record::CutShort&) {
-    }
+    const record::ReplayOutcome outcome = record::ReplayBytes(bytes, limits, watch);
+    if (outcome.Offset > size)
+        Broken("in the replay", "an offset past the end of the bytes");
     return 0;
 }

@@ -239,7 +239,9 @@ int Judge(const std::string& file, const std::string& clock, int level) {
     // Without a clock, the recording's own start is taken as the token's.
     if (clock.empty()) {
         try {
-            token.ClockMs = zirks::hosts::record::ParseRecording(bytes).Head.StartMs;
+            zirks::hosts::record::RecordReader reader(bytes);
+            if (reader.ReadHeader())
+                token.ClockMs = reader.TheHeader().StartMs;
         } catch (const std::exception&) {
         }
     } else {

@@ -6,7 +6,7 @@
 #include "autoplay/Bot.h"
 #include "game/Game.h"
 #include "hosts/record/Recorder.h"
-#include "hosts/record/Replayer.h"
+#include "hosts/record/Replay.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Quote.h"
 #include "screen/Png.h"
@@ -49,6 +49,7 @@ struct Options {
     std::string replay;
     std::string level = "1";
     bool bot = false;
+    bool strict = false;
 };
 
 std::int16_t ParseLevel(const std::string& text) {
@@ -177,64 +178,62 @@ std::int64_t LimitMs(const Options& options, const SimIo& io) {
     return *limitMs;
 }
 
+// Reads the recording of --replay: a file, or standard input for "-".
+record::Recording ReadReplayed(const Options& options, const SimIo& io) {
+    try {
+        if (options.replay == "-")
+            return record::ReadRecording(io.in, "standard input");
+        return record::ReadRecordingFile(options.replay);
+    } catch (const std::runtime_error& error) {
+        throw UsageError(error.what());
+    }
+}
+
 // Plays a recording again, with every output a script run has, and stops where the game
 // departs from it.
 int Replay(const Options& options, const SimIo& io) {
     const std::int64_t limitMs = LimitMs(options, io);
     RefuseSharedFiles(options, io.in, io.out);
     const std::string name = DescribeOutput(options.replay);
-    record::Recording recording;
-    try {
-        recording = record::ReadRecordingFile(options.replay);
-    } catch (const std::runtime_error& error) {
-        throw UsageError(error.what());
-    }
-    if (const std::string why = record::WhyNotReplayable(recording.Head); !why.empty())
+    const record::Recording recording = ReadReplayed(options, io);
+    if (const std::string why = record::WhyNotReplayable(recording.TheHeader); !why.empty())
         throw UsageError(name + ": " + why);
 
     Outputs outputs(options, io);
-    const int startingLevel = recording.Head.StartingLevel;
-    record::Replayer replayer(std::move(recording), limitMs);
-    Game game(replayer);
-    game.StartingLevel = static_cast<std::int16_t>(startingLevel);
-    game.Terminal = io.terminal;
-    if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
-        game.Terminal = io.err;
-    game.AfterLanding = [&] {
-        replayer.Landed(game);
-        if (outputs.trace)
-            outputs.trace->Write(app::StateJson(game, replayer.ElapsedMs()).dump() + '\n');
+    record::ReplayWatch watch;
+    watch.Start = [&](Game& game) {
+        game.Terminal = io.terminal;
+        if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
+            game.Terminal = io.err;
     };
+    watch.Landed = [&](const Game& game, std::int64_t ms) {
+        if (outputs.trace)
+            outputs.trace->Write(app::StateJson(game, ms).dump() + '\n');
+    };
+    watch.End = [&](const Game& game, const record::ReplayOutcome& outcome) {
+        outputs.Screenshot(game);
+        if (outputs.dump) {
+            auto state = app::StateJson(game, outcome.Ms, platform::EndReason::Esc);
+            // The replay's own limit ends the game as the time limit does.
+            state["end"] = outcome.End == record::ReplayEnd::Limit ? "time-limit"
+                                                                   : record::EndName(outcome.End);
+            outputs.dump->Write(state.dump() + '\n');
+        }
+    };
+    const record::ReplayOutcome outcome =
+        record::Replay(recording, record::ReplayLimits::ForRecordedTime(limitMs), watch);
 
     std::ostream& err = io.err ? *io.err : std::cerr;
-    std::string endName;
     int status = 0;
-    try {
-        platform::EndReason end = platform::EndReason::Esc;
-        try {
-            game.Run();
-        } catch (const platform::ProgramEnd& programEnd) {
-            end = programEnd.reason;
-        }
-        replayer.Finish(end);
-        endName = app::EndName(end);
-    } catch (const record::Departure& departure) {
-        err << "zirks-sim: " << name << ": the game departs from the recording at landing "
-            << departure.Landing << ", " << record::DescribeMs(departure.Ms) << " in\n";
-        endName = "departed";
+    if (const std::string said = record::DescribeOutcome(outcome); !said.empty())
+        err << "zirks-sim: " << name << ": " << said << "\n";
+    if (outcome.End == record::ReplayEnd::Departed)
         status = SimFailed;
-    } catch (const record::CutShort& cut) {
-        err << "zirks-sim: " << name << ": the recording is cut short at byte " << cut.Offset
-            << ", after landing " << cut.Landings << ", " << record::DescribeMs(cut.Ms)
-            << " in; replayed up to there\n";
-        endName = "cut-short";
-    }
-
-    outputs.Screenshot(game);
-    if (outputs.dump) {
-        auto state = app::StateJson(game, replayer.ElapsedMs(), platform::EndReason::Esc);
-        state["end"] = endName;
-        outputs.dump->Write(state.dump() + '\n');
+    else if (options.strict && !outcome.Whole()) {
+        if (outcome.End == record::ReplayEnd::Limit)
+            err << "zirks-sim: " << name << ": the replay stopped at --max-seconds, "
+                << record::DescribeMs(outcome.Ms) << " in, before the recording's end\n";
+        status = SimFailed;
     }
     outputs.Commit();
     return status;
@@ -268,21 +267,25 @@ int RunWith(const Options& options, const SimIo& io) {
     std::ostream& err = io.err ? *io.err : std::cerr;
     std::unique_ptr<record::FileSink> sink;
     std::optional<record::Recorder> recorder;
+    bool recordingStopped = false;
     if (!options.record.empty()) {
         try {
-            sink = std::make_unique<record::FileSink>(options.record);
+            sink = options.record == "-"
+                       ? std::make_unique<record::FileSink>(io.out, "standard output")
+                       : std::make_unique<record::FileSink>(
+                             options.record, [&err](const std::string& note) {
+                                 err << "zirks-sim: " << platform::Printable(note) << "\n";
+                             });
         } catch (const std::runtime_error& error) {
             throw UsageError(error.what());
         }
-        record::Header header;
-        header.Joystick = record::JoystickBuild;
-        header.StartingLevel = level;
-        header.StartMs = *startMs;
-        header.ProgramVersion = ZIRKS_VERSION;
-        header.Made = options.bot ? "simulator (bot)" : "simulator";
+        // The simulator's clock has no date.
+        const record::Header header =
+            record::MakeHeader(level, *startMs, "", options.bot ? "simulator (bot)" : "simulator");
         recorder.emplace(*played, *sink, header, [&host] { return host.ElapsedMs(); });
-        recorder->OnStop = [&err](const std::string& why) {
+        recorder->OnStop = [&err, &recordingStopped](const std::string& why) {
             err << "zirks-sim: the recording stopped: " << platform::Printable(why) << "\n";
+            recordingStopped = true;
         };
         played = &*recorder;
     }
@@ -294,7 +297,8 @@ int RunWith(const Options& options, const SimIo& io) {
     game.Terminal = io.terminal;
     // When a result goes to standard output, what the game says to the player (the
     // joystick build's calibration prompts) must not end up inside it.
-    if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
+    if (options.trace == "-" || options.dump == "-" || options.screenshot == "-" ||
+        options.record == "-")
         game.Terminal = io.err;
     game.AfterLanding = [&] {
         if (recorder)
@@ -317,7 +321,8 @@ int RunWith(const Options& options, const SimIo& io) {
     if (outputs.dump)
         outputs.dump->Write(app::StateJson(game, host.ElapsedMs(), end).dump() + '\n');
     outputs.Commit();
-    return 0;
+    // A recording that could not be written is a result that could not be written.
+    return recordingStopped ? SimFailed : 0;
 }
 
 } // namespace
@@ -358,17 +363,23 @@ struct SimCommand::Parser {
         CLI::Option* recordOption =
             cli.add_option("--record", options.record,
                            "record the game into FILE: every answer the game is given, checked "
-                           "at every landing")
+                           "at every landing ('-' = stdout)")
                 ->type_name("FILE");
-        cli.add_option("--replay", options.replay,
-                       "play a recording again, checking every landing (with --dump, --trace, "
-                       "--screenshot, --max-seconds)")
-            ->type_name("FILE")
-            ->excludes(keys)
-            ->excludes(recordOption)
-            ->excludes(bot)
-            ->excludes(clock)
-            ->excludes(level);
+        CLI::Option* replay =
+            cli.add_option("--replay", options.replay,
+                           "play a recording again, checking every landing (with --dump, "
+                           "--trace, --screenshot, --max-seconds; '-' = stdin)")
+                ->type_name("FILE")
+                ->excludes(keys)
+                ->excludes(recordOption)
+                ->excludes(bot)
+                ->excludes(clock)
+                ->excludes(level);
+        cli.add_flag("--strict", options.strict,
+                     "with --replay: exit 1 unless the recording is replayed to its end (a "
+                     "recording cut short, or stopped by --max-seconds, exits 1 as one the "
+                     "game departs from does)")
+            ->needs(replay);
         cli.set_version_flag("--version", std::string("zirks-sim ") + ZIRKS_VERSION);
     }
 };

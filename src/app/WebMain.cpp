@@ -148,13 +148,9 @@ int main(int argc, char** argv) {
             bot.emplace(host, true);
         platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
         const std::int64_t startMs = host.ElapsedMs();
-        hosts::record::Header header;
-        header.Joystick = hosts::record::JoystickBuild;
-        header.StartingLevel = options->level;
-        header.StartMs = host.TimeOfDayMs();
-        header.Date = base::LocalDate();
-        header.ProgramVersion = ZIRKS_VERSION;
-        header.Made = demo ? "web page (demo)" : "web page";
+        const hosts::record::Header header =
+            hosts::record::MakeHeader(options->level, host.TimeOfDayMs(), base::LocalDate(),
+                                      demo ? "web page (demo)" : "web page");
         hosts::record::MemorySink sink;
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });

@@ -3,12 +3,12 @@
 #include "app/EndPanel.h"
 #include "app/Failures.h"
 #include "app/LevelOption.h"
+#include "app/ReplayViewer.h"
 #include "app/TextScreenStream.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "game/Game.h"
 #include "hosts/record/Recorder.h"
-#include "hosts/record/Replayer.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
 #include "platform/Quote.h"
@@ -44,87 +44,6 @@ void Warn(const std::string& message) {
 
 namespace record = zirks::hosts::record;
 using Clock = std::chrono::steady_clock;
-
-// Shows a recorded game at the pace it was played (or `speed` times as fast). The
-// viewer's keys go to the window, never to the game: Esc stops, as closing does.
-int Replay(zirks::hosts::sdl::SdlHost& host, const std::string& path, record::Recording recording,
-           double speed) {
-    const int startingLevel = recording.Head.StartingLevel;
-    record::Replayer replayer(std::move(recording));
-    Game game(replayer);
-    game.StartingLevel = static_cast<std::int16_t>(startingLevel);
-    host.AttachScreen(game.TheScreen);
-    game.AfterLanding = [&] { replayer.Landed(game); };
-
-    const Clock::time_point start = Clock::now();
-    bool stopped = false;
-    replayer.Pace = [&](std::int64_t ms) {
-        const auto until =
-            start + std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double, std::milli>(static_cast<double>(ms) / speed));
-        std::string key;
-        try {
-            key = host.Watch(until);
-        } catch (const platform::ProgramEnd&) {
-            stopped = true;
-            throw;
-        }
-        if (key == "\x1b") {
-            stopped = true;
-            throw platform::ProgramEnd{platform::EndReason::Closed};
-        }
-    };
-
-    try {
-        platform::EndReason end = platform::EndReason::Esc;
-        try {
-            game.Run();
-        } catch (const platform::ProgramEnd& programEnd) {
-            end = programEnd.reason;
-        }
-        if (!stopped)
-            replayer.Finish(end);
-    } catch (const record::Departure& departure) {
-        std::cerr << "zirks: " << path << ": the game departs from the recording at landing "
-                  << departure.Landing << ", " << record::DescribeMs(departure.Ms) << " in\n";
-        return Departed;
-    } catch (const record::CutShort& cut) {
-        std::cerr << "zirks: " << path << ": the recording is cut short at byte " << cut.Offset
-                  << ", after landing " << cut.Landings << ", " << record::DescribeMs(cut.Ms)
-                  << " in; replayed up to there\n";
-    } catch (const platform::ProgramEnd&) {
-        // The viewer stopped the replay as the recording came to its end.
-    }
-    return 0;
-}
-
-// A game's recording is kept in memory, for the best scores, and written to the file of
-// --record as it goes, while that file can be written; a file that fails is told once
-// and the copy in memory goes on.
-class GameRecording final : public record::Sink {
-public:
-    explicit GameRecording(record::FileSink* file) : file_(file) {}
-    bool Append(std::string_view bytes) override {
-        memory_.Append(bytes);
-        if (file_ != nullptr && !file_->Append(bytes)) {
-            std::cerr << "zirks: the recording stopped: " << file_->Error() << "\n";
-            file_ = nullptr;
-        }
-        return true;
-    }
-    bool Sync() override {
-        if (file_ != nullptr && !file_->Sync()) {
-            std::cerr << "zirks: the recording stopped: " << file_->Error() << "\n";
-            file_ = nullptr;
-        }
-        return true;
-    }
-    const std::string& Bytes() const { return memory_.Bytes(); }
-
-private:
-    record::MemorySink memory_;
-    record::FileSink* file_;
-};
 
 const char* EndingName(platform::EndReason reason) {
     switch (reason) {
@@ -265,16 +184,21 @@ int main(int argc, char** argv) {
     CLI::Option* recordOption =
         cli.add_option("--record", recordPath,
                        "record the (first) game into FILE, to be replayed by zirks --replay "
-                       "or zirks-sim --replay")
+                       "or zirks-sim --replay ('-' = stdout)")
             ->type_name("FILE");
     CLI::Option* replayOption =
         cli.add_option("--replay", replayPath,
-                       "show a recorded game at the pace it was played; Esc stops")
+                       "show a recorded game at the pace it was played; Esc stops ('-' = stdin)")
             ->type_name("FILE")
             ->excludes(recordOption)
             ->excludes(demoFlag)
             ->excludes("--level")
             ->excludes("--scores");
+    bool strict = false;
+    cli.add_flag("--strict", strict,
+                 "with --replay: exit 1 when the recording is cut short, as when the game "
+                 "departs from it")
+        ->needs(replayOption);
     cli.add_option("--speed", speed, "with --replay: play it this many times as fast, 0.25 to 16")
         ->type_name("X")
         ->check(CLI::Range(0.25, 16.0))
@@ -317,16 +241,24 @@ int main(int argc, char** argv) {
         std::optional<record::Recording> recording;
         std::unique_ptr<record::FileSink> recordFile;
         try {
-            if (!replayPath.empty())
+            if (replayPath == "-")
+                recording = record::ReadRecording(STDIN_FILENO, "standard input");
+            else if (!replayPath.empty())
                 recording = record::ReadRecordingFile(replayPath);
-            if (!recordPath.empty())
-                recordFile = std::make_unique<record::FileSink>(recordPath);
+            if (recordPath == "-")
+                recordFile = std::make_unique<record::FileSink>(STDOUT_FILENO, "standard output");
+            else if (!recordPath.empty())
+                recordFile =
+                    std::make_unique<record::FileSink>(recordPath, [](const std::string& note) {
+                        std::cerr << "zirks: " << platform::Printable(note) << "\n";
+                    });
         } catch (const std::runtime_error& error) {
             std::cerr << "zirks: " << error.what() << "\n";
             return BadUsage;
         }
         if (recording)
-            if (const std::string why = record::WhyNotReplayable(recording->Head); !why.empty()) {
+            if (const std::string why = record::WhyNotReplayable(recording->TheHeader);
+                !why.empty()) {
                 std::cerr << "zirks: " << replayPath << ": " << why << "\n";
                 return BadUsage;
             }
@@ -356,12 +288,14 @@ int main(int argc, char** argv) {
         }
         EndOnHangUp();
         if (recording) {
-            const int status = Replay(*host, replayPath, std::move(*recording), speed);
+            const int status = app::ShowReplay(*host, replayPath, *recording, speed, strict);
             RememberPlace(*host, settingsFile);
             return status;
         }
 
         bool firstGame = true;
+        // A --record file that could not be written is a result lost: exit status 1.
+        bool recordingStopped = false;
         for (bool again = true; again;) {
             again = false;
             std::optional<autoplay::BotHost> bot;
@@ -369,15 +303,16 @@ int main(int argc, char** argv) {
                 bot.emplace(*host, true);
             // Every game is recorded: into the file of --record (the first game), and in
             // memory, to be kept beside the best scores if it is one of them.
-            GameRecording kept(firstGame ? recordFile.get() : nullptr);
+            record::TeeSink kept(firstGame ? recordFile.get() : nullptr,
+                                 [&recordingStopped](const std::string& why) {
+                                     std::cerr << "zirks: the recording stopped: "
+                                               << platform::Printable(why) << "\n";
+                                     recordingStopped = true;
+                                 });
             firstGame = false;
-            record::Header header;
-            header.Joystick = record::JoystickBuild;
-            header.StartingLevel = startLevel;
-            header.StartMs = hosts::sdl::LocalMsSinceMidnight();
-            header.Date = base::LocalDate();
-            header.ProgramVersion = ZIRKS_VERSION;
-            header.Made = demo ? "window (demo)" : "window";
+            const record::Header header =
+                record::MakeHeader(startLevel, hosts::sdl::LocalMsSinceMidnight(),
+                                   base::LocalDate(), demo ? "window (demo)" : "window");
             const Clock::time_point started = Clock::now();
             record::Recorder recorder(
                 bot ? static_cast<platform::Host&>(*bot) : *host, kept, header, [started] {
@@ -436,6 +371,6 @@ int main(int argc, char** argv) {
             again = host->WaitForChoice() == hosts::sdl::Choice::PlayAgain;
         }
         RememberPlace(*host, settingsFile);
-        return 0;
+        return recordingStopped ? 1 : 0;
     });
 }

@@ -2,22 +2,25 @@
 
 #include "platform/TimeOfDay.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 
 namespace zirks::board {
 
 namespace {
 
 using hosts::record::Ask;
+using hosts::record::FormatError;
 using hosts::record::HundredthsPerDay;
 using hosts::record::NextTickHundredths;
 using hosts::record::Record;
+using hosts::record::RecordReader;
 
 // The value the timer shows at `hundredths` past midnight: that of the last tick at or
 // before it.
 std::int64_t TickValueAt(std::int64_t hundredths) {
-    const std::int64_t tick = hundredths * 1193180 / 6553600;
-    return platform::HundredthsFromTicks(tick);
+    return platform::HundredthsFromTicks(hundredths * 1193180 / 6553600);
 }
 
 std::string At(const Record& record) {
@@ -26,23 +29,33 @@ std::string At(const Record& record) {
 
 } // namespace
 
-PaceFinding ReadPace(const hosts::record::Recording& recording, const PaceLimits& limits) {
+PaceFinding ReadPace(std::string_view bytes, const PaceLimits& limits) {
     PaceFinding found;
-    const std::int64_t startHundredths = recording.Head.StartMs / 10;
+    RecordReader reader(bytes);
+    if (!reader.ReadHeader())
+        throw FormatError(bytes.size(), "the header is cut short");
+    const std::int64_t startHundredths = reader.TheHeader().StartMs / 10;
     bool clockRead = false;
     std::int64_t clock = 0;
     // Milliseconds of clock since the start, counted in whole steps (midnight included).
     std::int64_t clockMs = 0;
-    for (const Record& record : recording.Records) {
+    // A key's record is written as its run ends, before the next time record: the keys
+    // between two time records came between those times.
+    struct Mark {
+        std::int64_t ms;
+        int keys;
+    };
+    std::deque<Mark> lastSecond = {{0, 0}};
+    int keysSinceMark = 0;
+    int keysInWindow = 0;
+    while (const auto next = reader.Next()) {
+        const Record& record = *next;
         switch (record.What) {
         case Record::Kind::Answers:
-            found.Answers += record.Count;
+            if (record.Question == Ask::Key && record.Fresh && record.Value != 0)
+                ++keysSinceMark;
             if (record.Question != Ask::Clock || !record.Fresh)
                 break;
-            if (NextTickHundredths(record.Value) < 0) {
-                found.Fault = "a clock answer that is no timer tick " + At(record);
-                return found;
-            }
             if (!clockRead) {
                 // The first read shows the tick at the start, or the one after it.
                 const std::int64_t atStart = TickValueAt(startHundredths);
@@ -76,27 +89,21 @@ PaceFinding ReadPace(const hosts::record::Recording& recording, const PaceLimits
                               std::to_string(clockMs) + " ms by the clock)";
                 return found;
             }
-            const std::uint64_t most =
-                limits.AnswersAtStart +
-                limits.AnswersPerSecond * static_cast<std::uint64_t>(record.Ms) / 1000;
-            if (found.Answers > most) {
-                found.Fault = "more answers than a game asks in its time " + At(record) + " (" +
-                              std::to_string(found.Answers) + " in " + std::to_string(record.Ms) +
-                              " ms)";
-                return found;
+            // The marks of the last second, the first of them where the window opens:
+            // the keys after it came within a second.
+            lastSecond.push_back({record.Ms, keysSinceMark});
+            keysInWindow += keysSinceMark;
+            keysSinceMark = 0;
+            while (record.Ms - lastSecond.front().ms > 1000) {
+                keysInWindow -= lastSecond.front().keys;
+                lastSecond.pop_front();
             }
+            if (keysInWindow - lastSecond.front().keys > limits.KeysPerSecond)
+                found.FastKeys = true;
             break;
         }
         }
     }
-    // The answers after the last time told, at most what that time allows.
-    const std::uint64_t most =
-        limits.AnswersAtStart +
-        limits.AnswersPerSecond *
-            static_cast<std::uint64_t>(std::max<std::int64_t>(found.LengthMs, clockMs)) / 1000;
-    if (found.Answers > most)
-        found.Fault =
-            "more answers than a game asks in its time (" + std::to_string(found.Answers) + ")";
     found.LengthMs = std::max(found.LengthMs, clockMs);
     return found;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Whether a recording keeps the pace of a real game, read from its records alone (before
-// any replay): every clock answer is a timer tick, the first the one at the header's
-// start, none going back; the recorded time follows the clock; and the game asks no more
-// answers than a game does in that time.
+// any replay): the first clock answer is the timer's at the header's start and none goes
+// back; the recorded time follows the clock; and whether its keys come faster than
+// people press them.
 
 #include "hosts/record/Format.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zirks::board {
 
@@ -16,20 +17,19 @@ struct PaceLimits {
     // and reads the time of day from two clocks.
     std::int64_t DriftMs = 2000;
     std::int64_t DriftPerMille = 20;
-    // A window game asks about 2,100 answers a recorded second, the simulator about
-    // 1,000; far more means runs of answers no game could ask for.
-    std::uint64_t AnswersPerSecond = 20000;
-    std::uint64_t AnswersAtStart = 100000;
+    // More keys than this within one second of play are faster than people press them.
+    int KeysPerSecond = 15;
 };
 
 struct PaceFinding {
     // Empty when the pace holds, else why not.
     std::string Fault;
-    // The recorded length (the last time the records tell) and the answers recorded.
+    // The recorded length: the last time the records tell, or the clock's if later.
     std::int64_t LengthMs = 0;
-    std::uint64_t Answers = 0;
+    bool FastKeys = false;
 };
 
-PaceFinding ReadPace(const hosts::record::Recording& recording, const PaceLimits& limits);
+// Throws hosts::record::FormatError for bytes that are no recording.
+PaceFinding ReadPace(std::string_view bytes, const PaceLimits& limits);
 
 } // namespace zirks::board

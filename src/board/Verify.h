@@ -8,6 +8,7 @@
 #include "board/Storage.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zirks::board {
@@ -22,8 +23,6 @@ struct VerifyLimits {
     // The recording's date must be near the day its token was given (off for a verdict
     // on a file without a board).
     bool CheckDay = true;
-    // Counted but marked for review: more keys than this in one second of play.
-    int ReviewKeysPerSecond = 15;
 };
 
 // Judges `bytes`, sent at `received` with `token`. The score and level come from the

@@ -13,7 +13,7 @@
 
 #include "autoplay/Planner.h"
 #include "game/Game.h"
-#include "hosts/record/Replayer.h"
+#include "hosts/record/Replay.h"
 
 #include <png.h>
 
@@ -29,27 +29,9 @@ namespace {
 using namespace zirks;
 namespace record = zirks::hosts::record;
 
-int Next(const std::string& path) {
-    record::Replayer replayer(record::ReadRecordingFile(path));
-    Game game(replayer);
-    game.StartingLevel = static_cast<std::int16_t>(replayer.Head().StartingLevel);
-    game.Terminal = &std::cerr;
-    int clearedAt = 0;
-    std::int32_t score = 0;
-    game.AfterLanding = [&] {
-        replayer.Landed(game);
-        if (clearedAt == 0 && game.State.Score != score)
-            clearedAt = replayer.Landings();
-        score = game.State.Score;
-    };
-    try {
-        game.Run();
-    } catch (const record::CutShort&) {
-        // Where the recording stops: the game is still on.
-    } catch (const platform::ProgramEnd&) {
-    }
-    std::cout << replayer.Landings() << ' ' << clearedAt << ' ' << game.State.Level;
-    if (replayer.Landings() > 0) {
+void Say(const Game& game, int landings, int clearedAt) {
+    std::cout << landings << ' ' << clearedAt << ' ' << game.State.Level;
+    if (landings > 0) {
         autoplay::Planner planner;
         const autoplay::BottleCopy bottle{game.ColourGrid, game.LinkGrid, game.State.Score,
                                           game.State.ZirksLeft};
@@ -81,6 +63,25 @@ int Next(const std::string& path) {
         }
     }
     std::cout << '\n';
+}
+
+int Next(const std::string& path) {
+    int clearedAt = 0;
+    std::int32_t score = 0;
+    record::ReplayWatch watch;
+    watch.Start = [](Game& game) { game.Terminal = &std::cerr; };
+    int landings = 0;
+    watch.Landed = [&](const Game& game, std::int64_t) {
+        ++landings;
+        if (clearedAt == 0 && game.State.Score != score)
+            clearedAt = landings;
+        score = game.State.Score;
+    };
+    // Where the recording stops the game is still on: the bottle as it is now.
+    watch.End = [&](const Game& game, const record::ReplayOutcome& outcome) {
+        Say(game, outcome.Landings, clearedAt);
+    };
+    record::Replay(record::ReadRecordingFile(path), {}, watch);
     return 0;
 }
 

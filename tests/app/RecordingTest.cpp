@@ -99,14 +99,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Game{"bot_level_32", "--bot --level 32 --max-seconds 40"}),
     [](const ::testing::TestParamInfo<Game>& game) { return std::string(game.param.name); });
 
+// A recording's records, in the order of the file.
+std::vector<record::Record> Records(const std::string& bytes) {
+    record::RecordReader reader(bytes);
+    EXPECT_TRUE(reader.ReadHeader());
+    std::vector<record::Record> records;
+    while (const auto next = reader.Next())
+        records.push_back(*next);
+    return records;
+}
+
 // The byte offsets at which the check records of a recording end.
 std::vector<std::size_t> CheckEnds(const std::string& bytes) {
-    const record::Recording recording = record::ParseRecording(bytes);
+    const std::vector<record::Record> records = Records(bytes);
     std::vector<std::size_t> ends;
-    for (std::size_t i = 0; i < recording.Records.size(); ++i)
-        if (recording.Records[i].What == record::Record::Kind::Check)
-            ends.push_back(i + 1 < recording.Records.size() ? recording.Records[i + 1].Offset
-                                                            : bytes.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].What == record::Record::Kind::Check)
+            ends.push_back(i + 1 < records.size() ? records[i + 1].Offset : bytes.size());
     return ends;
 }
 
@@ -118,7 +127,7 @@ TEST(Recording, CutAtARandomByteReplaysToWhereItStops) {
     const std::vector<std::string> trace = Lines(ReadAll(played.trace));
     const std::vector<std::size_t> checkEnds = CheckEnds(bytes);
     ASSERT_GT(checkEnds.size(), 20u);
-    const std::size_t header = record::HeaderBytes(record::ParseRecording(bytes).Head).size();
+    const std::size_t header = record::HeaderBytes(record::ParseRecording(bytes).TheHeader).size();
 
     std::mt19937 random(12);
     std::uniform_int_distribution<std::size_t> cutAt(header, bytes.size() - 1);
@@ -150,15 +159,14 @@ TEST(Recording, CutAtARandomByteReplaysToWhereItStops) {
 TEST(Recording, AChangedAnswerDepartsAtTheNextLanding) {
     const Played played = Record("changed", "--bot --level 2 --max-seconds 30");
     std::string bytes = ReadAll(played.recording);
-    const record::Recording recording = record::ParseRecording(bytes);
     int checks = 0;
     std::size_t changed = 0;
-    for (const record::Record& r : recording.Records) {
+    for (const record::Record& r : Records(bytes)) {
         if (r.What == record::Record::Kind::Check)
             ++checks;
         // The first press of Left after ten landings becomes a press of Right.
         if (checks >= 10 && r.What == record::Record::Kind::Answers && r.Fresh &&
-            r.Key == std::string{'\0', 75}) {
+            r.Value == record::ExtendedKey + 75) {
             changed = r.Offset + 1;
             break;
         }
@@ -187,9 +195,9 @@ std::string GoodRecording() {
 
 // The first record of the first run of key polls that found no key.
 std::size_t FirstEmptyPolls(const std::string& bytes) {
-    for (const record::Record& r : record::ParseRecording(bytes).Records)
+    for (const record::Record& r : Records(bytes))
         if (r.What == record::Record::Kind::Answers && r.Question == record::Ask::Key && r.Fresh &&
-            r.Key.empty())
+            r.Value == 0)
             return r.Offset;
     return 0;
 }
@@ -275,12 +283,12 @@ TEST(Recording, TheOtherBuildsRecordingIsRefused) {
 }
 
 // A recording that cannot be written stops with one message; the game and its other
-// outputs go on, and the exit status is the game's.
+// outputs go on, and the exit status is 1, as for any result that cannot be written.
 TEST(Recording, AFullDiskStopsTheRecordingNotTheGame) {
     const std::string dump = OutputPath(Own("dump"));
     const Outcome run = RunCommand(Sim + " --keys " + Fixtures +
                                    "/game/level1-cleared.keys --record /dev/full --dump " + dump);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(
         run.err,
         "zirks-sim: the recording stopped: cannot write /dev/full: No space left on device\n");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <unistd.h>
 
@@ -36,6 +37,22 @@ std::string Sim(std::vector<std::string> args) {
     return bytes.str();
 }
 
+struct Read {
+    record::Header head;
+    std::vector<record::Record> records;
+};
+
+Read ReadAll(const std::string& bytes) {
+    record::RecordReader reader(bytes);
+    Read read;
+    if (!reader.ReadHeader())
+        throw std::runtime_error("no header");
+    read.head = reader.TheHeader();
+    while (const auto next = reader.Next())
+        read.records.push_back(*next);
+    return read;
+}
+
 } // namespace
 
 std::string PersonGame(const std::string& clock, int level) {
@@ -55,11 +72,11 @@ std::string BotGame(const std::string& clock, int level) {
 }
 
 std::string FlipLastCheck(std::string bytes) {
-    const record::Recording recording = record::ParseRecording(bytes);
+    const Read recording = ReadAll(bytes);
     std::size_t hashEnd = 0;
-    for (std::size_t i = 0; i + 1 < recording.Records.size(); ++i)
-        if (recording.Records[i].What == record::Record::Kind::Check)
-            hashEnd = recording.Records[i + 1].Offset;
+    for (std::size_t i = 0; i + 1 < recording.records.size(); ++i)
+        if (recording.records[i].What == record::Record::Kind::Check)
+            hashEnd = recording.records[i + 1].Offset;
     if (hashEnd == 0)
         throw std::runtime_error("no landing to damage");
     bytes[hashEnd - 1] = static_cast<char>(bytes[hashEnd - 1] ^ 0x10);
@@ -67,22 +84,22 @@ std::string FlipLastCheck(std::string bytes) {
 }
 
 std::string CutShort(std::string bytes) {
-    const record::Recording recording = record::ParseRecording(bytes);
-    bytes.resize(recording.Records.back().Offset - 3);
+    const Read recording = ReadAll(bytes);
+    bytes.resize(recording.records.back().Offset - 3);
     return bytes;
 }
 
 std::string Redated(std::string bytes, const std::string& date) {
-    record::Recording recording = record::ParseRecording(bytes);
-    const std::string oldHeader = record::HeaderBytes(recording.Head);
-    recording.Head.Date = date;
-    return record::HeaderBytes(recording.Head) + bytes.substr(oldHeader.size());
+    Read recording = ReadAll(bytes);
+    const std::string oldHeader = record::HeaderBytes(recording.head);
+    recording.head.Date = date;
+    return record::HeaderBytes(recording.head) + bytes.substr(oldHeader.size());
 }
 
 std::string Reencoded(std::string bytes) {
-    const record::Recording recording = record::ParseRecording(bytes);
-    for (std::size_t i = 0; i + 1 < recording.Records.size(); ++i) {
-        const record::Record& run = recording.Records[i];
+    const Read recording = ReadAll(bytes);
+    for (std::size_t i = 0; i + 1 < recording.records.size(); ++i) {
+        const record::Record& run = recording.records[i];
         if (run.What != record::Record::Kind::Answers || !run.Fresh || run.Count < 2 ||
             run.Question == record::Ask::Key)
             continue;
@@ -92,7 +109,7 @@ std::string Reencoded(std::string bytes) {
         record::PutVarint(less, run.Count - 1);
         repeat.push_back(static_cast<char>(record::AnswerTag(run.Question, record::Op::Repeat)));
         record::PutVarint(repeat, 1);
-        const std::size_t end = recording.Records[i + 1].Offset;
+        const std::size_t end = recording.records[i + 1].Offset;
         return bytes.substr(0, end - count.size()) + less + repeat + bytes.substr(end);
     }
     throw std::runtime_error("no run to split");
@@ -102,7 +119,7 @@ std::string AnswerBomb(const std::string& clock) {
     record::Header head;
     head.StartMs = *hosts::ParseClock(clock);
     head.ProgramVersion = "1.0.0";
-    head.Made = "simulator";
+    head.PlayedIn = "simulator";
     std::string bytes = record::HeaderBytes(head);
     // The clock once (the tick at the start), then no key, 2^24 times over and over.
     const std::int64_t tick = platform::HundredthsFromTicks(head.StartMs / 10 * 1193180 / 6553600);
@@ -129,7 +146,7 @@ std::string AnswerBomb(const std::string& clock) {
 }
 
 std::int64_t LengthMs(const std::string& bytes) {
-    return record::ParseRecording(bytes).Records.back().Ms;
+    return ReadAll(bytes).records.back().Ms;
 }
 
 } // namespace zirks::board::testing

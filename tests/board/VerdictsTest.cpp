@@ -122,7 +122,7 @@ TEST(Board, AnAnswerBombIsRefusedWithinASecondOfProcessorTime) {
     const auto verdict = board.Verdict(sent.Json()["game"]);
     EXPECT_LT(CpuSeconds(board.Pid()) - before, 1.0);
     EXPECT_EQ(verdict["verdict"], "refused");
-    EXPECT_NE(verdict["reason"].get<std::string>().find("more answers than a game asks"),
+    EXPECT_NE(verdict["reason"].get<std::string>().find("more answers than any game asks"),
               std::string::npos)
         << verdict.dump();
 }

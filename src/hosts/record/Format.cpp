@@ -2,101 +2,21 @@
 
 #include "platform/TimeOfDay.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zirks::hosts::record {
 
 namespace {
 
-// The file stops in the middle of something: not damage, the end of what was written.
+// The bytes stop in the middle of something: not damage, the end of what was written so far.
 struct Stop {};
-
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-
-    std::size_t Offset() const { return at_; }
-    bool AtEnd() const { return at_ == bytes_.size(); }
-
-    std::uint8_t Byte() {
-        if (at_ >= bytes_.size())
-            throw Stop{};
-        return static_cast<std::uint8_t>(bytes_[at_++]);
-    }
-
-    std::uint64_t Varint() {
-        const std::size_t start = at_;
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            const std::uint8_t byte = Byte();
-            const std::uint64_t bits = byte & 0x7Fu;
-            if (shift == 63 && bits > 1)
-                break;
-            value |= bits << shift;
-            if ((byte & 0x80u) == 0)
-                return value;
-        }
-        throw FormatError(start, "a number runs on past 64 bits");
-    }
-
-    std::string Text(std::size_t longest, bool printable) {
-        const std::size_t start = at_;
-        const std::size_t length = Byte();
-        if (length > longest)
-            throw FormatError(start, "a text of " + std::to_string(length) +
-                                         " bytes, longer than " + std::to_string(longest));
-        std::string text;
-        for (std::size_t i = 0; i < length; ++i) {
-            const std::uint8_t byte = Byte();
-            if (printable && (byte < 0x20 || byte > 0x7E))
-                throw FormatError(at_ - 1, "a text holds an unprintable byte");
-            text.push_back(static_cast<char>(byte));
-        }
-        return text;
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
-
-Header ReadHeader(Reader& in) {
-    Header header;
-    for (char expected : Magic)
-        if (in.Byte() != static_cast<std::uint8_t>(expected))
-            throw FormatError(0, "not a Zirks recording");
-    header.Version = in.Byte();
-    if (header.Version != FormatVersion)
-        throw FormatError(in.Offset() - 1, "format version " + std::to_string(header.Version) +
-                                               " is not known (this program reads version " +
-                                               std::to_string(FormatVersion) + ")");
-    const std::uint8_t flags = in.Byte();
-    if ((flags & ~1u) != 0)
-        throw FormatError(in.Offset() - 1, "unknown flags in the header");
-    header.Joystick = (flags & 1u) != 0;
-    header.StartingLevel = in.Byte();
-    if (header.StartingLevel < 1 || header.StartingLevel > 32)
-        throw FormatError(in.Offset() - 1, "starting level " +
-                                               std::to_string(header.StartingLevel) +
-                                               " is not one of 1 to 32");
-    const std::size_t startAt = in.Offset();
-    const std::uint64_t startMs = in.Varint();
-    if (startMs >= static_cast<std::uint64_t>(HundredthsPerDay) * 10)
-        throw FormatError(startAt, "the starting time of day is past midnight");
-    header.StartMs = static_cast<std::int64_t>(startMs);
-    header.Date = in.Text(MaxText, true);
-    header.ProgramVersion = in.Text(MaxText, true);
-    header.Made = in.Text(MaxText, true);
-    return header;
-}
-
-struct Stream {
-    bool started = false;
-    std::int64_t value = 0;
-};
 
 std::int64_t Limit(Ask question) {
     switch (question) {
@@ -111,6 +31,252 @@ std::int64_t Limit(Ask question) {
 }
 
 } // namespace
+
+std::uint64_t AnswersAllowed(std::int64_t ms) {
+    return MostAnswersPerSecond *
+           (1 + static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)) / 1000);
+}
+
+std::int64_t KeyNumber(std::string_view key) {
+    if (key.empty())
+        return 0;
+    if (key.size() == 2 && key[0] == '\0')
+        return ExtendedKey + static_cast<std::uint8_t>(key[1]);
+    return static_cast<std::uint8_t>(key[0]);
+}
+
+std::string KeyText(std::int64_t number) {
+    if (number == 0)
+        return {};
+    if (number >= ExtendedKey)
+        return std::string{'\0', static_cast<char>(number - ExtendedKey)};
+    return std::string(1, static_cast<char>(number));
+}
+
+std::uint8_t RecordReader::Byte() {
+    if (at_ >= bytes_.size())
+        throw Stop{};
+    return static_cast<std::uint8_t>(bytes_[at_++]);
+}
+
+std::uint64_t RecordReader::Varint() {
+    const std::size_t start = at_;
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        const std::uint8_t byte = Byte();
+        const std::uint64_t bits = byte & 0x7Fu;
+        if (shift == 63 && bits > 1)
+            break;
+        value |= bits << shift;
+        if ((byte & 0x80u) == 0)
+            return value;
+    }
+    throw FormatError(start, "a number runs on past 64 bits");
+}
+
+std::string RecordReader::Text() {
+    const std::size_t start = at_;
+    const std::size_t length = Byte();
+    if (length > MaxText)
+        throw FormatError(start, "a text of " + std::to_string(length) + " bytes, longer than " +
+                                     std::to_string(MaxText));
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t byte = Byte();
+        if (byte < 0x20 || byte > 0x7E)
+            throw FormatError(at_ - 1, "a text holds an unprintable byte");
+        text.push_back(static_cast<char>(byte));
+    }
+    return text;
+}
+
+bool RecordReader::ReadHeader() {
+    if (headerRead_)
+        return true;
+    // A file that does not begin as a recording is told at once, however long it is.
+    for (std::size_t i = 0; i < Magic.size() && i < bytes_.size(); ++i)
+        if (bytes_[i] != Magic[i])
+            throw FormatError(0, "not a Zirks recording");
+    at_ = Magic.size();
+    try {
+        Header header;
+        header.Version = Byte();
+        if (header.Version != FormatVersion)
+            throw FormatError(at_ - 1, "format version " + std::to_string(header.Version) +
+                                           " is not known (this program reads version " +
+                                           std::to_string(FormatVersion) + ")");
+        const std::uint8_t flags = Byte();
+        if ((flags & ~1u) != 0)
+            throw FormatError(at_ - 1, "unknown flags in the header");
+        header.Joystick = (flags & 1u) != 0;
+        header.StartingLevel = Byte();
+        if (header.StartingLevel < 1 || header.StartingLevel > 32)
+            throw FormatError(at_ - 1, "starting level " + std::to_string(header.StartingLevel) +
+                                           " is not one of 1 to 32");
+        const std::size_t startAt = at_;
+        const std::uint64_t startMs = Varint();
+        if (startMs >= static_cast<std::uint64_t>(HundredthsPerDay) * 10)
+            throw FormatError(startAt, "the starting time of day is past midnight");
+        header.StartMs = static_cast<std::int64_t>(startMs);
+        header.Date = Text();
+        header.ProgramVersion = Text();
+        header.PlayedIn = Text();
+        header_ = std::move(header);
+    } catch (const Stop&) {
+        at_ = 0;
+        return false;
+    }
+    headerRead_ = true;
+    return true;
+}
+
+std::int64_t RecordReader::Ms() {
+    const std::size_t at = at_;
+    const std::uint64_t ms = Varint();
+    if (ms > static_cast<std::uint64_t>(INT64_MAX / 2) || static_cast<std::int64_t>(ms) < lastMs_)
+        throw FormatError(at, "the time runs backwards");
+    return static_cast<std::int64_t>(ms);
+}
+
+Record RecordReader::Mark(Record::Kind kind) {
+    Record record;
+    record.What = kind;
+    record.Ms = Ms();
+    return record;
+}
+
+Record RecordReader::Check() {
+    Record record = Mark(Record::Kind::Check);
+    for (int i = 0; i < 8; ++i)
+        record.Hash |= static_cast<std::uint64_t>(Byte()) << (8 * i);
+    return record;
+}
+
+Record RecordReader::End() {
+    Record record;
+    record.What = Record::Kind::End;
+    const std::uint8_t reason = Byte();
+    if (reason > static_cast<std::uint8_t>(platform::EndReason::Closed))
+        throw FormatError(at_ - 1, "an unknown way for a game to end");
+    record.Reason = static_cast<platform::EndReason>(reason);
+    record.Ms = Ms();
+    return record;
+}
+
+std::int64_t RecordReader::KeyAnswer(int op, bool& once) {
+    const std::size_t at = at_;
+    if (op == static_cast<int>(Op::Key)) {
+        const std::uint8_t key = Byte();
+        if (key == 0)
+            throw FormatError(at, "not a key");
+        once = true;
+        return key;
+    }
+    if (op == static_cast<int>(Op::Extended)) {
+        once = true;
+        return ExtendedKey + Byte();
+    }
+    if (op != static_cast<int>(Op::Value))
+        throw FormatError(at - 1, "an unknown record");
+    return 0;
+}
+
+std::int64_t RecordReader::ClockAnswer(int op, const Stream& stream, std::size_t start) {
+    if (op == static_cast<int>(Op::Value)) {
+        const std::size_t at = at_;
+        const std::int64_t step = UnZigZag(Varint());
+        if (step <= -HundredthsPerDay || step >= HundredthsPerDay)
+            throw FormatError(at, "an answer out of range");
+        return stream.value + step;
+    }
+    if (op == static_cast<int>(Op::NextTick)) {
+        if (!stream.started)
+            throw FormatError(start, "the tick after a clock never read");
+        return NextTickHundredths(stream.value);
+    }
+    throw FormatError(start, "an unknown record");
+}
+
+Record RecordReader::Answers(std::uint8_t tag) {
+    const std::size_t start = at_ - 1;
+    const int question = tag >> 4;
+    const int op = tag & 0x0F;
+    if (question < 1 || question > AskCount)
+        throw FormatError(start, "an unknown record");
+    Record record;
+    record.Question = static_cast<Ask>(question);
+    Stream& stream = streams_[question];
+    const std::size_t valueAt = at_;
+    bool once = false;
+    record.Fresh = op != static_cast<int>(Op::Repeat);
+    if (!record.Fresh) {
+        if (!stream.started)
+            throw FormatError(start, "a repeat of an answer never given");
+        record.Value = stream.value;
+    } else if (record.Question == Ask::Key) {
+        record.Value = KeyAnswer(op, once);
+    } else if (record.Question == Ask::Clock) {
+        record.Value = ClockAnswer(op, stream, start);
+        if (record.Value < 0 || record.Value > Limit(record.Question))
+            throw FormatError(valueAt, "an answer out of range");
+    } else if (op == static_cast<int>(Op::Value)) {
+        record.Value = Byte();
+        if (record.Value > Limit(record.Question))
+            throw FormatError(valueAt, "an answer out of range");
+    } else {
+        throw FormatError(start, "an unknown record");
+    }
+    record.Count = 1;
+    if (!once) {
+        const std::size_t countAt = at_;
+        record.Count = Varint();
+        if (record.Count < 1 || record.Count > MaxRun)
+            throw FormatError(countAt, "a run of " + std::to_string(record.Count) +
+                                           " answers (1 to " + std::to_string(MaxRun) +
+                                           " are possible)");
+    }
+    return record;
+}
+
+std::optional<Record> RecordReader::Next() {
+    const std::size_t start = at_;
+    if (start == bytes_.size())
+        return std::nullopt;
+    if (ended_)
+        throw FormatError(start, "data after the end record");
+    Record record;
+    try {
+        const std::uint8_t tag = Byte();
+        if (tag == TimeTag)
+            record = Mark(Record::Kind::Time);
+        else if (tag == CheckTag)
+            record = Check();
+        else if (tag == EndTag)
+            record = End();
+        else
+            record = Answers(tag);
+    } catch (const Stop&) {
+        at_ = start;
+        return std::nullopt;
+    }
+    // Only a whole record changes what the next is read against.
+    record.Offset = start;
+    if (record.What == Record::Kind::Answers) {
+        answers_ += record.Count;
+        if (answers_ > AnswersAllowed(lastMs_))
+            throw FormatError(start,
+                              "more answers than any game asks: " + std::to_string(answers_) +
+                                  " by " + DescribeMs(lastMs_) + " of recorded time (at most " +
+                                  std::to_string(MostAnswersPerSecond) + " in each second)");
+        Stream& stream = streams_[static_cast<int>(record.Question)];
+        stream.started = true;
+        stream.value = record.Value;
+    } else {
+        lastMs_ = record.Ms;
+        ended_ = record.What == Record::Kind::End;
+    }
+    return record;
+}
 
 std::int64_t NextTickHundredths(std::int64_t hundredths) {
     constexpr std::int64_t TicksPerDay = 1573040;
@@ -144,7 +310,7 @@ std::string HeaderBytes(const Header& header) {
     out.push_back(static_cast<char>(header.Joystick ? 1 : 0));
     out.push_back(static_cast<char>(header.StartingLevel));
     PutVarint(out, static_cast<std::uint64_t>(header.StartMs));
-    for (const std::string* text : {&header.Date, &header.ProgramVersion, &header.Made}) {
+    for (const std::string* text : {&header.Date, &header.ProgramVersion, &header.PlayedIn}) {
         const std::string field = text->substr(0, MaxText);
         out.push_back(static_cast<char>(field.size()));
         out += field;
@@ -152,151 +318,90 @@ std::string HeaderBytes(const Header& header) {
     return out;
 }
 
-Recording ParseRecording(std::string_view bytes) {
-    Reader in(bytes);
-    Recording recording;
-    try {
-        recording.Head = ReadHeader(in);
-    } catch (const Stop&) {
-        if (bytes.size() < Magic.size() || bytes.substr(0, Magic.size()) != Magic)
-            throw FormatError(0, "not a Zirks recording");
-        throw FormatError(bytes.size(), "the header is cut short");
-    }
+namespace {
 
-    Stream streams[AskCount + 1];
-    std::int64_t lastMs = 0;
-    bool ended = false;
-    while (!in.AtEnd()) {
-        const std::size_t start = in.Offset();
-        if (ended)
-            throw FormatError(start, "data after the end record");
-        Record record;
-        record.Offset = start;
-        try {
-            const std::uint8_t tag = in.Byte();
-            const auto readMs = [&] {
-                const std::size_t at = in.Offset();
-                const std::uint64_t ms = in.Varint();
-                if (ms > static_cast<std::uint64_t>(INT64_MAX / 2) ||
-                    static_cast<std::int64_t>(ms) < lastMs)
-                    throw FormatError(at, "the time runs backwards");
-                lastMs = static_cast<std::int64_t>(ms);
-                return lastMs;
-            };
-            if (tag == TimeTag) {
-                record.What = Record::Kind::Time;
-                record.Ms = readMs();
-            } else if (tag == CheckTag) {
-                record.What = Record::Kind::Check;
-                record.Ms = readMs();
-                std::uint64_t hash = 0;
-                for (int i = 0; i < 8; ++i)
-                    hash |= static_cast<std::uint64_t>(in.Byte()) << (8 * i);
-                record.Hash = hash;
-            } else if (tag == EndTag) {
-                record.What = Record::Kind::End;
-                const std::uint8_t reason = in.Byte();
-                if (reason > static_cast<std::uint8_t>(platform::EndReason::Closed))
-                    throw FormatError(start + 1, "an unknown way for a game to end");
-                record.Reason = static_cast<platform::EndReason>(reason);
-                record.Ms = readMs();
-                ended = true;
-            } else {
-                const int question = tag >> 4;
-                const int op = tag & 0x0F;
-                if (question < 1 || question > AskCount)
-                    throw FormatError(start, "an unknown record");
-                record.Question = static_cast<Ask>(question);
-                Stream& stream = streams[question];
-                const std::size_t valueAt = in.Offset();
-                bool once = false;
-                if (op == static_cast<int>(Op::Repeat)) {
-                    if (!stream.started)
-                        throw FormatError(start, "a repeat of an answer never given");
-                } else if (record.Question == Ask::Key) {
-                    if (op == static_cast<int>(Op::Key)) {
-                        const char key = static_cast<char>(in.Byte());
-                        if (key == '\0')
-                            throw FormatError(valueAt, "not a key");
-                        record.Key = std::string(1, key);
-                        once = true;
-                    } else if (op == static_cast<int>(Op::Extended)) {
-                        record.Key = std::string{'\0', static_cast<char>(in.Byte())};
-                        once = true;
-                    } else if (op != static_cast<int>(Op::Value)) {
-                        throw FormatError(start, "an unknown record");
-                    }
-                } else if (record.Question == Ask::Clock) {
-                    if (op == static_cast<int>(Op::Value)) {
-                        const std::int64_t step = UnZigZag(in.Varint());
-                        if (step <= -HundredthsPerDay || step >= HundredthsPerDay)
-                            throw FormatError(valueAt, "an answer out of range");
-                        record.Value = stream.value + step;
-                    } else if (op == static_cast<int>(Op::NextTick)) {
-                        if (!stream.started)
-                            throw FormatError(start, "the tick after a clock never read");
-                        record.Value = NextTickHundredths(stream.value);
-                    } else {
-                        throw FormatError(start, "an unknown record");
-                    }
-                } else if (op == static_cast<int>(Op::Value)) {
-                    record.Value = in.Byte();
-                } else {
-                    throw FormatError(start, "an unknown record");
-                }
-                if (record.Value < 0 || record.Value > Limit(record.Question))
-                    throw FormatError(valueAt, "an answer out of range");
-                record.Fresh = op != static_cast<int>(Op::Repeat);
-                if (record.Fresh) {
-                    stream.started = true;
-                    stream.value = record.Value;
-                }
-                if (once) {
-                    record.Count = 1;
-                } else {
-                    const std::size_t countAt = in.Offset();
-                    record.Count = in.Varint();
-                    if (record.Count < 1 || record.Count > MaxRun)
-                        throw FormatError(countAt, "a run of " + std::to_string(record.Count) +
-                                                       " answers (1 to " + std::to_string(MaxRun) +
-                                                       " are possible)");
-                }
-            }
-        } catch (const Stop&) {
-            recording.CutShort = true;
-            recording.CutAt = start;
-            return recording;
-        }
-        recording.Records.push_back(std::move(record));
+// What a recording's bytes say once they are all read: a header that stops is damage (the
+// header is written whole before the first answer), a record that stops is a cut.
+void Finish(RecordReader& reader, std::size_t size, Recording& recording) {
+    if (!reader.ReadHeader()) {
+        if (size < Magic.size())
+            throw FormatError(0, "not a Zirks recording");
+        throw FormatError(size, "the header is cut short");
     }
-    if (!ended) {
-        recording.CutShort = true;
-        recording.CutAt = bytes.size();
+    while (reader.Next()) {
     }
+    recording.TheHeader = reader.TheHeader();
+    recording.CutShort = !reader.Ended();
+    recording.CutAt = reader.Offset();
+}
+
+// Closes a file this program opened, whatever way the reading ends.
+struct FileCloser {
+    int fd = -1;
+    ~FileCloser() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+Recording ParseRecording(std::string bytes) {
+    Recording recording;
+    RecordReader reader(bytes);
+    Finish(reader, bytes.size(), recording);
+    recording.Bytes = std::move(bytes);
     return recording;
 }
 
-Recording ReadRecordingFile(const std::string& path) {
-    // Far beyond any game: a recording grows by a few kilobytes a minute.
-    constexpr std::size_t Largest = std::size_t{1} << 28;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+Recording ReadRecordingFile(const std::string& path, std::size_t largest) {
+    FileCloser file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0)
         throw std::runtime_error("cannot read recording " + path + ": " + std::strerror(errno));
-    std::string bytes;
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        bytes.append(block, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > Largest)
-            throw std::runtime_error(path + ": larger than any recording (" +
-                                     std::to_string(Largest >> 20) + " MB)");
-    }
-    if (in.bad())
-        throw std::runtime_error("cannot read recording " + path + ": " + std::strerror(errno));
+    return ReadRecording(file.fd, path, largest);
+}
+
+Recording ReadRecording(int fd, const std::string& name, std::size_t largest) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
+        throw std::runtime_error("cannot read recording " + name + ": " + std::strerror(EISDIR));
+
+    Recording recording;
+    std::string& bytes = recording.Bytes;
+    // A file's whole size at once: a replay holds one copy of it, never two.
+    if (S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), largest + 1));
+    RecordReader reader(bytes);
     try {
-        return ParseRecording(bytes);
+        bool headerRead = false;
+        char block[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, block, sizeof block);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw std::runtime_error("cannot read recording " + name + ": " +
+                                         std::strerror(errno));
+            if (got == 0)
+                break;
+            bytes.append(block, static_cast<std::size_t>(got));
+            if (bytes.size() > largest)
+                throw std::runtime_error(name + ": larger than any recording (" +
+                                         std::to_string(largest >> 20) + " MB)");
+            // Checked as it comes, so that bytes that cannot be a recording stop the reading.
+            reader.More(bytes);
+            if (!headerRead)
+                headerRead = reader.ReadHeader();
+            if (headerRead)
+                while (reader.Next()) {
+                }
+        }
+        Finish(reader, bytes.size(), recording);
     } catch (const FormatError& error) {
-        throw std::runtime_error(path + ": " + error.what());
+        throw std::runtime_error(name + ": " + error.what());
     }
+    return recording;
 }
 
 std::string WhyNotReplayable(const Header& header) {
@@ -305,6 +410,36 @@ std::string WhyNotReplayable(const Header& header) {
     if (!header.Joystick && JoystickBuild)
         return "recorded without the joystick; the joystick build cannot replay it";
     return {};
+}
+
+Header MakeHeader(int startingLevel, std::int64_t startMs, std::string date, std::string playedIn) {
+    Header header;
+    header.Joystick = JoystickBuild;
+    header.StartingLevel = startingLevel;
+    header.StartMs = startMs;
+    header.Date = std::move(date);
+    header.ProgramVersion = ZIRKS_VERSION;
+    header.PlayedIn = std::move(playedIn);
+    return header;
+}
+
+std::string DescribeMs(std::int64_t ms) {
+    const std::int64_t tenths = (ms + 50) / 100;
+    const std::int64_t minutes = tenths / 600;
+    char text[64];
+    if (minutes >= 60)
+        std::snprintf(text, sizeof text, "%lld h %lld min %lld.%lld s",
+                      static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60),
+                      static_cast<long long>(tenths % 600 / 10),
+                      static_cast<long long>(tenths % 10));
+    else if (minutes > 0)
+        std::snprintf(text, sizeof text, "%lld min %lld.%lld s", static_cast<long long>(minutes),
+                      static_cast<long long>(tenths % 600 / 10),
+                      static_cast<long long>(tenths % 10));
+    else
+        std::snprintf(text, sizeof text, "%lld.%lld s", static_cast<long long>(tenths / 10),
+                      static_cast<long long>(tenths % 10));
+    return text;
 }
 
 } // namespace zirks::hosts::record

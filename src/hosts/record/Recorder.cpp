@@ -26,12 +26,25 @@ std::string Why() {
 
 } // namespace
 
-FileSink::FileSink(const std::string& path) : path_(path) {
+FileSink::FileSink(const std::string& path, const std::function<void(const std::string&)>& note)
+    : path_(path) {
     // Not truncated on opening: a file that another program is recording into keeps its
-    // game until the lock says it is free.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // game until the lock says it is free. Opened without waiting, so that a FIFO with no
+    // reader is told of, not waited on in silence.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd_ < 0 && errno == ENXIO) {
+        if (note)
+            note("waiting for a program to read the FIFO " + path);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    }
     if (fd_ < 0)
         throw std::runtime_error("cannot write " + path + ": " + Why());
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const std::string why = Why();
+        ::close(fd_);
+        throw std::runtime_error("cannot write " + path + ": " + why);
+    }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const std::string why =
             errno == EWOULDBLOCK ? "another program is recording into it" : Why();
@@ -46,8 +59,10 @@ FileSink::FileSink(const std::string& path) : path_(path) {
     }
 }
 
+FileSink::FileSink(int fd, std::string name) : path_(std::move(name)), fd_(fd), owned_(false) {}
+
 FileSink::~FileSink() {
-    if (fd_ >= 0)
+    if (owned_ && fd_ >= 0)
         ::close(fd_);
 }
 
@@ -65,6 +80,25 @@ bool FileSink::Sync() {
         return false;
     }
     return true;
+}
+
+bool TeeSink::Append(std::string_view bytes) {
+    memory_.Append(bytes);
+    if (file_ != nullptr && !file_->Append(bytes))
+        FileStopped();
+    return true;
+}
+
+bool TeeSink::Sync() {
+    if (file_ != nullptr && !file_->Sync())
+        FileStopped();
+    return true;
+}
+
+void TeeSink::FileStopped() {
+    if (onFileStop_)
+        onFileStop_(file_->Error());
+    file_ = nullptr;
 }
 
 Recorder::Recorder(platform::Host& inner, Sink& sink, const Header& header,

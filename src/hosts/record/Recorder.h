@@ -46,7 +46,11 @@ private:
 class FileSink final : public Sink {
 public:
     // Throws std::runtime_error naming the file and the reason when it cannot be written.
-    explicit FileSink(const std::string& path);
+    // A FIFO that no program reads yet is waited for, once `note` has said so.
+    explicit FileSink(const std::string& path,
+                      const std::function<void(const std::string&)>& note = {});
+    // An open file (standard output), named `name` in the messages; left open at the end.
+    FileSink(int fd, std::string name);
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -58,7 +62,27 @@ public:
 private:
     std::string path_;
     int fd_ = -1;
+    bool owned_ = true;
     std::string error_;
+};
+
+// A game's recording kept whole in memory (for the best scores) and written to a file as
+// it goes while that file can be written: a file that fails is told once to `onFileStop`,
+// and the copy in memory goes on.
+class TeeSink final : public Sink {
+public:
+    TeeSink(FileSink* file, std::function<void(const std::string&)> onFileStop)
+        : file_(file), onFileStop_(std::move(onFileStop)) {}
+    bool Append(std::string_view bytes) override;
+    bool Sync() override;
+    const std::string& Bytes() const { return memory_.Bytes(); }
+
+private:
+    void FileStopped();
+
+    MemorySink memory_;
+    FileSink* file_;
+    std::function<void(const std::string&)> onFileStop_;
 };
 
 class Recorder final : public platform::Host {
@@ -88,7 +112,6 @@ public:
     // Told once, with the reason, when writing fails: the recording stops there and the
     // game goes on.
     std::function<void(const std::string&)> OnStop;
-    bool Stopped() const { return stopped_; }
 
 private:
     struct Run {

@@ -2,7 +2,6 @@
 
 #include "hosts/record/StateHash.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace zirks::hosts::record {
@@ -10,41 +9,51 @@ namespace zirks::hosts::record {
 using platform::EndReason;
 using platform::ProgramEnd;
 
-std::string DescribeMs(std::int64_t ms) {
-    const std::int64_t tenths = (ms + 50) / 100;
-    const std::int64_t minutes = tenths / 600;
-    char text[64];
-    if (minutes >= 60)
-        std::snprintf(text, sizeof text, "%lld h %lld min %lld.%lld s",
-                      static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60),
-                      static_cast<long long>(tenths % 600 / 10),
-                      static_cast<long long>(tenths % 10));
-    else if (minutes > 0)
-        std::snprintf(text, sizeof text, "%lld min %lld.%lld s", static_cast<long long>(minutes),
-                      static_cast<long long>(tenths % 600 / 10),
-                      static_cast<long long>(tenths % 10));
-    else
-        std::snprintf(text, sizeof text, "%lld.%lld s", static_cast<long long>(tenths / 10),
-                      static_cast<long long>(tenths % 10));
-    return text;
+namespace {
+
+// How often, in answers, a replay whose recorded time stands still is looked at.
+constexpr std::uint64_t LookEvery = 4096;
+
+} // namespace
+
+Replayer::Replayer(std::string_view bytes, const Header& header, std::int64_t limitMs,
+                   std::uint64_t maxAnswers)
+    : reader_(bytes), limitMs_(limitMs), maxAnswers_(maxAnswers), lastClock_(header.StartMs / 10) {
+    reader_.ReadHeader();
+    recordAt_ = reader_.Offset();
 }
 
-Replayer::Replayer(Recording recording, std::int64_t limitMs)
-    : recording_(std::move(recording)), limitMs_(limitMs),
-      lastClock_(recording_.Head.StartMs / 10) {}
-
-void Replayer::Depart() const {
-    throw Departure{landings_ + 1, ms_};
+void Replayer::Depart(const char* what) const {
+    throw Departure{landings_ + 1, ms_, recordAt_, what};
 }
 
 void Replayer::Cut() const {
-    throw CutShort{landings_, ms_, recording_.CutAt};
+    throw CutShort{landings_, ms_, reader_.Offset()};
+}
+
+void Replayer::Tell() {
+    if (Look && !Look(ms_)) {
+        stopped_ = true;
+        throw ProgramEnd{EndReason::Closed};
+    }
 }
 
 void Replayer::SetMs(std::int64_t ms) {
     ms_ = ms;
-    if (Pace)
-        Pace(ms_);
+    Tell();
+}
+
+std::optional<Record> Replayer::Read() {
+    std::optional<Record> record = reader_.Next();
+    recordAt_ = record ? record->Offset : reader_.Offset();
+    return record;
+}
+
+void Replayer::SkipTimeMarks(std::optional<Record>& record) {
+    while (record && record->What == Record::Kind::Time) {
+        SetMs(record->Ms);
+        record = Read();
+    }
 }
 
 bool Replayer::AllAnswered() const {
@@ -54,75 +63,80 @@ bool Replayer::AllAnswered() const {
     return true;
 }
 
+void Replayer::Take(Ask question, Stream& stream) {
+    const Queued run = stream.queued.front();
+    stream.queued.pop_front();
+    stream.left = run.count & ~Fresh;
+    if ((run.count & Fresh) == 0)
+        return;
+    stream.value = run.value;
+    if (question != Ask::Clock)
+        return;
+    if (NextTickHundredths(run.value) < 0)
+        clockTicksOnly_ = false;
+    // The clock tells the pace; a step back (midnight) counts forward.
+    std::int64_t step = run.value - lastClock_;
+    if (step < 0)
+        step += HundredthsPerDay;
+    if (step > HundredthsPerDay / 2)
+        step = 0;
+    lastClock_ = run.value;
+    if (step != 0)
+        SetMs(ms_ + step * 10);
+}
+
 Replayer::Stream& Replayer::Answer(Ask question) {
     Stream& stream = streams_[static_cast<int>(question)];
     while (stream.left == 0) {
         if (!stream.queued.empty()) {
-            const Record* record = stream.queued.front();
-            stream.queued.pop_front();
-            if (record->Fresh) {
-                stream.value = record->Value;
-                stream.key = record->Key;
-                if (question == Ask::Clock) {
-                    // The clock tells the pace; a step back (midnight) counts forward.
-                    std::int64_t step = record->Value - lastClock_;
-                    if (step < 0)
-                        step += HundredthsPerDay;
-                    if (step > HundredthsPerDay / 2)
-                        step = 0;
-                    lastClock_ = record->Value;
-                    if (step != 0)
-                        SetMs(ms_ + step * 10);
-                }
-            }
-            stream.left = record->Count;
+            Take(question, stream);
             continue;
         }
-        if (next_ == recording_.Records.size())
+        const std::optional<Record> record = Read();
+        if (!record)
             Cut();
-        const Record& record = recording_.Records[next_];
-        switch (record.What) {
+        switch (record->What) {
         case Record::Kind::Answers:
-            ++next_;
-            streams_[static_cast<int>(record.Question)].queued.push_back(&record);
+            streams_[static_cast<int>(record->Question)].queued.push_back(
+                {static_cast<std::int32_t>(record->Value),
+                 static_cast<std::uint32_t>(record->Count) | (record->Fresh ? Fresh : 0)});
             break;
         case Record::Kind::Time:
-            ++next_;
-            SetMs(record.Ms);
+            SetMs(record->Ms);
             break;
         case Record::Kind::Check:
-            // The recording lands before the game asks this.
-            Depart();
+            Depart("the recording lands before the game does");
         case Record::Kind::End:
             // A host ends the game in the middle of a question (a time limit, a closed
             // window); the game itself ends only between them.
-            if ((record.Reason != EndReason::TimeLimit && record.Reason != EndReason::Closed) ||
+            if ((record->Reason != EndReason::TimeLimit && record->Reason != EndReason::Closed) ||
                 !AllAnswered())
-                Depart();
-            ++next_;
-            SetMs(record.Ms);
-            throw ProgramEnd{record.Reason};
+                Depart("the recording ends while the game plays on");
+            SetMs(record->Ms);
+            throw ProgramEnd{record->Reason};
         }
     }
-    if (AnswerBudget == 0) {
-        stoppedShort_ = true;
+    if (answers_ == maxAnswers_) {
+        limited_ = true;
         throw ProgramEnd{EndReason::TimeLimit};
     }
-    --AnswerBudget;
+    ++answers_;
     --stream.left;
+    if (answers_ % LookEvery == 0)
+        Tell();
     return stream;
 }
 
 void Replayer::CheckTime() {
     if (ms_ >= limitMs_) {
-        stoppedShort_ = true;
+        limited_ = true;
         throw ProgramEnd{EndReason::TimeLimit};
     }
 }
 
 std::string Replayer::PollKey() {
     CheckTime();
-    return Answer(Ask::Key).key;
+    return KeyText(Answer(Ask::Key).value);
 }
 
 std::int32_t Replayer::ClockHundredths() {
@@ -150,40 +164,35 @@ bool Replayer::HasStick() {
 
 void Replayer::Landed(const Game& game) {
     if (!AllAnswered())
-        Depart();
-    while (next_ < recording_.Records.size() &&
-           recording_.Records[next_].What == Record::Kind::Time)
-        SetMs(recording_.Records[next_++].Ms);
-    if (next_ == recording_.Records.size())
+        Depart("the game lands before it has asked all that the recording answers");
+    std::optional<Record> record = Read();
+    SkipTimeMarks(record);
+    if (!record)
         Cut();
-    const Record& record = recording_.Records[next_];
-    if (record.What != Record::Kind::Check)
-        Depart();
-    ++next_;
+    if (record->What != Record::Kind::Check)
+        Depart("the game lands where the recording does not");
     ++landings_;
-    SetMs(record.Ms);
-    if (StateHash(game) != record.Hash)
-        throw Departure{landings_, ms_};
+    SetMs(record->Ms);
+    if (StateHash(game) != record->Hash)
+        throw Departure{landings_, ms_, record->Offset,
+                        "the state after the landing is not the one recorded"};
 }
 
 void Replayer::Finish(EndReason reason) {
-    if (stoppedShort_)
+    if (limited_ || stopped_)
         return;
     if (!AllAnswered())
-        Depart();
-    while (next_ < recording_.Records.size() &&
-           recording_.Records[next_].What == Record::Kind::Time)
-        SetMs(recording_.Records[next_++].Ms);
-    if (next_ == recording_.Records.size()) {
-        if (recording_.CutShort)
+        Depart("the game ends before it has asked all that the recording answers");
+    std::optional<Record> record = Read();
+    SkipTimeMarks(record);
+    if (!record) {
+        if (!reader_.Ended())
             Cut();
         return; // the end record was the question that ended the game
     }
-    const Record& record = recording_.Records[next_];
-    if (record.What != Record::Kind::End || record.Reason != reason)
-        Depart();
-    ++next_;
-    SetMs(record.Ms);
+    if (record->What != Record::Kind::End || record->Reason != reason)
+        Depart("the game ends where the recording does not, or in another way");
+    SetMs(record->Ms);
 }
 
 } // namespace zirks::hosts::record

@@ -1,0 +1,40 @@
+#include "app/ReplayViewer.h"
+
+#include "hosts/record/Replay.h"
+#include "platform/Quote.h"
+
+#include <chrono>
+#include <iostream>
+
+namespace zirks::app {
+
+namespace record = zirks::hosts::record;
+
+int ShowReplay(hosts::sdl::SdlHost& host, const std::string& path,
+               const record::Recording& recording, double speed, bool strict) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    record::ReplayWatch watch;
+    watch.Start = [&](Game& game) { host.AttachScreen(game.TheScreen); };
+    // Called whenever the recorded time moves and every few thousand answers while it does
+    // not, so the window answers Esc, closing and signals however long the game waits.
+    watch.Pace = [&](std::int64_t ms) {
+        const auto until =
+            start + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(static_cast<double>(ms) / speed));
+        try {
+            return host.Watch(until) != "\x1b";
+        } catch (const platform::ProgramEnd&) {
+            return false;
+        }
+    };
+    const record::ReplayOutcome outcome = record::Replay(recording, {}, watch);
+    if (const std::string said = record::DescribeOutcome(outcome); !said.empty())
+        std::cerr << "zirks: " << platform::Printable(path) << ": " << said << "\n";
+    if (outcome.End == record::ReplayEnd::Departed ||
+        (strict && outcome.End == record::ReplayEnd::CutShort))
+        return 1;
+    return 0;
+}
+
+} // namespace zirks::app

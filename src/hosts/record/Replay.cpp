@@ -1,0 +1,216 @@
+#include "hosts/record/Replay.h"
+
+#include "hosts/record/Replayer.h"
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+
+namespace zirks::hosts::record {
+
+using platform::EndReason;
+
+namespace {
+
+// Where what the game says goes when no one listens.
+class Nowhere final : public std::streambuf {
+protected:
+    int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+};
+
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+ReplayEnd FromReason(EndReason reason) {
+    switch (reason) {
+    case EndReason::Esc:
+        return ReplayEnd::Esc;
+    case EndReason::Blocked:
+        return ReplayEnd::Blocked;
+    case EndReason::Completed:
+        return ReplayEnd::Completed;
+    case EndReason::TimeLimit:
+        return ReplayEnd::TimeLimit;
+    case EndReason::Closed:
+        break;
+    }
+    return ReplayEnd::Closed;
+}
+
+ReplayOutcome Refused(std::string why, std::size_t offset) {
+    ReplayOutcome outcome;
+    outcome.End = ReplayEnd::Refused;
+    outcome.Why = std::move(why);
+    outcome.Offset = offset;
+    return outcome;
+}
+
+ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLimits& limits,
+                   const ReplayWatch& watch) {
+    ReplayOutcome outcome;
+    outcome.HeaderRead = true;
+    outcome.TheHeader = header;
+    if (const std::string why = WhyNotReplayable(header); !why.empty()) {
+        outcome.End = ReplayEnd::Refused;
+        outcome.Why = why;
+        return outcome;
+    }
+
+    Replayer replayer(bytes, header, limits.MaxMs, limits.MaxAnswers);
+    replayer.Look = [&](std::int64_t ms) {
+        return (!limits.KeepGoing || limits.KeepGoing()) && (!watch.Pace || watch.Pace(ms));
+    };
+    Nowhere nowhere;
+    std::ostream quiet(&nowhere);
+    auto game = std::make_unique<Game>(replayer);
+    game->StartingLevel = static_cast<std::int16_t>(header.StartingLevel);
+    game->Terminal = &quiet;
+    if (watch.Start)
+        watch.Start(*game);
+    game->AfterLanding = [&] {
+        if (watch.Landing)
+            watch.Landing(*game);
+        replayer.Landed(*game);
+        if (watch.Landed)
+            watch.Landed(*game, replayer.ElapsedMs());
+    };
+
+    try {
+        EndReason end = EndReason::Esc;
+        try {
+            game->Run();
+        } catch (const platform::ProgramEnd& programEnd) {
+            end = programEnd.reason;
+        }
+        replayer.Finish(end);
+        outcome.End = replayer.Stopped()   ? ReplayEnd::Stopped
+                      : replayer.Limited() ? ReplayEnd::Limit
+                                           : FromReason(end);
+    } catch (const Departure& departure) {
+        outcome.End = ReplayEnd::Departed;
+        outcome.DepartedAt = departure.Landing;
+        outcome.Failed = departure.What;
+        outcome.Offset = departure.Offset;
+        outcome.Ms = departure.Ms;
+    } catch (const CutShort& cut) {
+        outcome.End = ReplayEnd::CutShort;
+        outcome.Offset = cut.Offset;
+        outcome.Ms = cut.Ms;
+    } catch (const platform::ProgramEnd&) {
+        // Told to stop as the recording came to its end.
+        outcome.End = ReplayEnd::Stopped;
+    }
+    if (outcome.End != ReplayEnd::Departed && outcome.End != ReplayEnd::CutShort)
+        outcome.Ms = replayer.ElapsedMs();
+    outcome.Landings = replayer.Landings();
+    outcome.Answers = replayer.Answers();
+    outcome.ClockTicksOnly = replayer.ClockTicksOnly();
+    outcome.Score = game->State.Score;
+    outcome.Level = std::min<int>(game->State.Level, 32);
+    if (watch.End)
+        watch.End(*game, outcome);
+    return outcome;
+}
+
+} // namespace
+
+ReplayLimits ReplayLimits::ForRecordedTime(std::int64_t ms) {
+    ReplayLimits limits;
+    limits.MaxMs = ms;
+    limits.MaxAnswers = AnswersAllowed(ms);
+    return limits;
+}
+
+std::function<bool()> ThreadCpuBudget(std::chrono::nanoseconds budget) {
+    const std::chrono::nanoseconds until = ThreadCpuTime() + budget;
+    return [until] { return ThreadCpuTime() < until; };
+}
+
+const char* EndName(ReplayEnd end) {
+    switch (end) {
+    case ReplayEnd::Esc:
+        return "esc";
+    case ReplayEnd::Blocked:
+        return "blocked";
+    case ReplayEnd::Completed:
+        return "completed";
+    case ReplayEnd::TimeLimit:
+        return "time-limit";
+    case ReplayEnd::Closed:
+        return "closed";
+    case ReplayEnd::Limit:
+        return "limit";
+    case ReplayEnd::Stopped:
+        return "stopped";
+    case ReplayEnd::Departed:
+        return "departed";
+    case ReplayEnd::CutShort:
+        return "cut-short";
+    case ReplayEnd::Refused:
+        break;
+    }
+    return "refused";
+}
+
+bool ReplayOutcome::Whole() const {
+    return End == ReplayEnd::Esc || End == ReplayEnd::Blocked || End == ReplayEnd::Completed ||
+           End == ReplayEnd::TimeLimit || End == ReplayEnd::Closed;
+}
+
+bool ReplayOutcome::Counts() const {
+    return End == ReplayEnd::Esc || End == ReplayEnd::Blocked || End == ReplayEnd::Completed;
+}
+
+ReplayOutcome ReplayBytes(std::string_view bytes, const ReplayLimits& limits,
+                          const ReplayWatch& watch) {
+    if (bytes.size() > limits.MaxBytes)
+        return Refused("larger than any recording (" + std::to_string(limits.MaxBytes) + " bytes)",
+                       limits.MaxBytes);
+    RecordReader reader(bytes);
+    try {
+        if (!reader.ReadHeader())
+            throw FormatError(bytes.size() < Magic.size() ? 0 : bytes.size(),
+                              bytes.size() < Magic.size() ? "not a Zirks recording"
+                                                          : "the header is cut short");
+        while (reader.Next()) {
+        }
+    } catch (const FormatError& error) {
+        ReplayOutcome outcome = Refused(error.what(), error.Offset());
+        outcome.HeaderRead = reader.HeaderDone();
+        if (outcome.HeaderRead)
+            outcome.TheHeader = reader.TheHeader();
+        return outcome;
+    }
+    return Play(bytes, reader.TheHeader(), limits, watch);
+}
+
+ReplayOutcome Replay(const Recording& recording, const ReplayLimits& limits,
+                     const ReplayWatch& watch) {
+    if (recording.Bytes.size() > limits.MaxBytes)
+        return Refused("larger than any recording (" + std::to_string(limits.MaxBytes) + " bytes)",
+                       limits.MaxBytes);
+    return Play(recording.Bytes, recording.TheHeader, limits, watch);
+}
+
+std::string DescribeOutcome(const ReplayOutcome& outcome) {
+    switch (outcome.End) {
+    case ReplayEnd::Departed:
+        return "the game departs from the recording at landing " +
+               std::to_string(outcome.DepartedAt) + ", " + DescribeMs(outcome.Ms) + " in";
+    case ReplayEnd::CutShort:
+        return "the recording is cut short at byte " + std::to_string(outcome.Offset) +
+               ", after landing " + std::to_string(outcome.Landings) + ", " +
+               DescribeMs(outcome.Ms) + " in; replayed up to there";
+    case ReplayEnd::Refused:
+        return outcome.Why;
+    default:
+        return {};
+    }
+}
+
+} // namespace zirks::hosts::record
