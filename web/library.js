@@ -48,10 +48,10 @@ mergeInto(LibraryManager.library, {
   },
 
   zirks_end__deps: ['$Asyncify'],
-  zirks_end: function (endName, score, level) {
+  zirks_end: function (endName, score, level, demo) {
     var name = UTF8ToString(endName);
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.zirksPage.showEnd(name, score, level, function () {
+      Module.zirksPage.showEnd(name, score, level, demo !== 0, function () {
         Promise.resolve().then(wakeUp);
       });
     });

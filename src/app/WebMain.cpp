@@ -2,6 +2,7 @@
 // one game follows another on the same page, each begun from the end panel. Every game
 // is recorded in memory, for the end panel's "Save recording".
 
+#include "app/PageAddress.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
@@ -10,11 +11,9 @@
 #include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
-#include "platform/Quote.h"
 
 #include <emscripten.h>
 
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +23,9 @@
 extern "C" {
 // The browser's local time of day in milliseconds since midnight.
 double zirks_local_ms_since_midnight();
-// Shows the end panel and suspends until the player starts a new game.
-void zirks_end(const char* endName, int score, int level);
+// Shows the end panel and suspends until the player starts a new game. `demo`: the
+// computer player's game has ended.
+void zirks_end(const char* endName, int score, int level, int demo);
 // Shows a message in place of the game.
 void zirks_fail(const char* message);
 }
@@ -33,50 +33,6 @@ void zirks_fail(const char* message);
 namespace {
 
 using namespace zirks;
-
-struct Options {
-    std::optional<std::int64_t> clockMs;
-    std::int16_t level = 1;
-    bool demo = false;
-};
-
-// Bad parameters are named on the page: nothing is guessed.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (name == "--demo") {
-            options.demo = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            error = std::string(name) + " needs a value";
-            return std::nullopt;
-        }
-        const std::string_view value = argv[++i];
-        if (name == "--clock") {
-            options.clockMs = hosts::ParseClock(value);
-            if (!options.clockMs) {
-                error = "clock=" + platform::Quoted(value) + " is not a time of day HH:MM:SS.cc";
-                return std::nullopt;
-            }
-        } else if (name == "--level") {
-            int level = 0;
-            const auto [end, failure] =
-                std::from_chars(value.data(), value.data() + value.size(), level);
-            if (failure != std::errc() || end != value.data() + value.size() || level < 1 ||
-                level > 32) {
-                error = "level=" + platform::Quoted(value) + " is not a level from 1 to 32";
-                return std::nullopt;
-            }
-            options.level = static_cast<std::int16_t>(level);
-        } else {
-            error = "unknown parameter " + platform::Quoted(name);
-            return std::nullopt;
-        }
-    }
-    return options;
-}
 
 // The game on the page now, for the page's state() and check().
 struct Session {
@@ -126,20 +82,28 @@ EMSCRIPTEN_KEEPALIVE int zirks_recording_size() {
     return static_cast<int>(session.recording.size());
 }
 
+// The page lost the focus (another window took it): pauses the game being played.
+EMSCRIPTEN_KEEPALIVE void zirks_pause() {
+    if (session.host != nullptr && session.game != nullptr)
+        session.host->StartPause();
+}
+
 } // extern "C"
 
 int main(int argc, char** argv) {
+    // The page passes its address's query as it stands.
     std::string error;
-    const auto options = ParseOptions(argc, argv, error);
+    const auto options = app::ParsePageAddress(argc > 1 ? argv[1] : "", error);
     if (!options) {
         zirks_fail(error.c_str());
         return 2;
     }
     static hosts::web::WebHost host(
-        options->clockMs ? *options->clockMs
+        options->ClockMs ? *options->ClockMs
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
     session.host = &host;
-    bool demo = options->demo;
+    const std::int16_t level = options->Level.value_or(1);
+    bool demo = options->Demo;
     for (;;) {
         host.ClearKeys();
         host.AcceptKeys(true);
@@ -148,14 +112,13 @@ int main(int argc, char** argv) {
             bot.emplace(host, true);
         platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
         const std::int64_t startMs = host.ElapsedMs();
-        const hosts::record::Header header =
-            hosts::record::MakeHeader(options->level, host.TimeOfDayMs(), base::LocalDate(),
-                                      demo ? "web page (demo)" : "web page");
+        const hosts::record::Header header = hosts::record::MakeHeader(
+            level, host.TimeOfDayMs(), base::LocalDate(), demo ? "web page (demo)" : "web page");
         hosts::record::MemorySink sink;
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
         auto game = std::make_unique<Game>(recorder);
-        game->StartingLevel = options->level;
+        game->StartingLevel = level;
         if (bot)
             bot->Watch(*game);
         host.AttachScreen(game->TheScreen);
@@ -177,8 +140,8 @@ int main(int argc, char** argv) {
         session.recording = sink.Bytes();
         host.AcceptKeys(false);
         host.Paint();
-        const int level = std::min<int>(game->State.Level, 32);
-        zirks_end(app::EndName(*session.end).c_str(), game->State.Score, level);
+        zirks_end(app::EndName(*session.end).c_str(), game->State.Score,
+                  std::min<int>(game->State.Level, 32), demo ? 1 : 0);
         // The demo ends with its first game; the next is the player's.
         demo = false;
         // The game stays on the canvas until the next has drawn over it.

@@ -1,0 +1,102 @@
+#include "app/PageAddress.h"
+
+#include "app/LevelOption.h"
+#include "hosts/virtual/VirtualHost.h"
+#include "platform/Quote.h"
+
+namespace zirks::app {
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A name or value with its escapes undone, as a form sends it ('+' is a space); nothing
+// when an escape is not two hexadecimal digits.
+std::optional<std::string> Unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%') {
+            const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string& error) {
+    PageOptions options;
+    bool seenClock = false;
+    bool seenLevel = false;
+    bool seenDemo = false;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view part = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (part.empty())
+            continue;
+        const std::size_t equals = part.find('=');
+        const auto name = Unescaped(part.substr(0, equals));
+        const auto value = Unescaped(equals == std::string_view::npos ? std::string_view{}
+                                                                      : part.substr(equals + 1));
+        if (!name || !value) {
+            error =
+                platform::Quoted(part) + " has a % that is not followed by two hexadecimal digits";
+            return std::nullopt;
+        }
+        bool* seen = *name == "clock"   ? &seenClock
+                     : *name == "level" ? &seenLevel
+                     : *name == "demo"  ? &seenDemo
+                                        : nullptr;
+        if (seen == nullptr) {
+            error = "unknown parameter " + platform::Quoted(*name) +
+                    " (the page knows level, clock and demo)";
+            return std::nullopt;
+        }
+        if (*seen) {
+            error = *name + " is given twice";
+            return std::nullopt;
+        }
+        *seen = true;
+        if (*name == "clock") {
+            options.ClockMs = hosts::ParseClock(*value);
+            if (!options.ClockMs) {
+                error = "clock=" + platform::Quoted(*value) + " is not a time of day HH:MM:SS.cc";
+                return std::nullopt;
+            }
+        } else if (*name == "level") {
+            options.Level = ParseLevelOption(*value);
+            if (!options.Level) {
+                error = "level=" + platform::Quoted(*value) + " is not a level from 1 to 32";
+                return std::nullopt;
+            }
+        } else {
+            if (!value->empty()) {
+                error = "demo=" + platform::Quoted(*value) + ": demo takes no value";
+                return std::nullopt;
+            }
+            options.Demo = true;
+        }
+    }
+    return options;
+}
+
+} // namespace zirks::app

@@ -1,0 +1,23 @@
+#pragma once
+// The page's address parameters (?level=7&clock=12:00:00.00&demo) as the page's program
+// takes them: the query exactly as it stands in the address, percent escapes and all, so
+// that a value is judged whole (a %00 inside it cannot cut it short). Anything wrong,
+// including a name the page does not know, gives one message and no game.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zirks::app {
+
+struct PageOptions {
+    std::optional<std::int64_t> ClockMs;
+    std::optional<std::int16_t> Level;
+    bool Demo = false;
+};
+
+// `query` without its leading '?'. On failure, `error` says what is wrong.
+std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string& error);
+
+} // namespace zirks::app
