@@ -109,6 +109,7 @@ struct ServeArgs {
     double playersPerHour = 20;
     std::int64_t tokensPerHour = 60;
     std::string clockOffsetFile;
+    std::string proxy;
 };
 
 int Serve(const ServeArgs& args) {
@@ -149,6 +150,7 @@ int Serve(const ServeArgs& args) {
     options.Port = port;
     options.Site = args.site;
     options.Threads = args.threads;
+    options.Proxy = args.proxy;
     HttpServer server(board, options);
     const int bound = server.Bind();
     const bool v6 = host.find(':') != std::string::npos;
@@ -332,6 +334,11 @@ int main(int argc, char** argv) {
         ->add_option("--tokens-per-hour", serve.tokensPerHour,
                      "tokens an hour for one player (default 60)")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
+    serveCommand
+        ->add_option("--proxy", serve.proxy,
+                     "the address of a proxy in front (nginx): its requests count against "
+                     "the client it names in X-Forwarded-For")
+        ->type_name("ADDRESS");
     // For tests only: the board's clock runs ahead by the milliseconds this file holds.
     serveCommand->add_option("--clock-offset-file", serve.clockOffsetFile)->group("");
 

@@ -17,6 +17,9 @@ struct ServeOptions {
     std::string Site;
     // Connections served at once: each keeps one thread while it is open.
     int Threads = 64;
+    // The address of the proxy in front of the board (nginx), or empty: a request from it
+    // counts against the limits of the client it names in X-Forwarded-For.
+    std::string Proxy;
 };
 
 class HttpServer {
