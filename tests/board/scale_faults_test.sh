@@ -7,7 +7,9 @@
 #   2. a `verify` worker is killed with SIGKILL while it holds a game; that game waits
 #      until the lease runs out (no one else judges it while the lease holds), then
 #      another worker claims and judges it, and every game gets exactly one verdict;
-#   3. sending everything once more gives 200 and the same game for every one.
+#   3. sending everything once more gives 200 and the same game for every one;
+#   4. (PostgreSQL) the database restarted under them: the server and the worker connect
+#      again by themselves and go on.
 #
 # Usage: scale_faults_test.sh sqlite|postgresql ZIRKS_BOARD ZIRKS_SIM
 set -euo pipefail
@@ -95,5 +97,17 @@ board_check "$url" "$games_dir" --acks "$acks" || fail "a game is stored twice"
 [[ $(board_sql 'SELECT count(*) FROM games') == "$games" ]] || fail "the store holds a game twice"
 if [[ $kind == sqlite ]]; then
     [[ $(board_sql 'PRAGMA integrity_check') == ok ]] || fail "the SQLite file is damaged"
+fi
+
+# 4. PostgreSQL restarted under the running server and worker: every session they held
+# is gone; they connect again by themselves and go on.
+if [[ $kind == postgresql ]]; then
+    postgres_restart || fail "PostgreSQL did not start again"
+    load prepare "$url" "$servers_tmp/more" --games 10 --sim "$sim" ||
+        fail "the server did not take requests after the database restarted"
+    load send "$url" "$servers_tmp/more" --acks "$servers_tmp/more-acks" --connections 4 \
+        --until-stored 30 || fail "games were not stored after the database restarted"
+    load verdicts "$url" "$servers_tmp/more" --acks "$servers_tmp/more-acks" --within 60 ||
+        fail "the worker gave no verdicts after the database restarted"
 fi
 echo "PASS"

@@ -163,6 +163,7 @@ def send(args):
     deadline = time.monotonic() + (args.until_stored or 0)
     counts = {200: 0, 202: 0, 429: 0, 503: 0, None: 0}
     refusals = []
+    latencies = []
 
     def worker():
         board = Board(args.url)
@@ -174,6 +175,7 @@ def send(args):
             game = games[i]
             with open(game["file"], "rb") as f:
                 body = f.read()
+            sent = time.monotonic()
             try:
                 status, data, _ = board.call("POST", "/v1/games", body, {
                     "Content-Type": "application/octet-stream",
@@ -183,6 +185,7 @@ def send(args):
                 status, data = None, b""
             with lock:
                 if status in (200, 202):
+                    latencies.append(time.monotonic() - sent)
                     number = json.loads(data)["game"]
                     acks.write("%s %d %d\n" % (game["digest"], number, status))
                     acks.flush()
@@ -198,15 +201,22 @@ def send(args):
             if args.until_stored:
                 time.sleep(0.05)
 
+    started = time.monotonic()
     threads = [threading.Thread(target=worker) for _ in range(args.connections)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
     acks.close()
+    took = time.monotonic() - started
     print("sent %d games: %d stored (202), %d already stored (200), %d answered 503, "
           "%d answered 429, %d sends not answered"
           % (len(games), counts[202], counts[200], counts[503], counts[429], counts[None]))
+    if latencies:
+        latencies.sort()
+        print("  %.0f acknowledged a second; latency p50 %.1f ms, p99 %.1f ms"
+              % (len(latencies) / took, latencies[len(latencies) // 2] * 1000,
+                 latencies[min(len(latencies) - 1, len(latencies) * 99 // 100)] * 1000))
     if refusals:
         die("games were refused: " + "; ".join(refusals[:5]))
     if args.until_stored and pending:
@@ -248,7 +258,8 @@ def verdicts(args):
     acks = read_acks(args.acks)
     board = Board(args.url)
     numbers = sorted(next(iter(n)) for n in acks.values())
-    deadline = time.monotonic() + args.within
+    started = time.monotonic()
+    deadline = started + args.within
     found = {}
     for number in numbers:
         while True:
@@ -261,7 +272,8 @@ def verdicts(args):
                     % (number, args.within, status, answer))
             time.sleep(0.1)
     counted = sum(1 for a in found.values() if a["verdict"] == "counted")
-    print("%d verdicts: %d counted, %d refused" % (len(found), counted, len(found) - counted))
+    print("%d verdicts: %d counted, %d refused, the last %.1f s after this step began"
+          % (len(found), counted, len(found) - counted, time.monotonic() - started))
     if args.all_counted and counted != len(found):
         reasons = {a.get("reason") for a in found.values() if a["verdict"] != "counted"}
         die("games were refused: %s" % sorted(reasons)[:5])

@@ -174,29 +174,41 @@ postgres_start() {
     }
     rm -f "$dir/password"
 
-    local attempt port pid
+    local attempt
     for attempt in 1 2 3; do
-        port=$(servers_free_port)
-        "${servers_as[@]}" "$postgres_bin/postgres" -D "$dir/data" -c listen_addresses=127.0.0.1 \
-            -c port="$port" -c unix_socket_directories= -c max_connections=200 \
-            -c shared_buffers=32MB >"$dir/server.log" 2>&1 &
-        pid=$!
-        for _ in $(seq 300); do
-            "$postgres_bin/pg_isready" -q -h 127.0.0.1 -p "$port" && break
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        if "$postgres_bin/pg_isready" -q -h 127.0.0.1 -p "$port"; then
-            break
-        fi
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        pid=
-        [[ $attempt -eq 3 ]] || echo "PostgreSQL did not start on port $port, once more" >&2
+        postgres_run "$(servers_free_port)" && break
+        [[ $attempt -eq 3 ]] || echo "PostgreSQL did not start, once more" >&2
     done
-    if [[ -z $pid ]]; then
+    if [[ -z $postgres_pid ]]; then
         cat "$dir/server.log" >&2
         echo "PostgreSQL did not start" >&2
+        return 1
+    fi
+    local port=$postgres_port
+
+    export PGPASSFILE=$servers_tmp/pgpass
+    printf '127.0.0.1:%s:*:zirks:%s\n' "$port" "$password" >"$PGPASSFILE"
+    chmod 600 "$PGPASSFILE"
+    postgres_createdb zirks_board >/dev/null
+    postgres_url="postgresql://zirks@127.0.0.1:$port/zirks_board"
+}
+
+# Starts the server of $servers_tmp/postgres on PORT and waits until it takes connections.
+postgres_run() {
+    local port=$1 dir=$servers_tmp/postgres
+    "${servers_as[@]}" "$postgres_bin/postgres" -D "$dir/data" -c listen_addresses=127.0.0.1 \
+        -c port="$port" -c unix_socket_directories= -c max_connections=200 \
+        -c shared_buffers=32MB >>"$dir/server.log" 2>&1 &
+    local pid=$!
+    for _ in $(seq 300); do
+        "$postgres_bin/pg_isready" -q -h 127.0.0.1 -p "$port" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    postgres_pid=
+    if ! "$postgres_bin/pg_isready" -q -h 127.0.0.1 -p "$port"; then
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
         return 1
     fi
     # SIGINT is PostgreSQL's fast shutdown: it ends the sessions and stops at once (SIGTERM
@@ -204,12 +216,12 @@ postgres_start() {
     servers_track "$pid" postgres INT
     postgres_pid=$pid
     postgres_port=$port
+}
 
-    export PGPASSFILE=$servers_tmp/pgpass
-    printf '127.0.0.1:%s:*:zirks:%s\n' "$port" "$password" >"$PGPASSFILE"
-    chmod 600 "$PGPASSFILE"
-    postgres_createdb zirks_board >/dev/null
-    postgres_url="postgresql://zirks@127.0.0.1:$port/zirks_board"
+# Stops the server (every session ends) and starts it again on its port.
+postgres_restart() {
+    servers_stop_pid "$postgres_pid" INT
+    postgres_run "$postgres_port"
 }
 
 # Another database on the same server, for a test that wants a store of its own; prints
