@@ -179,7 +179,8 @@ int VerifyGames(const std::string& db, int threads, double leaseSeconds) {
     VerifyWorkerOptions options;
     options.Threads = threads;
     options.LeaseMs = std::llround(leaseSeconds * 1000);
-    std::cout << "zirks-board: verifying with " << threads << " threads as " << WorkerName() << " ("
+    std::cout << "zirks-board: verifying with " << threads
+              << (threads == 1 ? " thread" : " threads") << " as " << WorkerName() << " ("
               << WithoutPassword(where) << ")" << std::endl;
     RunVerifyWorker(*store, options, std::cout);
     return 0;

@@ -33,6 +33,22 @@ bool Transient(const std::string& state) {
     return cls == "08" || cls == "53" || cls == "57" || cls == "58";
 }
 
+// libpq's messages come in lines, with a tab before a hint and a newline at the end: one
+// line of text for the board's log.
+std::string OneLine(const char* message) {
+    std::string line;
+    for (const char* c = message; *c; ++c) {
+        const bool space = *c == '\n' || *c == '\t' || *c == ' ';
+        if (!space)
+            line += *c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
 } // namespace
 
 PgConnections::PgConnections(const std::string& url)
@@ -52,9 +68,9 @@ std::unique_ptr<pqxx::connection> PgConnections::Take() {
     try {
         return std::make_unique<pqxx::connection>(conninfo_);
     } catch (const pqxx::broken_connection& e) {
-        throw StorageUnavailable("cannot connect to " + shown_ + ": " + e.what());
+        throw StorageUnavailable("cannot connect to " + shown_ + ": " + OneLine(e.what()));
     } catch (const std::exception& e) {
-        throw StorageError("cannot connect to " + shown_ + ": " + e.what());
+        throw StorageError("cannot connect to " + shown_ + ": " + OneLine(e.what()));
     }
 }
 
@@ -81,27 +97,29 @@ void PgConnections::Run(const std::function<void(pqxx::work&)>& work) {
             Give(std::move(connection));
             return;
         } catch (const pqxx::in_doubt_error& e) {
-            throw StorageUnavailable(shown_ + " lost the connection while committing: " + e.what());
+            throw StorageUnavailable(shown_ +
+                                     " lost the connection while committing: " + OneLine(e.what()));
         } catch (const pqxx::broken_connection& e) {
             DropIdle();
             if (attempt == Attempts) {
-                throw StorageUnavailable("lost the connection to " + shown_ + ": " + e.what());
+                throw StorageUnavailable("lost the connection to " + shown_ + ": " +
+                                         OneLine(e.what()));
             }
         } catch (const pqxx::transaction_rollback& e) {
             // A deadlock or a serialization failure: the server rolled back, run it again.
             Give(std::move(connection));
             if (attempt == Attempts) {
-                throw StorageUnavailable(shown_ + " is busy: " + e.what());
+                throw StorageUnavailable(shown_ + " is busy: " + OneLine(e.what()));
             }
         } catch (const pqxx::sql_error& e) {
             if (Transient(e.sqlstate())) {
                 DropIdle();
-                throw StorageUnavailable(shown_ + " cannot take this now: " + e.what());
+                throw StorageUnavailable(shown_ + " cannot take this now: " + OneLine(e.what()));
             }
             Give(std::move(connection));
-            throw StorageError(shown_ + ": " + e.what());
+            throw StorageError(shown_ + ": " + OneLine(e.what()));
         } catch (const pqxx::failure& e) {
-            throw StorageError(shown_ + ": " + e.what());
+            throw StorageError(shown_ + ": " + OneLine(e.what()));
         }
     }
 }
