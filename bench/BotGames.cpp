@@ -13,6 +13,7 @@
 #include "autoplay/Bot.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 
 #include <algorithm>
@@ -96,9 +97,8 @@ Outcome Play(int gameNumber, int firstLevel, bool check, bool verbose) {
     hosts::VirtualHost host({}, StartMs(gameNumber), LimitMs);
     autoplay::BotHost bot(host, false, BotWeights);
     Game game(bot);
-    game.StartingLevel = static_cast<std::int16_t>(level);
     bot.Watch(game);
-    game.AfterLanding = [&] {
+    outcome.reason = PlayGame(game, static_cast<std::int16_t>(level), [&] {
         ++outcome.landings;
         if (verbose && game.State.Level != shownLevel) {
             shownLevel = game.State.Level;
@@ -111,12 +111,7 @@ Outcome Play(int gameNumber, int firstLevel, bool check, bool verbose) {
         }
         if (check && outcome.broken.empty())
             outcome.broken = checks::FindBrokenInvariant(game);
-    };
-    try {
-        game.Run();
-    } catch (const platform::ProgramEnd& end) {
-        outcome.reason = end.reason;
-    }
+    });
     if (check && outcome.broken.empty()) {
         const bool entryTaken = game.ColourGrid(4, 1) != 0 || game.ColourGrid(5, 1) != 0;
         if (outcome.reason == platform::EndReason::Blocked && !entryTaken)

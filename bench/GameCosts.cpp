@@ -4,6 +4,7 @@
 
 #include "bottle/Bottle.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Host.h"
 #include "platform/TimeOfDay.h"
@@ -60,9 +61,7 @@ void MainLoopPassFalling(benchmark::State& state) {
     game->StartUp();
     std::int64_t games = 1;
     for (auto _ : state) {
-        try {
-            game->MainLoopPass();
-        } catch (const zirks::platform::ProgramEnd&) {
+        if (zirks::EndOf([&] { game->MainLoopPass(); })) {
             state.PauseTiming();
             game.reset();
             host = std::make_unique<zirks::hosts::VirtualHost>();

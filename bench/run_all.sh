@@ -17,6 +17,7 @@ echo
 
 echo "== zirks under Xvfb: CPU and peak memory"
 "$bench_dir/zirks_cpu.sh" "$build"
+"$bench_dir/zirks_idle_systems.sh" "$build"
 echo
 
 echo "== zirks under Xvfb: first frame and key press latency"

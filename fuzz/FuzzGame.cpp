@@ -18,6 +18,7 @@
 #include "autoplay/Bot.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Keys.h"
 
@@ -202,27 +203,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzHost host(input, clock, bot ? &*bot : nullptr);
 
     auto game = std::make_unique<Game>(host);
-    game->StartingLevel = input.level;
     if (bot)
         bot->Watch(*game);
     int landings = 0;
-    game->AfterLanding = [&] {
+    const platform::EndReason end = PlayGame(*game, input.level, [&] {
         host.Landed();
         const bool screenToo = ++landings % ScreenCheckEvery == 0;
         const std::string broken =
             screenToo ? checks::FindBrokenInvariant(*game) : checks::FindBrokenGridInvariant(*game);
         if (!broken.empty())
             Broken("after a landing", broken);
-    };
-    try {
-        game->Run();
-    } catch (const platform::ProgramEnd& end) {
-        const bool entryTaken = game->ColourGrid(4, 1) != 0 || game->ColourGrid(5, 1) != 0;
-        if (end.reason == platform::EndReason::Blocked && !entryTaken)
-            Broken("at the end", "the game ended blocked with the entry free");
-        if (end.reason == platform::EndReason::Completed && game->State.Level != 33)
-            Broken("at the end",
-                   "the game ended completed at level " + std::to_string(game->State.Level));
-    }
+    });
+    const bool entryTaken = game->ColourGrid(4, 1) != 0 || game->ColourGrid(5, 1) != 0;
+    if (end == platform::EndReason::Blocked && !entryTaken)
+        Broken("at the end", "the game ended blocked with the entry free");
+    if (end == platform::EndReason::Completed && game->State.Level != 33)
+        Broken("at the end",
+               "the game ended completed at level " + std::to_string(game->State.Level));
     return 0;
 }

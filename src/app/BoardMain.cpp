@@ -3,6 +3,9 @@
 // `judge` gives the verdict on a file here; `admin` hides a game or a player; `verify` runs
 // verification workers apart from the servers, on any machine that reaches the database.
 
+#include "base/Bounded.h"
+#include "base/ClockText.h"
+#include "base/ReadFile.h"
 #include "board/Board.h"
 #include "board/Names.h"
 #include "board/PgStorage.h"
@@ -12,7 +15,6 @@
 #include "board/Verify.h"
 #include "board/VerifyWorker.h"
 #include "hosts/record/Format.h"
-#include "hosts/virtual/VirtualHost.h"
 #include "platform/Quote.h"
 #include "saved/Files.h"
 
@@ -69,14 +71,10 @@ std::string DefaultDatabase() {
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw UsageError("cannot read " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        throw UsageError("cannot read " + path);
-    return bytes.str();
+    const auto bytes = zirks::base::ReadWholeFile(path, zirks::hosts::record::LargestRecording);
+    if (!bytes)
+        throw UsageError("there is no " + path);
+    return *bytes;
 }
 
 // "ADDRESS:PORT" as its two parts.
@@ -84,17 +82,13 @@ std::pair<std::string, int> ParseListen(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0)
         throw UsageError("--listen: " + zirks::platform::Quoted(text) + " is not ADDRESS:PORT");
-    const std::string port = text.substr(colon + 1);
-    int value = -1;
-    if (!port.empty() && port.size() <= 5 &&
-        port.find_first_not_of("0123456789") == std::string::npos)
-        value = std::stoi(port);
-    if (value < 0 || value > 65535)
+    const auto port = zirks::base::ParseBoundedAs<int>(text.substr(colon + 1), 0, 65535);
+    if (!port)
         throw UsageError("--listen: the port is 0 to 65535");
     std::string host = text.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    return {host, value};
+    return {host, *port};
 }
 
 struct ServeArgs {
@@ -248,7 +242,7 @@ int Judge(const std::string& file, const std::string& clock, int level) {
         } catch (const std::exception&) {
         }
     } else {
-        const auto ms = zirks::hosts::ParseClock(clock);
+        const auto ms = zirks::base::ParseClock(clock);
         if (!ms)
             throw UsageError("--clock: " + zirks::platform::Quoted(clock) +
                              " is not a time HH:MM:SS.cc");
@@ -275,9 +269,8 @@ int Hide(const std::string& db, const std::string& what, const std::string& whic
     auto store = OpenStorage(db.empty() ? DefaultDatabase() : db);
     bool found = false;
     if (what == "game") {
-        const bool digits = !which.empty() && which.size() <= 18 &&
-                            which.find_first_not_of("0123456789") == std::string::npos;
-        found = digits && store->HideGame(std::stoll(which), hidden);
+        const auto number = zirks::base::ParseBounded(which, 1, INT64_MAX);
+        found = number && store->HideGame(*number, hidden);
     } else {
         const NameCheck name = CheckName(which);
         const auto player = name.Good ? store->PlayerByNameKey(name.Good->Key) : std::nullopt;

@@ -1,8 +1,9 @@
 #pragma once
-// The starting level as both programs take it on their command lines: a whole number
-// from 1 to 32 in decimal digits (no sign, no hexadecimal), and one message when it is
-// not.
+// The starting level as the programs take it on their command lines and the page in its
+// address: a whole number from 1 to 32 in decimal digits (no sign, no hexadecimal), and
+// one message when it is not.
 
+#include "base/Bounded.h"
 #include "platform/Quote.h"
 
 #include <cstdint>
@@ -13,21 +14,18 @@
 namespace zirks::app {
 
 inline std::optional<std::int16_t> ParseLevelOption(std::string_view text) {
-    if (text.empty() || text.size() > 3)
+    if (text.size() > 3)
         return std::nullopt;
-    int level = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        level = level * 10 + (c - '0');
-    }
-    if (level < 1 || level > 32)
-        return std::nullopt;
-    return static_cast<std::int16_t>(level);
+    return base::ParseBoundedAs<std::int16_t>(text, 1, 32);
+}
+
+// What is wrong with `text`, after the name of the option or parameter that gave it.
+inline std::string NotALevel(std::string_view text) {
+    return platform::Quoted(text) + " is not a level (a whole number from 1 to 32)";
 }
 
 inline std::string LevelOptionMessage(std::string_view text) {
-    return "--level: " + platform::Quoted(text) + " is not a level (a whole number from 1 to 32)";
+    return "--level: " + NotALevel(text);
 }
 
 } // namespace zirks::app

@@ -1,6 +1,7 @@
 #include "app/PageAddress.h"
 
 #include "app/LevelOption.h"
+#include "base/ClockText.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Quote.h"
 
@@ -77,7 +78,7 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
         }
         *seen = true;
         if (*name == "clock") {
-            options.ClockMs = hosts::ParseClock(*value);
+            options.ClockMs = base::ParseClock(*value);
             if (!options.ClockMs) {
                 error = "clock=" + platform::Quoted(*value) + " is not a time of day HH:MM:SS.cc";
                 return std::nullopt;
@@ -85,7 +86,7 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
         } else if (*name == "level") {
             options.Level = ParseLevelOption(*value);
             if (!options.Level) {
-                error = "level=" + platform::Quoted(*value) + " is not a level from 1 to 32";
+                error = "level=" + NotALevel(*value);
                 return std::nullopt;
             }
         } else {

@@ -4,7 +4,10 @@
 #include "app/OutputFile.h"
 #include "app/StateJson.h"
 #include "autoplay/Bot.h"
+#include "base/ClockText.h"
+#include "base/Decimal.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/record/Replay.h"
 #include "hosts/virtual/VirtualHost.h"
@@ -168,7 +171,7 @@ struct Outputs {
 
 // The virtual run's length: --max-seconds, within the caller's ceiling.
 std::int64_t LimitMs(const Options& options, const SimIo& io) {
-    auto limitMs = hosts::ThousandthsFromDecimal(options.maxSeconds, true);
+    auto limitMs = base::ThousandthsFromDecimal(options.maxSeconds, true);
     if (!limitMs)
         throw UsageError("--max-seconds: " + platform::Quoted(options.maxSeconds) +
                          " is not a number of seconds (a non-negative decimal, at most 12 "
@@ -242,7 +245,7 @@ int Replay(const Options& options, const SimIo& io) {
 int RunWith(const Options& options, const SimIo& io) {
     if (!options.replay.empty())
         return Replay(options, io);
-    const auto startMs = hosts::ParseClock(options.clock);
+    const auto startMs = base::ParseClock(options.clock);
     if (!startMs)
         throw UsageError("--clock: " + platform::Quoted(options.clock) +
                          " is not a time HH:MM:SS.cc");
@@ -293,27 +296,23 @@ int RunWith(const Options& options, const SimIo& io) {
     Game game(*played);
     if (bot)
         bot->Watch(game);
-    game.StartingLevel = level;
     game.Terminal = io.terminal;
     // When a result goes to standard output, what the game says to the player (the
     // joystick build's calibration prompts) must not end up inside it.
     if (options.trace == "-" || options.dump == "-" || options.screenshot == "-" ||
         options.record == "-")
         game.Terminal = io.err;
-    game.AfterLanding = [&] {
+    const auto landed = [&] {
         if (recorder)
             recorder->Landed(game);
         if (outputs.trace)
             outputs.trace->Write(app::StateJson(game, host.ElapsedMs()).dump() + '\n');
     };
 
+    // Without play, the results are those of a game that has not begun.
     platform::EndReason end = platform::EndReason::Esc;
-    try {
-        if (io.play)
-            game.Run();
-    } catch (const platform::ProgramEnd& programEnd) {
-        end = programEnd.reason;
-    }
+    if (io.play)
+        end = PlayGame(game, level, landed);
     if (recorder)
         recorder->Finish(end);
 

@@ -8,6 +8,7 @@
 #include "base/LocalDate.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
@@ -118,7 +119,6 @@ int main(int argc, char** argv) {
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
         auto game = std::make_unique<Game>(recorder);
-        game->StartingLevel = level;
         if (bot)
             bot->Watch(*game);
         host.AttachScreen(game->TheScreen);
@@ -126,16 +126,11 @@ int main(int argc, char** argv) {
         session.startMs = startMs;
         session.end.reset();
         session.landingFault.clear();
-        game->AfterLanding = [&g = *game, &recorder] {
+        session.end = PlayGame(*game, level, [&g = *game, &recorder] {
             recorder.Landed(g);
             if (session.landingFault.empty())
                 session.landingFault = checks::FindBrokenInvariant(g);
-        };
-        try {
-            game->Run();
-        } catch (const platform::ProgramEnd& end) {
-            session.end = end.reason;
-        }
+        });
         recorder.Finish(*session.end);
         session.recording = sink.Bytes();
         host.AcceptKeys(false);

@@ -8,6 +8,7 @@
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -131,6 +133,14 @@ void RememberPlace(const hosts::sdl::SdlHost& host,
     if (changed.empty() || !file)
         return;
     saved::UpdateSettings(*file, changed, Warn);
+}
+
+// The window tests look at a game's last picture, which the window, closing as the game
+// ends, may never show: with ZIRKS_HOLD_LAST_FRAME set it stays on show until the window
+// is closed.
+void HoldLastFrame(hosts::sdl::SdlHost& host, platform::EndReason end) {
+    if (std::getenv("ZIRKS_HOLD_LAST_FRAME") != nullptr && end != platform::EndReason::Closed)
+        host.HoldUntilClosed();
 }
 
 } // namespace
@@ -321,7 +331,6 @@ int main(int argc, char** argv) {
                         .count();
                 });
             Game game(recorder);
-            game.StartingLevel = static_cast<std::int16_t>(startLevel);
             host->AttachScreen(game.TheScreen);
 #if ZIRKS_JOYSTICK
             // Started from the desktop's menu there is no terminal for the calibration's
@@ -335,18 +344,15 @@ int main(int argc, char** argv) {
 #endif
             if (bot)
                 bot->Watch(game);
-            game.AfterLanding = [&] { recorder.Landed(game); };
-            platform::EndReason end = platform::EndReason::Esc;
             host->SetPlaying(true);
-            try {
-                game.Run();
-            } catch (const platform::ProgramEnd& programEnd) {
-                end = programEnd.reason;
-            }
+            const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(startLevel),
+                                                     [&] { recorder.Landed(game); });
             host->SetPlaying(false);
             recorder.Finish(end);
-            if (demo)
+            if (demo) {
+                HoldLastFrame(*host, end);
                 break;
+            }
 
             app::GameResult result;
             result.AllLevelsDone = end == platform::EndReason::Completed;
@@ -364,8 +370,10 @@ int main(int argc, char** argv) {
             }
             // However the game ended, a closed window or a stopped program quits; so does the
             // classic end, as the DOS program returned to its prompt.
-            if (classic || end == platform::EndReason::Closed)
+            if (classic || end == platform::EndReason::Closed) {
+                HoldLastFrame(*host, end);
                 break;
+            }
             const Screen panel = app::DrawEndPanel(game.TheScreen, result);
             host->AttachScreen(panel);
             again = host->WaitForChoice() == hosts::sdl::Choice::PlayAgain;

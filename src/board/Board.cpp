@@ -1,5 +1,6 @@
 #include "board/Board.h"
 
+#include "base/Bounded.h"
 #include "board/Digest.h"
 #include "board/Names.h"
 
@@ -27,15 +28,8 @@ Response Json(int status, const json& body) {
     return response;
 }
 
-// A decimal number without sign or leading zeros, within [low, high].
 std::optional<std::int64_t> Number(std::string_view text, std::int64_t low, std::int64_t high) {
-    if (text.empty() || text.size() > 18 || (text.size() > 1 && text[0] == '0'))
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        return std::nullopt;
-    return value;
+    return base::ParseBounded(text, low, high);
 }
 
 // "<number>.<64 hex digits>": the row's number and its secret.

@@ -17,7 +17,8 @@ enum class EndReason {
     Closed,    // the window was closed or the process was asked to stop
 };
 
-// Thrown to unwind the whole game back to main(); nothing but the app catches it.
+// Thrown to unwind the whole game back to whoever plays it; PlayGame (game/PlayGame.h) is
+// the one place that catches it.
 struct ProgramEnd {
     EndReason reason;
 };

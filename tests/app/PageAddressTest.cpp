@@ -27,13 +27,13 @@ TEST(PageAddress, NamesWhatIsWrong) {
     };
     const Case cases[] = {
         // A NUL inside a value no longer cuts it short.
-        {"level=7%00xyz", R"(level="7\x00xyz" is not a level from 1 to 32)"},
+        {"level=7%00xyz", R"(level="7\x00xyz" is not a level (a whole number from 1 to 32))"},
         {"clock=12:00:00.00%00junk",
          R"(clock="12:00:00.00\x00junk" is not a time of day HH:MM:SS.cc)"},
         {"levle=7", R"(unknown parameter "levle" (the page knows level, clock and demo))"},
         {"level=7&level=8", "level is given twice"},
-        {"level=+7", R"(level=" 7" is not a level from 1 to 32)"},
-        {"level=0x7", R"(level="0x7" is not a level from 1 to 32)"},
+        {"level=+7", R"(level=" 7" is not a level (a whole number from 1 to 32))"},
+        {"level=0x7", R"(level="0x7" is not a level (a whole number from 1 to 32))"},
         {"level=%7", R"("level=%7" has a % that is not followed by two hexadecimal digits)"},
         {"demo=1", R"(demo="1": demo takes no value)"},
         {"clock=25:00:00.00", R"(clock="25:00:00.00" is not a time of day HH:MM:SS.cc)"},

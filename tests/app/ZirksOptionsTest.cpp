@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace zirks::testing {
 namespace {
 
@@ -81,6 +83,28 @@ TEST(Zirks, ScoresPrintsTheTableAndSetsItsDamageAsideWithOneWarning) {
     EXPECT_EQ(ReadAll(data + "/zirks/scores.damaged"), "this line is damaged\n");
     // Set aside once, the damage warns no more.
     EXPECT_EQ(RunCommand(env + Zirks + " --scores").err, "");
+}
+
+TEST(Zirks, ScoresNeverWaitsOnAPipeAndQuotesNamesATerminalWouldObey) {
+    const std::string data = OutputPath("scores-odd");
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data + "/zirks");
+    const std::string env = "env XDG_DATA_HOME=" + data + " ";
+    ASSERT_EQ(::mkfifo((data + "/zirks/scores").c_str(), 0644), 0);
+    const Outcome pipe = RunCommand(env + Zirks + " --scores");
+    EXPECT_EQ(pipe.status, 0);
+    EXPECT_NE(pipe.err.find("it is a pipe (FIFO), not a regular file"), std::string::npos)
+        << pipe.err;
+
+    std::filesystem::remove(data + "/zirks/scores");
+    WriteFile(data + "/zirks/scores",
+              "500 2 esc 1 2026-12-20T21:00:00 best-\x1b]2;title\x07\x1b[2J.zrec\r\n");
+    const Outcome odd = RunCommand(env + Zirks + " --scores");
+    EXPECT_EQ(odd.status, 0);
+    EXPECT_EQ(odd.out.find('\x1b'), std::string::npos) << odd.out;
+    EXPECT_NE(odd.out.find("\"best-\\x1B]2;title\\x07\\x1B[2J.zrec\"\n"), std::string::npos)
+        << odd.out;
+    EXPECT_EQ(odd.err, "");
 }
 
 } // namespace

@@ -1,348 +1,382 @@
 #!/usr/bin/env bash
-# zirks in a real X server: its window shows the start-up screen; Escape ends the game
-# and shows the end panel, Enter there plays again and Escape quits with status 0, as do
-# a close request from the window's close button, SIGTERM, SIGHUP and SIGINT; --classic ends
-# at once; Pause stops the game under "PAUSED"; the best scores are kept. Under a window
-# manager F11 and Alt+Enter switch the full screen and minimising pauses. Skips (status
-# 77) when Xvfb is not installed.
+# zirks in a real window system, one behaviour a run: SYSTEM is x11 (a private Xvfb) or
+# wayland (a private headless sway); CASE is one of the functions below. Skips (status
+# 77) when the window system's server is not installed. No case sets SDL_RENDER_DRIVER
+# or SDL_VIDEODRIVER: the window chooses its renderer and its video driver itself.
 #
-# Usage: zirks_window_test.sh ZIRKS X11_PROBE
+# Usage: zirks_window_test.sh SYSTEM CASE ZIRKS ZIRKS_SIM PICTURE PILOT X11_PROBE WAYLAND_KEYS
 set -euo pipefail
-zirks=$1
-probe=$2
+system=$1
+case=$2
+zirks=$3
+sim=$4
+picture=$5
+pilot=$6
+x11_probe=$7
+wayland_keys=$8
+unset SDL_RENDER_DRIVER SDL_VIDEODRIVER
+source "$(dirname "$0")/window_session.sh"
+session_start "$system"
 
-if ! command -v Xvfb >/dev/null; then
-    echo "Xvfb is not installed: skipped"
-    exit 77
+# The window is 960 x 720 on both: the default size fits Xvfb's 1280 x 1024 and sway's
+# 1280 x 720.
+if [[ $system == x11 ]]; then
+    full_size="1280 1024"
+else
+    full_size="1280 720"
 fi
-command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb_pid=
-zirks_pid=
-cleanup() {
-    [[ -n $zirks_pid ]] && kill "$zirks_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display of our own: Xvfb picks a free number and writes it to the pipe. Without
-# -noreset the server starts afresh each time its last client leaves, and a client that
-# connects just then (the next zirks, openbox) is turned away.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
-unset WAYLAND_DISPLAY
-# The best scores and settings go to the test's own directories.
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f $work/zirks.log ]] && sed 's/^/zirks: /' "$work/zirks.log" >&2
-    exit 1
-}
-
-# SDL may replace its first window while it sets up the renderer, so the window is looked
-# up afresh until one answers.
-find_window() {
-    xdotool search --onlyvisible --name '^Zirks( \(paused\))?$' 2>/dev/null | tail -1
-}
-
-start_zirks() {
-    # A background job starts with SIGINT ignored; give zirks the default, as from a
-    # terminal.
-    env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
-    zirks_pid=$!
-    window=
-    for _ in $(seq 100); do
-        window=$(find_window) || true
-        [[ -n $window ]] && "$probe" size "$window" >/dev/null 2>&1 && break
-        window=
-        kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before its window opened"
-        sleep 0.1
-    done
-    [[ -n $window ]] || fail "no window titled Zirks"
-}
-
-# Waits for zirks to end by itself and checks its exit status.
-expect_exit() {
-    local want=$1 what=$2 status=
-    for _ in $(seq 100); do
-        kill -0 "$zirks_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$zirks_pid" 2>/dev/null && fail "zirks did not end after $what"
-    wait "$zirks_pid" && status=0 || status=$?
-    zirks_pid=
-    [[ $status -eq $want ]] || fail "zirks exited with $status after $what, not $want"
-    echo "ok: $what ends zirks with status $want"
-}
-
-# Screen pixels and the colours the start-up screen shows there: the red ground, the
+# Screen pixels and the colours every start-up screen shows there: the red ground, the
 # blue and green triangles, the bottle's white inner frame and its empty inside.
-points=("60,20 aa0000" "10,100 0000aa" "315,100 00aa00" "107,100 ffffff" "200,100 000000")
-
-# The window pixel in the middle of screen pixel (x, y): 3 wide and 3.6 tall at 960 x 720.
-# On a full 1280 x 1024 screen (full=yes): 4 wide and 4.8 tall, 32 pixels down.
-window_point() {
-    local x=${1%,*} y=${1#*,}
-    if [[ ${full:-} == yes ]]; then
-        echo "$((4 * x + 2)),$((32 + (48 * y + 24) / 10))"
-    else
-        echo "$((3 * x + 1)),$(((36 * y + 18) / 10))"
-    fi
-}
-
-coordinates=()
-expected=()
-for point in "${points[@]}"; do
-    coordinates+=("$(window_point "${point% *}")")
-    expected+=("${point#* }")
-done
-
-# Waits until the window shows the start-up screen at 960 x 720: by then the game is in
-# its main loop, looking at the keyboard and the clock.
-wait_for_start_up_screen() {
-    shown=
-    size=
-    for _ in $(seq 100); do
-        window=$(find_window) || true
-        size=$("$probe" size "$window" 2>/dev/null) || size=
-        mapfile -t colours < <("$probe" sample "$window" "${coordinates[@]}" 2>/dev/null) || true
-        if [[ $size == "960 720" && "${colours[*]}" == "${expected[*]}" ]]; then
-            shown=yes
-            break
-        fi
-        kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before it showed the start-up screen"
-        sleep 0.1
-    done
-    [[ $size == "960 720" ]] || fail "window is ${size:-missing}, not 960 720"
-    [[ -n $shown ]] ||
-        fail "start-up screen not shown: sampled ${colours[*]:-nothing}, wanted ${expected[*]}"
-}
-
-start_zirks
-wait_for_start_up_screen
-echo "ok: the window is 960 x 720"
-echo "ok: the window shows the start-up screen"
-
-# Waits until the window shows the colours wanted at the screen pixels given.
-expect_colours() {
-    local what=$1
-    shift
-    local coordinates=() expected=() point colours=()
-    for point in "$@"; do
-        coordinates+=("$(window_point "${point% *}")")
-        expected+=("${point#* }")
-    done
-    for _ in $(seq 50); do
-        mapfile -t colours < <("$probe" sample "$(find_window)" "${coordinates[@]}" 2>/dev/null) || true
-        [[ "${colours[*]}" == "${expected[*]}" ]] && { echo "ok: $what"; return; }
-        sleep 0.1
-    done
-    fail "$what: sampled ${colours[*]:-nothing}, wanted ${expected[*]}"
-}
-
+start_up=("60,20 aa0000" "10,100 0000aa" "315,100 00aa00" "107,100 ffffff" "200,100 000000")
 # The end panel's white frame and black inside, over the backdrop at the left.
 panel=("35,100 ffffff" "40,100 000000" "60,20 000000")
 # "PAUSED" in its frame in the middle of the bottle.
 paused=("127,91 ffffff" "128,91 000000")
 
-focus() {
-    window=$(find_window)
-    xdotool mousemove --window "$window" 480 360
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-}
-
-focus
-xdotool key Escape
-expect_colours "Escape shows the end panel" "${panel[@]}"
-kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended at the end of the game"
-xdotool key Return
-expect_colours "Enter on the end panel plays again" "${points[@]}"
-xdotool key Pause
-expect_colours "Pause shows PAUSED over the picture" "${paused[@]}"
-[[ $(xdotool getwindowname "$(find_window)") == "Zirks (paused)" ]] ||
-    fail "the title while paused is $(xdotool getwindowname "$(find_window)")"
-echo "ok: the title says the game is paused"
-# Nothing moves while paused: the falling capsule's column looks the same a second on.
-column=()
-for y in $(seq 10 9 100); do column+=("160,$y"); done
-mapfile -t before < <("$probe" sample "$(find_window)" $(for p in "${column[@]}"; do window_point "$p"; done))
-sleep 1
-mapfile -t after < <("$probe" sample "$(find_window)" $(for p in "${column[@]}"; do window_point "$p"; done))
-[[ "${before[*]}" == "${after[*]}" ]] || fail "the capsule moved while paused"
-echo "ok: nothing moves while paused"
-xdotool key x
-expect_colours "a key ends the pause" "127,91 000000"
-[[ $(xdotool getwindowname "$(find_window)") == "Zirks" ]] || fail "the title stayed paused"
-xdotool key Escape
-expect_colours "Escape shows the end panel again" "${panel[@]}"
-xdotool key Escape
-expect_exit 0 "Escape on the end panel"
-
-start_zirks --classic --level 7
-focus
-xdotool key Escape
-expect_exit 0 "Escape with --classic"
-
-"$zirks" --scores >"$work/scores.txt" || fail "zirks --scores failed"
-[[ $(grep -c ' esc ' "$work/scores.txt") -eq 3 ]] || fail "three games should be kept: $(cat "$work/scores.txt")"
-grep -qE '^ +[0-9]+ +0 +7 +esc +7 ' "$work/scores.txt" || fail "the --level 7 game is missing: $(cat "$work/scores.txt")"
-echo "ok: zirks --scores lists the three games, one started at level 7"
-
-start_zirks
-focus
-xdotool key Escape
-expect_colours "the end panel once more" "${panel[@]}"
-"$probe" close "$(find_window)"
-expect_exit 0 "closing the window on the end panel"
-
-# Without a window manager the host itself gives the window the screen's size and its
-# own back, and the picture fills what the window really is.
-wait_for_size() {
-    local want=$1 what=$2 size=
+# Waits until the window's picture shows the colours wanted at the screen pixels given.
+expect_colours() { # WHAT "X,Y RRGGBB" ...
+    local what=$1
+    shift
+    local points=() wanted=() point colours=()
+    for point in "$@"; do
+        points+=("${point% *}")
+        wanted+=("${point#* }")
+    done
     for _ in $(seq 100); do
-        size=$("$probe" size "$(find_window)" 2>/dev/null) || size=
-        [[ $size == "$want" ]] && break
+        mapfile -t colours < <(picture_colours "${points[@]}" 2>/dev/null) || true
+        [[ "${colours[*]}" == "${wanted[*]}" ]] && { echo "ok: $what"; return; }
+        kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before $what"
         sleep 0.1
     done
-    [[ $size == "$want" ]] || fail "after $what the window is ${size:-missing}, not $want"
-    echo "ok: $what gives a window of $want"
+    fail "$what: the picture shows ${colours[*]:-nothing}, not ${wanted[*]}"
 }
 
-start_zirks
-focus
-xdotool key F11
-wait_for_size "1280 1024" "F11 without a window manager"
-# 1280 x 960 of picture, 32 pixels below the top: the bottle's white frame, its inside.
-full=yes expect_colours "the full screen shows the picture across the screen" "107,100 ffffff" "200,100 000000" "60,20 aa0000"
-focus
-xdotool key F11
-wait_for_size "960 720" "F11 again without a window manager"
-expect_colours "the window shows the whole picture again" "${points[@]:0:4}"
-kill -TERM "$zirks_pid"
-expect_exit 0 "SIGTERM after the full screen"
+expect_size() { # "WIDTH HEIGHT" WHAT
+    local want=$1
+    wait_until eval '[[ $(window_size) == "$want" ]]' ||
+        fail "after $2 the window is $(window_size), not $want"
+    echo "ok: $2 gives a window of $want"
+}
 
-# A --scale too large for the screen gives the largest window that fits, and says so.
-start_zirks --scale 16
-wait_for_size "1280 960" "--scale 16 on a 1280 x 1024 screen"
-grep -q "^zirks: --scale 16 does not fit the desktop (1280 x 1024): the window is 1280 x 960 (--scale 4)$" "$work/zirks.log" ||
-    fail "--scale 16 did not say what it did: $(cat "$work/zirks.log")"
-echo "ok: --scale 16 says it opens --scale 4"
-kill -TERM "$zirks_pid"
-expect_exit 0 "SIGTERM"
+expect_title() { # TITLE WHAT
+    local want=$1
+    wait_until eval '[[ $(window_title) == "$want" ]]' ||
+        fail "$2: the title is \"$(window_title)\", not \"$want\""
+    echo "ok: $2"
+}
 
-# Settings: an extra key for a control, a bad line told once with its place, and the
-# window's size kept for the next start when the player changed it.
-mkdir -p "$work/config/zirks"
-printf '# mine\nquit = q\nspeed = fast\n' >"$work/config/zirks/zirks.conf"
-start_zirks
-wait_for_start_up_screen
-[[ $(cat "$work/zirks.log") == "zirks: warning: $work/config/zirks/zirks.conf, line 3: unknown setting \"speed\"" ]] ||
-    fail "the bad settings line should give one warning, not: $(cat "$work/zirks.log")"
-echo "ok: a bad settings line gives one warning naming the file and the line"
-xdotool windowsize --sync "$(find_window)" 640 480 2>/dev/null || xdotool windowsize "$(find_window)" 640 480
-wait_for_size "640 480" "resizing"
-games=$(grep -c ' esc ' "$work/data/zirks/scores")
-focus
-xdotool key q
-for _ in $(seq 50); do
-    [[ $(grep -c ' esc ' "$work/data/zirks/scores") -gt $games ]] && break
-    sleep 0.1
-done
-[[ $(grep -c ' esc ' "$work/data/zirks/scores") -gt $games ]] || fail "q from the settings did not end the game"
-echo "ok: a key from the settings ends the game"
-kill -TERM "$zirks_pid"
-expect_exit 0 "SIGTERM on the end panel"
-grep -qx "window-size = 640x480" "$work/config/zirks/zirks.conf" ||
-    fail "the window's size was not kept: $(cat "$work/config/zirks/zirks.conf")"
-grep -qx "speed = fast" "$work/config/zirks/zirks.conf" || fail "the player's own lines were lost"
-echo "ok: the window's size is kept in the settings, every other line with it"
-start_zirks
-wait_for_size "640 480" "starting again"
-kill -TERM "$zirks_pid"
-expect_exit 0 "SIGTERM"
-rm "$work/config/zirks/zirks.conf"
+# The window's last picture is the picture zirks-sim --replay ends on: the game, started
+# with its last frame held on show, has ended; the window is then closed.
+expect_replay_picture() { # RECORDING WHAT
+    local recording=$1 what=$2
+    # The recording is whole once the game has ended on the key.
+    wait_until eval '"$sim" --replay "$recording" --dump "$work/replay.json" --screenshot "$work/replay.png" 2>"$work/sim.log" && grep -q "^{\"end\":\"esc\"," "$work/replay.json"' ||
+        { cat "$work/sim.log" >&2; fail "$what: the replay ends as $(head -c 40 "$work/replay.json")"; }
+    wait_until eval 'window_picture "$work/window.ppm" && "$picture" same "$work/window.ppm" "$work/replay.png" 2>/dev/null' ||
+        { "$picture" same "$work/window.ppm" "$work/replay.png" || true; fail "$what: the window's last picture is not the replay's"; }
+    echo "ok: $what: the window's last picture is zirks-sim's"
+    close_window
+    expect_exit 0 "closing the window on the last picture"
+}
 
-# Another program destroying the window ends the game with one line that says so.
-start_zirks
-wait_for_start_up_screen
-"$probe" destroy "$window"
-expect_exit 0 "the window destroyed by another program"
-[[ $(cat "$work/zirks.log") == "zirks: the window was destroyed by another program; the game ends" ]] ||
-    fail "a destroyed window should give one line, not: $(cat "$work/zirks.log")"
-echo "ok: a destroyed window is told in one line"
+# A capsule field of the replay's final state.
+replayed() { # FIELD
+    jq -r ".capsule.$1" "$work/replay.json"
+}
 
-# A display that is not there is named in one line.
-DISPLAY=:99999 "$zirks" >"$work/nodisplay.log" 2>&1 && fail "zirks started without its X server"
-[[ $(cat "$work/nodisplay.log") == "zirks: cannot open a window: no X server answers at DISPLAY=:99999" ]] ||
-    fail "a missing X server should give one line, not: $(cat "$work/nodisplay.log")"
-echo "ok: a missing X server is told in one line"
-
-start_zirks
-wait_for_start_up_screen
-"$probe" close "$window"
-expect_exit 0 "closing the window"
-
-start_zirks
-wait_for_start_up_screen
-kill -TERM "$zirks_pid"
-expect_exit 0 "SIGTERM"
-
-start_zirks
-wait_for_start_up_screen
-kill -HUP "$zirks_pid"
-expect_exit 0 "SIGHUP"
-
-start_zirks
-wait_for_start_up_screen
-kill -INT "$zirks_pid"
-expect_exit 0 "SIGINT"
-
-# Full screen needs a window manager to grant it; with one, F11 fills the screen and
-# Alt+Enter gives the window back.
-if command -v openbox >/dev/null; then
-    openbox >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 100); do
-        "$probe" wm && break
-        sleep 0.1
-    done
-    "$probe" wm || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+case_start_up() {
     start_zirks
-    wait_for_size "960 720" "starting"
-    xdotool windowactivate --sync "$(find_window)" 2>/dev/null || true
-    xdotool key F11
-    wait_for_size "1280 1024" "F11"
-    xdotool key alt+Return
-    wait_for_size "960 720" "Alt+Enter"
-    # Minimised, the game pauses; back in view, a key goes on with it.
-    xdotool windowminimize --sync "$(find_window)"
-    for _ in $(seq 50); do
-        [[ $(xdotool search --name '^Zirks \(paused\)$' 2>/dev/null) ]] && break
-        sleep 0.1
-    done
-    [[ $(xdotool search --name '^Zirks \(paused\)$' 2>/dev/null) ]] ||
-        fail "minimising the window did not pause the game"
-    echo "ok: minimising the window pauses the game"
-    xdotool windowactivate --sync "$(xdotool search --name '^Zirks \(paused\)$' | tail -1)" 2>/dev/null || true
-    expect_colours "the paused window shown again says PAUSED" "${paused[@]}"
-    xdotool key x
+    expect_size "960 720" "starting"
+    expect_colours "the window shows the start-up screen" "${start_up[@]}"
+    close_window
+    expect_exit 0 "closing the window"
+    # The whole start-up picture, against the simulator's for the same recorded game.
+    ZIRKS_HOLD_LAST_FRAME=1 start_zirks --classic --record "$work/start.zrec"
+    expect_colours "the start-up screen again" "${start_up[@]}"
+    press Escape
+    expect_replay_picture "$work/start.zrec" "Esc at the start-up screen"
+}
+
+case_moves() {
+    ZIRKS_HOLD_LAST_FRAME=1 start_zirks --classic --record "$work/moves.zrec"
+    expect_colours "the start-up screen" "${start_up[@]}"
+    "$sim" --replay "$work/moves.zrec" --max-seconds 0 --dump "$work/first.json" 2>/dev/null || true
+    press Left Left Up Escape
+    expect_replay_picture "$work/moves.zrec" "two moves left and a turn"
+    local from turned
+    from=$(jq -r .capsule.column "$work/first.json")
+    turned=$(jq -r .capsule.orientation "$work/first.json")
+    [[ $(replayed column) -eq $((from - 2)) ]] ||
+        fail "the capsule is in column $(replayed column), not $((from - 2))"
+    [[ $(replayed orientation) != "$turned" ]] || fail "the capsule did not turn"
+    echo "ok: the capsule moved two columns left and turned"
+
+    ZIRKS_HOLD_LAST_FRAME=1 start_zirks --classic --record "$work/drop.zrec"
+    expect_colours "the start-up screen" "${start_up[@]}"
+    press Down
+    wait_until eval '[[ $("$pilot" next "$work/drop.zrec" | cut -d" " -f1) -ge 1 ]]' ||
+        fail "the dropped capsule did not land"
+    press Escape
+    expect_replay_picture "$work/drop.zrec" "a drop"
+}
+
+case_end_panel() {
+    start_zirks
+    expect_colours "the start-up screen" "${start_up[@]}"
+    press Escape
+    expect_colours "Escape shows the end panel" "${panel[@]}"
+    press Return
+    expect_colours "Enter on the end panel plays again" "${start_up[@]}"
+    press Escape
+    expect_colours "Escape shows the end panel again" "${panel[@]}"
+    press Escape
+    expect_exit 0 "Escape on the end panel"
+    "$zirks" --scores >"$work/scores.txt" || fail "zirks --scores failed"
+    [[ $(grep -c ' esc ' "$work/scores.txt") -eq 2 ]] ||
+        fail "two games should be kept: $(cat "$work/scores.txt")"
+    echo "ok: zirks --scores lists both games"
+}
+
+case_pause() {
+    start_zirks
+    expect_colours "the start-up screen" "${start_up[@]}"
+    press Pause
+    expect_colours "Pause shows PAUSED over the picture" "${paused[@]}"
+    expect_title "Zirks (paused)" "the title says the game is paused"
+    # Nothing moves while paused: the picture looks the same a second on.
+    window_picture "$work/before.ppm"
+    sleep 1
+    window_picture "$work/after.ppm"
+    "$picture" same "$work/before.ppm" "$work/after.ppm" || fail "the game moved while paused"
+    echo "ok: nothing moves while paused"
+    press x
+    expect_colours "a key ends the pause" "127,91 000000"
+    expect_title "Zirks" "the title is Zirks again"
+    press Escape
+    expect_colours "Escape shows the end panel" "${panel[@]}"
+    press Escape
+    expect_exit 0 "Escape on the end panel"
+}
+
+# The window losing the focus pauses the game; back in view, a key goes on with it. X11
+# needs a window manager for the focus to go anywhere; on Wayland the compositor shows
+# another workspace.
+case_focus_loss() {
+    if [[ $system == x11 ]]; then
+        start_window_manager
+        start_zirks
+        expect_colours "the start-up screen" "${start_up[@]}"
+        xdotool windowminimize --sync "$(x11_window)"
+    else
+        start_zirks
+        expect_colours "the start-up screen" "${start_up[@]}"
+        swaymsg workspace other >/dev/null
+    fi
+    expect_title "Zirks (paused)" "losing the focus pauses the game"
+    if [[ $system == x11 ]]; then
+        xdotool windowactivate --sync "$(x11_window)" 2>/dev/null || true
+    else
+        swaymsg workspace 1 >/dev/null
+    fi
+    expect_colours "the window in view again says PAUSED" "${paused[@]}"
+    press x
     expect_colours "a key goes on with the game" "127,91 000000"
-    xdotool key Escape
-    expect_colours "Escape after full screen shows the end panel" "${panel[@]}"
-    xdotool key Escape
-    expect_exit 0 "Escape after full screen"
-    kill "$wm_pid" 2>/dev/null || true
-else
-    echo "openbox is not installed: full screen not checked"
-fi
+    expect_title "Zirks" "the title is Zirks again"
+    press Escape
+    expect_colours "Escape shows the end panel" "${panel[@]}"
+    press Escape
+    expect_exit 0 "Escape on the end panel"
+}
+
+start_window_manager() {
+    command -v openbox >/dev/null || { echo "openbox is not installed: skipped"; exit 77; }
+    openbox >"$work/openbox.log" 2>&1 &
+    session_cleanups+=("kill $!")
+    wait_until "$x11_probe" wm || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+}
+
+# F11 and back. Without a window manager on X11 the host itself gives the window the
+# screen's size and its own back; a Wayland compositor does that itself.
+case_fullscreen() {
+    start_zirks
+    expect_colours "the start-up screen" "${start_up[@]}"
+    press F11
+    expect_size "$full_size" "F11"
+    expect_colours "the full screen shows the picture across the screen" "${start_up[@]:0:4}"
+    press F11
+    expect_size "960 720" "F11 again"
+    expect_colours "the window shows the whole picture again" "${start_up[@]:0:4}"
+    close_window
+    expect_exit 0 "closing the window after the full screen"
+    if [[ $system == x11 ]]; then
+        # With a window manager, F11 fills the screen and Alt+Enter gives the window back.
+        start_window_manager
+        start_zirks
+        xdotool windowactivate --sync "$(x11_window)" 2>/dev/null || true
+        press F11
+        expect_size "$full_size" "F11 under a window manager"
+        press alt+Return
+        expect_size "960 720" "Alt+Enter under a window manager"
+        kill -TERM "$zirks_pid"
+        expect_exit 0 "SIGTERM"
+    fi
+}
+
+case_classic() {
+    start_zirks --classic --level 7
+    expect_colours "the start-up screen" "${start_up[@]}"
+    press Escape
+    expect_exit 0 "Escape with --classic"
+    "$zirks" --scores >"$work/scores.txt" || fail "zirks --scores failed"
+    grep -qE '^ +[0-9]+ +0 +7 +esc +7 ' "$work/scores.txt" ||
+        fail "the --level 7 game is missing: $(cat "$work/scores.txt")"
+    echo "ok: zirks --scores lists the game started at level 7"
+}
+
+case_quitting() {
+    start_zirks
+    expect_colours "the start-up screen" "${start_up[@]}"
+    press Escape
+    expect_colours "the end panel" "${panel[@]}"
+    close_window
+    expect_exit 0 "closing the window on the end panel"
+    start_zirks
+    expect_colours "the start-up screen" "${start_up[@]}"
+    close_window
+    expect_exit 0 "closing the window"
+    local signal
+    for signal in TERM HUP INT; do
+        start_zirks
+        expect_colours "the start-up screen" "${start_up[@]}"
+        kill -"$signal" "$zirks_pid"
+        expect_exit 0 "SIG$signal"
+    done
+}
+
+# What is too large for the desktop gives the largest window that fits, and says so.
+case_sizes() {
+    local desktop=${full_size/ / x }
+    start_zirks --scale 16
+    local scaled
+    scaled=$([[ $system == x11 ]] && echo "1280 960 4" || echo "960 720 3")
+    read -r width height scale <<<"$scaled"
+    expect_size "$width $height" "--scale 16"
+    grep -qx "zirks: --scale 16 does not fit the desktop ($desktop): the window is $width x $height (--scale $scale)" "$work/zirks.log" ||
+        fail "--scale 16 did not say what it did"
+    echo "ok: --scale 16 says it opens --scale $scale"
+    kill -TERM "$zirks_pid"
+    expect_exit 0 "SIGTERM"
+    mkdir -p "$work/config/zirks"
+    echo "window-size = 16384x16384" >"$work/config/zirks/zirks.conf"
+    start_zirks
+    expect_size "$full_size" "window-size = 16384x16384"
+    grep -qx "zirks: window-size = 16384x16384 does not fit the desktop ($desktop): the window is $desktop" "$work/zirks.log" ||
+        fail "window-size = 16384x16384 did not say what it did"
+    echo "ok: window-size = 16384x16384 says it opens the desktop's size"
+    kill -TERM "$zirks_pid"
+    expect_exit 0 "SIGTERM"
+}
+
+# Settings: an extra key for a control, a bad line told once with its place, and on X11
+# the window's size kept for the next start when the player changed it.
+case_settings() {
+    mkdir -p "$work/config/zirks"
+    printf '# mine\nquit = q\nspeed = fast\n' >"$work/config/zirks/zirks.conf"
+    start_zirks
+    expect_colours "the start-up screen" "${start_up[@]}"
+    [[ $(cat "$work/zirks.log") == "zirks: warning: $work/config/zirks/zirks.conf, line 3: unknown setting \"speed\"" ]] ||
+        fail "the bad settings line should give one warning"
+    echo "ok: a bad settings line gives one warning naming the file and the line"
+    if [[ $system == x11 ]]; then
+        xdotool windowsize --sync "$(x11_window)" 640 480 2>/dev/null || xdotool windowsize "$(x11_window)" 640 480
+    else
+        swaymsg '[app_id="zirks"] resize set 640 px 480 px' >/dev/null
+    fi
+    expect_size "640 480" "resizing"
+    press q
+    expect_colours "q from the settings ends the game" "${panel[@]}"
+    kill -TERM "$zirks_pid"
+    expect_exit 0 "SIGTERM on the end panel"
+    grep -qx "window-size = 640x480" "$work/config/zirks/zirks.conf" ||
+        fail "the window's size was not kept: $(cat "$work/config/zirks/zirks.conf")"
+    grep -qx "speed = fast" "$work/config/zirks/zirks.conf" || fail "the player's own lines were lost"
+    echo "ok: the window's size is kept in the settings, every other line with it"
+    start_zirks
+    expect_size "640 480" "starting again"
+    kill -TERM "$zirks_pid"
+    expect_exit 0 "SIGTERM"
+}
+
+# Which window system: the other one's display missing is no matter; the one asked for
+# missing is told in one line.
+case_video() {
+    local log=$work/video.log
+    if [[ $system == x11 ]]; then
+        WAYLAND_DISPLAY=$work/nowhere start_zirks
+        expect_colours "with no compositor at WAYLAND_DISPLAY the window opens on X11" "${start_up[@]}"
+        kill -TERM "$zirks_pid"
+        expect_exit 0 "SIGTERM"
+        [[ ! -s $work/zirks.log ]] || fail "the missing compositor was told: $(cat "$work/zirks.log")"
+        echo "ok: without a word"
+        DISPLAY=:99999 "$zirks" >"$log" 2>&1 && fail "zirks started without its X server"
+        [[ $(cat "$log") == "zirks: cannot open a window: no X server answers at DISPLAY=:99999" ]] ||
+            fail "a missing X server should give one line, not: $(cat "$log")"
+        echo "ok: a missing X server is told in one line"
+        mkdir -p "$work/config/zirks"
+        echo "video = wayland" >"$work/config/zirks/zirks.conf"
+        mkdir -m 0700 "$work/no-compositor"
+        XDG_RUNTIME_DIR=$work/no-compositor "$zirks" >"$log" 2>&1 &&
+            fail "zirks opened a window with video = wayland and no compositor"
+        [[ $(cat "$log") == "zirks: cannot open a window: no Wayland compositor answers (WAYLAND_DISPLAY is not set)" ]] ||
+            fail "video = wayland without a compositor should give one line, not: $(cat "$log")"
+        echo "ok: video = wayland without a compositor is told in one line"
+        SDL_VIDEODRIVER=x11 start_zirks
+        expect_colours "SDL_VIDEODRIVER=x11 wins over the setting" "${start_up[@]}"
+        kill -TERM "$zirks_pid"
+        expect_exit 0 "SIGTERM"
+        rm "$work/config/zirks/zirks.conf"
+    else
+        DISPLAY=:99999 start_zirks
+        expect_colours "on a Wayland session the window is a Wayland window" "${start_up[@]}"
+        kill -TERM "$zirks_pid"
+        expect_exit 0 "SIGTERM"
+        [[ ! -s $work/zirks.log ]] || fail "zirks said: $(cat "$work/zirks.log")"
+        echo "ok: without a word"
+        mkdir -p "$work/config/zirks"
+        echo "video = x11" >"$work/config/zirks/zirks.conf"
+        DISPLAY=:99999 "$zirks" >"$log" 2>&1 && fail "zirks opened a window with video = x11"
+        [[ $(cat "$log") == "zirks: cannot open a window: no X server answers at DISPLAY=:99999" ]] ||
+            fail "video = x11 without an X server should give one line, not: $(cat "$log")"
+        echo "ok: video = x11 asks for X11, and its absence is told in one line"
+        rm "$work/config/zirks/zirks.conf"
+        SDL_VIDEODRIVER=x11 "$zirks" >"$log" 2>&1 && fail "SDL_VIDEODRIVER=x11 opened a window"
+        [[ $(wc -l <"$log") -eq 1 && $(cat "$log") == "zirks: cannot open a window: SDL_VIDEODRIVER=x11: "* ]] ||
+            fail "SDL_VIDEODRIVER=x11 without an X server should give one line, not: $(cat "$log")"
+        echo "ok: SDL_VIDEODRIVER forces a driver, told in one line when it fails"
+        WAYLAND_DISPLAY=$work/nowhere "$zirks" >"$log" 2>&1 && fail "zirks started without its compositor"
+        [[ $(cat "$log") == "zirks: cannot open a window: no Wayland compositor answers at WAYLAND_DISPLAY=$work/nowhere" ]] ||
+            fail "a missing compositor should give one line, not: $(cat "$log")"
+        echo "ok: a missing compositor is told in one line"
+    fi
+    # No renderer named: the one that opens draws, whatever SDL_RENDER_DRIVER names.
+    SDL_RENDER_DRIVER=none-such start_zirks
+    expect_colours "a renderer that does not exist gives way to one that opens" "${start_up[@]}"
+    kill -TERM "$zirks_pid"
+    expect_exit 0 "SIGTERM"
+}
+
+# Another program destroying the X11 window ends the game with one line that says so.
+case_destroyed() {
+    [[ $system == x11 ]] || { echo "only an X11 window can be destroyed by another program: skipped"; exit 77; }
+    start_zirks
+    expect_colours "the start-up screen" "${start_up[@]}"
+    "$x11_probe" destroy "$(x11_window)"
+    expect_exit 0 "the window destroyed by another program"
+    [[ $(cat "$work/zirks.log") == "zirks: the window was destroyed by another program; the game ends" ]] ||
+        fail "a destroyed window should give one line"
+    echo "ok: a destroyed window is told in one line"
+}
+
+declare -F "case_${case//-/_}" >/dev/null || { echo "no case $case" >&2; exit 2; }
+"case_${case//-/_}"

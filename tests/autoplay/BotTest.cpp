@@ -1,5 +1,6 @@
 #include "autoplay/Bot.h"
 #include "checks/Invariants.h"
+#include "game/PlayGame.h"
 
 #include "hosts/virtual/VirtualHost.h"
 
@@ -22,21 +23,16 @@ struct Ending {
 };
 
 // Runs a game to its end, checking every landing.
-Ending PlayChecked(Game& game) {
+Ending PlayChecked(Game& game, std::int16_t startingLevel) {
     Ending ending;
-    game.AfterLanding = [&] {
+    ending.reason = PlayGame(game, startingLevel, [&] {
         ++ending.landings;
         if (ending.broken.empty()) {
             const std::string broken = FindBrokenInvariant(game);
             if (!broken.empty())
                 ending.broken = "after landing " + std::to_string(ending.landings) + ": " + broken;
         }
-    };
-    try {
-        game.Run();
-    } catch (const platform::ProgramEnd& end) {
-        ending.reason = end.reason;
-    }
+    });
     return ending;
 }
 
@@ -44,9 +40,8 @@ TEST(Bot, PlaysLevel32ToItsEndWithEveryRuleHolding) {
     hosts::VirtualHost host({}, hosts::DefaultStartMs, 3600LL * 1000);
     BotHost bot(host, false);
     auto game = std::make_unique<Game>(bot);
-    game->StartingLevel = 32;
     bot.Watch(*game);
-    const Ending ending = PlayChecked(*game);
+    const Ending ending = PlayChecked(*game, 32);
     EXPECT_EQ(ending.broken, "");
     EXPECT_TRUE(ending.reason == EndReason::Blocked || ending.reason == EndReason::Completed)
         << "the game ended for reason " << static_cast<int>(ending.reason);
@@ -58,7 +53,7 @@ TEST(Bot, ClearsTheFirstLevelsAndLeavesTheBonusBox) {
     BotHost bot(host, false);
     auto game = std::make_unique<Game>(bot);
     bot.Watch(*game);
-    const Ending ending = PlayChecked(*game);
+    const Ending ending = PlayChecked(*game, 1);
     EXPECT_EQ(ending.broken, "");
     EXPECT_GE(game->State.Level, 3);
 }
@@ -93,14 +88,9 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-template <typename RunGame>
-Outcome Finish(Game& game, const hosts::VirtualHost& host, RunGame run) {
+Outcome Play(Game& game, const hosts::VirtualHost& host, std::int16_t startingLevel) {
     Outcome outcome;
-    try {
-        run();
-    } catch (const platform::ProgramEnd& end) {
-        outcome.reason = end.reason;
-    }
+    outcome.reason = PlayGame(game, startingLevel);
     outcome.ms = host.ElapsedMs();
     outcome.level = game.State.Level;
     outcome.score = game.State.Score;
@@ -119,16 +109,14 @@ TEST(Bot, PlaysOnlyByPressingKeys) {
     BotHost bot(botClock, false);
     KeyRecorder recorder(bot, botClock);
     auto botGame = std::make_unique<Game>(recorder);
-    botGame->StartingLevel = 5;
     bot.Watch(*botGame);
-    const Outcome played = Finish(*botGame, botClock, [&] { botGame->Run(); });
+    const Outcome played = Play(*botGame, botClock, 5);
     ASSERT_GT(recorder.keys.size(), 50u);
     EXPECT_EQ(bot.KeysPressed(), recorder.keys.size());
 
     hosts::VirtualHost typed(recorder.keys, start, limit);
     auto replayGame = std::make_unique<Game>(typed);
-    replayGame->StartingLevel = 5;
-    const Outcome replayed = Finish(*replayGame, typed, [&] { replayGame->Run(); });
+    const Outcome replayed = Play(*replayGame, typed, 5);
     EXPECT_TRUE(played == replayed) << "bot: level " << played.level << ", score " << played.score
                                     << ", " << played.ms << " ms; typed: level " << replayed.level
                                     << ", score " << replayed.score << ", " << replayed.ms << " ms";
@@ -140,7 +128,7 @@ TEST(Bot, AnyKeyEndsADemoAsEscDoes) {
     BotHost bot(host, true);
     auto game = std::make_unique<Game>(bot);
     bot.Watch(*game);
-    const Ending ending = PlayChecked(*game);
+    const Ending ending = PlayChecked(*game, 1);
     EXPECT_EQ(ending.broken, "");
     EXPECT_EQ(ending.reason, EndReason::Esc);
     EXPECT_GE(host.ElapsedMs(), 20000);

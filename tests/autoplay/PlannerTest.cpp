@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 
 #include <gtest/gtest.h>
@@ -180,11 +181,9 @@ TEST(SteerRules, AgreeWithTheGamesOwnMovesTurnsAndFallSteps) {
             const Grid before = game->ColourGrid;
             bool landed = false;
             game->AfterLanding = [&] { landed = true; };
-            try {
-                game->FallTick();
-            } catch (const platform::ProgramEnd&) {
-                landed = true; // the landing blocked the entry
-            }
+            // A landing that blocks the entry ends the game.
+            if (EndOf([&] { game->FallTick(); }))
+                landed = true;
             game->AfterLanding = nullptr;
             EXPECT_EQ(landed, !expected)
                 << "trial " << trial << " from (" << spot.Column << ", " << spot.Row << ") o"

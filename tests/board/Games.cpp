@@ -1,8 +1,8 @@
 #include "Games.h"
 
 #include "app/Sim.h"
+#include "base/ClockText.h"
 #include "hosts/record/Format.h"
-#include "hosts/virtual/VirtualHost.h"
 #include "platform/TimeOfDay.h"
 
 #include <filesystem>
@@ -117,7 +117,7 @@ std::string Reencoded(std::string bytes) {
 
 std::string AnswerBomb(const std::string& clock) {
     record::Header head;
-    head.StartMs = *hosts::ParseClock(clock);
+    head.StartMs = *base::ParseClock(clock);
     head.ProgramVersion = "1.0.0";
     head.PlayedIn = "simulator";
     std::string bytes = record::HeaderBytes(head);

@@ -1,5 +1,6 @@
-// The board's store, through its interface alone: what both stores promise (Storage.h),
-// including to callers in several threads at once. A new SQLite file for each test, or
+// The board's store, through its interface alone: what both stores promise (Storage.h)
+// to callers in several threads or processes at once (the sequential leases are in
+// StorageTest.cpp), and the players, tokens and boards. A new SQLite file for each test, or
 // the PostgreSQL database ZIRKS_BOARD_TEST_DB names (pg_suite_test.sh starts one); there
 // every test keeps to names and boards of its own and leaves no game queued.
 
@@ -32,7 +33,7 @@ std::string Hash(const std::string& seed) {
     return Sha256Of(seed);
 }
 
-class Store : public ::testing::Test {
+class Stores : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
@@ -112,7 +113,7 @@ protected:
     std::string board_;
 };
 
-TEST_F(Store, KeepsPlayersByNumberAndByNameKeyEachKeyOnce) {
+TEST_F(Stores, KeepsPlayersByNumberAndByNameKeyEachKeyOnce) {
     const Id player = NewPlayer("Ann");
     const std::string key = "Ann " + board_;
     EXPECT_FALSE(store_->AddPlayer("ANN", key, Hash("other"), 2)) << "a name key is one player's";
@@ -131,7 +132,7 @@ TEST_F(Store, KeepsPlayersByNumberAndByNameKeyEachKeyOnce) {
     EXPECT_FALSE(store_->HidePlayer(player + 1000000, true));
 }
 
-TEST_F(Store, CountsAPlayersTokensSinceATime) {
+TEST_F(Stores, CountsAPlayersTokensSinceATime) {
     const Id player = NewPlayer("Tokens");
     const Id other = NewPlayer("Others");
     for (TimeMs issued : {1000, 2000, 3000})
@@ -150,7 +151,7 @@ TEST_F(Store, CountsAPlayersTokensSinceATime) {
     EXPECT_FALSE(store_->TokenByNumber(token + 1000000));
 }
 
-TEST_F(Store, StoresAGameOnceAndATokenForOneGame) {
+TEST_F(Stores, StoresAGameOnceAndATokenForOneGame) {
     const Id player = NewPlayer("Sender");
     const std::string bytes = std::string("ZIRKSREC\0\x01\xff recorded", 21) + board_;
     const Id token = NewToken(player);
@@ -187,7 +188,7 @@ TEST_F(Store, StoresAGameOnceAndATokenForOneGame) {
     EXPECT_FALSE(store_->RecordingOf(first.Game + 1000000));
 }
 
-TEST_F(Store, TakesOneOfManyLikeSubmissionsSentAtOnce) {
+TEST_F(Stores, TakesOneOfManyLikeSubmissionsSentAtOnce) {
     const Id player = NewPlayer("Racer");
     constexpr int Senders = 8;
     std::vector<Id> tokens;
@@ -231,50 +232,7 @@ TEST_F(Store, TakesOneOfManyLikeSubmissionsSentAtOnce) {
     EXPECT_EQ(store_->QueuedCount(), 2);
 }
 
-TEST_F(Store, LeasesAQueuedGameToOneVerifierUntilItsLeaseRunsOut) {
-    const Id player = NewPlayer("Queue");
-    const Id first = Send(player, "first", 2000);
-    const Id second = Send(player, "second", 2001);
-
-    const auto claimed = store_->Claim(1, "a", 10000, 20000);
-    ASSERT_EQ(claimed.size(), 1u);
-    EXPECT_EQ(claimed[0].Number, first) << "the oldest first";
-    EXPECT_EQ(claimed[0].Bytes, "first");
-    EXPECT_EQ(claimed[0].Received, 2000);
-    EXPECT_EQ(claimed[0].Given.PlayerNumber, player);
-    EXPECT_EQ(claimed[0].Given.Board, board_);
-
-    const auto rest = store_->Claim(5, "b", 15000, 25000);
-    ASSERT_EQ(rest.size(), 1u) << "a game under lease is no one else's";
-    EXPECT_EQ(rest[0].Number, second);
-    EXPECT_TRUE(store_->Claim(5, "c", 19999, 30000).empty());
-
-    // a's lease ran out and c took the game: a's verdict is no longer wanted.
-    const auto retaken = store_->Claim(5, "c", 20001, 30000);
-    ASSERT_EQ(retaken.size(), 1u);
-    EXPECT_EQ(retaken[0].Number, first);
-    Outcome refused;
-    refused.What = Verdict::Refused;
-    refused.Reason = "a reason";
-    EXPECT_FALSE(store_->Finish(first, "a", 20002, refused));
-    const auto stored = store_->Finish(first, "c", 20003, refused);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->Reason, "a reason");
-    EXPECT_FALSE(store_->Finish(first, "c", 20004, refused)) << "a verdict is given once";
-    const auto judged = store_->GameByNumber(first);
-    EXPECT_EQ(judged->Result.What, Verdict::Refused);
-    EXPECT_EQ(judged->Result.Reason, "a reason");
-    EXPECT_EQ(judged->Verified, 20003);
-    EXPECT_EQ(store_->QueuedCount(), 1);
-
-    // b's lease ran out: freed for anyone, and b can no longer finish it.
-    EXPECT_EQ(store_->Reclaim(24000), 0);
-    EXPECT_EQ(store_->Reclaim(26000), 1);
-    EXPECT_FALSE(store_->Finish(second, "b", 26001, refused));
-    EXPECT_EQ(store_->Claim(5, "d", 26002, 36000).size(), 1u);
-}
-
-TEST_F(Store, GivesEveryGameOneVerdictWhenManyVerifiersClaimAtOnce) {
+TEST_F(Stores, GivesEveryGameOneVerdictWhenManyVerifiersClaimAtOnce) {
     const Id player = NewPlayer("Busy");
     constexpr int Games = 60;
     for (int i = 0; i < Games; ++i)
@@ -310,7 +268,7 @@ TEST_F(Store, GivesEveryGameOneVerdictWhenManyVerifiersClaimAtOnce) {
     EXPECT_EQ(store_->QueuedCount(), 0);
 }
 
-TEST_F(Store, CountsOneOfTwoCopiesJudgedAtOnce) {
+TEST_F(Stores, CountsOneOfTwoCopiesJudgedAtOnce) {
     const Id ann = NewPlayer("Original");
     const Id bob = NewPlayer("Copier");
     const Id first = Send(ann, "original", 2000);
@@ -340,7 +298,7 @@ TEST_F(Store, CountsOneOfTwoCopiesJudgedAtOnce) {
     EXPECT_EQ(store_->Best(Mine(), 10).size(), 1u);
 }
 
-TEST_F(Store, ListsEachPlayersBestCountedGameRankedByScoreThenWhoWasFirst) {
+TEST_F(Stores, ListsEachPlayersBestCountedGameRankedByScoreThenWhoWasFirst) {
     const Id ann = NewPlayer("Ann");
     const Id bob = NewPlayer("Bob");
     const Id cid = NewPlayer("Cid");
@@ -393,7 +351,7 @@ TEST_F(Store, ListsEachPlayersBestCountedGameRankedByScoreThenWhoWasFirst) {
     EXPECT_TRUE(store_->GameByNumber(bobBest)->PlayerHidden);
 }
 
-TEST_F(Store, ListsTheRowsAroundAPlayer) {
+TEST_F(Stores, ListsTheRowsAroundAPlayer) {
     std::vector<Id> players;
     for (int i = 0; i < 7; ++i) {
         players.push_back(NewPlayer("Around " + std::to_string(i)));

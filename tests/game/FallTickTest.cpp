@@ -18,12 +18,7 @@ protected:
     }
 
     std::optional<platform::EndReason> Tick() {
-        try {
-            game.FallTick();
-        } catch (const platform::ProgramEnd& end) {
-            return end.reason;
-        }
-        return std::nullopt;
+        return EndOf([this] { game.FallTick(); });
     }
 
     std::optional<platform::EndReason> DueTick() {

@@ -6,6 +6,7 @@
 #include "TestHost.h"
 #include "checks/ScreenCheck.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "screen/Pictures.h"
 
 #include <gtest/gtest.h>
@@ -193,12 +194,7 @@ protected:
 
     // Runs one pass, reporting how the program ended if it did.
     std::optional<platform::EndReason> Pass() {
-        try {
-            game.MainLoopPass();
-        } catch (const platform::ProgramEnd& end) {
-            return end.reason;
-        }
-        return std::nullopt;
+        return EndOf([this] { game.MainLoopPass(); });
     }
 
     TestHost host;

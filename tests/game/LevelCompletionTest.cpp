@@ -39,12 +39,7 @@ protected:
     }
 
     std::optional<platform::EndReason> Complete() {
-        try {
-            game.CompleteLevel();
-        } catch (const platform::ProgramEnd& end) {
-            return end.reason;
-        }
-        return std::nullopt;
+        return EndOf([this] { game.CompleteLevel(); });
     }
 
     std::optional<Screen> atBonusBox;

@@ -133,13 +133,7 @@ TEST(MainLoopScript, EscPressedDuringAFastDropIsLostAndTheNextEscEnds) {
     TestHost host("0 Down\n0.01 Esc\n0.02 Esc\n0.03 Esc\n3 Esc\n");
     Game game{host};
     int landings = 0;
-    game.AfterLanding = [&] { ++landings; };
-    try {
-        game.Run();
-        FAIL() << "the game did not end";
-    } catch (const platform::ProgramEnd& end) {
-        EXPECT_EQ(end.reason, platform::EndReason::Esc);
-    }
+    EXPECT_EQ(PlayGame(game, 1, [&] { ++landings; }), platform::EndReason::Esc);
     EXPECT_EQ(landings, 1);
     EXPECT_GE(host.ElapsedMs(), 3000);
 }

@@ -1,12 +1,14 @@
 #include "GameTesting.h"
 
+#include "base/ClockText.h"
+
 #include <vector>
 
 namespace zirks::testing {
 namespace {
 
 std::int64_t At(const char* clock) {
-    return *hosts::ParseClock(clock);
+    return *base::ParseClock(clock);
 }
 
 TEST(Midnight, AGamePlayedAcrossMidnightKeepsFallingAtItsPace) {

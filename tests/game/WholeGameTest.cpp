@@ -99,14 +99,13 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
         if (game.State.ZirksLeft == 0 && !bonus)
             bonus = ShownBonus(game.TheScreen);
     };
-    try {
+    const auto end = EndOf([&] {
         game.StartUp();
         while (game.State.Level == 1 && capsules < 200)
             game.MainLoopPass();
-    } catch (const platform::ProgramEnd& end) {
-        FAIL() << "the game ended (" << static_cast<int>(end.reason) << ") after " << capsules
-               << " capsules";
-    }
+    });
+    ASSERT_FALSE(end) << "the game ended (" << static_cast<int>(*end) << ") after " << capsules
+                      << " capsules";
     RecordProperty("capsules", capsules);
     RecordProperty("score", game.State.Score);
     ASSERT_EQ(game.State.Level, 2) << "level 1 not cleared with " << capsules << " capsules";
@@ -135,12 +134,7 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
         std::ofstream(keep) << script;
     TestHost replayHost(script);
     Game replay{replayHost};
-    try {
-        replay.Run();
-        FAIL() << "the replay did not end";
-    } catch (const platform::ProgramEnd& end) {
-        EXPECT_EQ(end.reason, platform::EndReason::Esc);
-    }
+    EXPECT_EQ(PlayGame(replay, 1), platform::EndReason::Esc);
     EXPECT_EQ(replay.State.Level, 2);
     EXPECT_EQ(replay.State.Score, game.State.Score);
     EXPECT_EQ(replay.ColourGrid, game.ColourGrid);
@@ -159,12 +153,7 @@ TEST(WholeGame, AStoredScriptStillClearsLevel1) {
         if (game.State.ZirksLeft == 0 && !bonus)
             bonus = ShownBonus(game.TheScreen);
     };
-    try {
-        game.Run();
-        FAIL() << "the game did not end";
-    } catch (const platform::ProgramEnd& end) {
-        EXPECT_EQ(end.reason, platform::EndReason::Esc);
-    }
+    EXPECT_EQ(PlayGame(game, 1), platform::EndReason::Esc);
     EXPECT_EQ(game.State.Level, 2);
     EXPECT_EQ(bonus, 250);
     EXPECT_EQ(game.State.Score, 1250);

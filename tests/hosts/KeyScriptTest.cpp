@@ -102,17 +102,6 @@ TEST(KeyScript, ComparesTimesAsWrittenNotAsRounded) {
     EXPECT_EQ(ParseKeyScript("1.0001 a\n1.0004 b\n1.0004 c\n").size(), 3u);
 }
 
-TEST(KeyScript, RoundsAndCeilsDecimalsExactly) {
-    EXPECT_EQ(ThousandthsFromDecimal("1.0005"), 1001);
-    EXPECT_EQ(ThousandthsFromDecimal("1.00049999999999999999"), 1000);
-    EXPECT_EQ(ThousandthsFromDecimal("36000"), 36000000);
-    EXPECT_EQ(ThousandthsFromDecimal("3."), 3000);
-    EXPECT_EQ(ThousandthsFromDecimal(".25"), 250);
-    EXPECT_EQ(ThousandthsFromDecimal("0.0001", true), 1);
-    EXPECT_EQ(ThousandthsFromDecimal("0.001", true), 1);
-    EXPECT_FALSE(ThousandthsFromDecimal("1.5s"));
-}
-
 TEST(KeyScript, BoundsTheLengthOfALine) {
     const std::string longest = "1 a" + std::string(MaxLineBytes - 3, ' ');
     EXPECT_EQ(ParseKeyScript(longest + "\n2 b").size(), 2u);

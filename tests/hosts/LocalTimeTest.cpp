@@ -1,5 +1,6 @@
 #include "hosts/sdl/LocalTime.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/TimeOfDay.h"
 
@@ -151,14 +152,10 @@ struct Landings {
 Landings OfAGameLeftToFall(VirtualHost& host) {
     Game game(host);
     Landings landings;
-    game.AfterLanding = [&] {
+    PlayGame(game, 1, [&] {
         landings.ms.push_back(host.ElapsedMs());
         landings.bottles.push_back(game.ColourGrid);
-    };
-    try {
-        game.Run();
-    } catch (const platform::ProgramEnd&) {
-    }
+    });
     return landings;
 }
 

@@ -27,10 +27,10 @@ constexpr auto RepeatInterval = std::chrono::milliseconds(20);
 class SdlPadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // SDL passes a pad's events on only to a window of its own; under xvfb-run there is
-        // one.
-        if (!SDL_getenv("DISPLAY"))
-            GTEST_SKIP() << "no X server to open a window on";
+        // SDL passes a pad's events on only to a window of its own that has the focus:
+        // under xvfb-run, or in the window tests' Wayland session, there is one.
+        if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+            GTEST_SKIP() << "no display to open a window on";
         WindowOptions options;
         options.Pads.RepeatDelay = RepeatDelay;
         options.Pads.RepeatInterval = RepeatInterval;

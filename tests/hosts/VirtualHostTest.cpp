@@ -1,9 +1,11 @@
 #include "hosts/virtual/VirtualHost.h"
+#include "base/ClockText.h"
 
 #include <gtest/gtest.h>
 
 namespace zirks::hosts {
 
+using base::ParseClock;
 using platform::EndReason;
 using platform::ProgramEnd;
 namespace {
@@ -136,16 +138,6 @@ TEST(VirtualHost, TheStickAndButtonFollowTheScript) {
     EXPECT_TRUE(host.ButtonPressedSince());
     EXPECT_FALSE(host.ButtonPressedSince());
     EXPECT_FALSE(VirtualHost(ParseKeyScript("1 a\n")).HasStick());
-}
-
-TEST(VirtualHost, ParsesTheStartingClock) {
-    EXPECT_EQ(ParseClock("12:00:00.00"), DefaultStartMs);
-    EXPECT_EQ(ParseClock("23:59:59.99"), 86399990);
-    EXPECT_EQ(ParseClock("7:05:09.30"), ((7 * 60 + 5) * 60 + 9) * 1000 + 300);
-    EXPECT_EQ(ParseClock("00:00:01"), 1000);
-    for (const char* bad : {"", "12", "24:00:00.00", "12:60:00.00", "12:00:60.00", "12:00:00.5",
-                            "12:00:00.000", "12:0:00.00", "-1:00:00.00", "12:00:00,00", "aa:bb:cc"})
-        EXPECT_FALSE(ParseClock(bad)) << bad;
 }
 
 TEST(VirtualHost, APauseHoldsTheGameUntilTheNextKeyWhichIsSwallowed) {

@@ -9,15 +9,10 @@ set -euo pipefail
 
 build_dir=${1:?usage: install_test.sh BUILD_DIR}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-xvfb_pid=
+# The private X server, $work and their cleaning up, as in the window tests.
+source "$source_dir/tests/app/window_session.sh"
 game_pid=
-cleanup() {
-    [[ -n $game_pid ]] && kill "$game_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+session_cleanups+=('[[ -n $game_pid ]] && kill "$game_pid"')
 
 failures=0
 fail() {
@@ -152,19 +147,7 @@ printf '0.5 Esc\n' >"$work/esc.keys"
     { echo "FAIL: installed zirks-sim exited $?" >&2; exit 1; }
 
 echo "== the installed game under Xvfb"
-exec {display_fd}<> <(:)
-# -noreset: a server that starts afresh when its last client leaves turns away whoever
-# connects just then.
-Xvfb -displayfd "$display_fd" -noreset -screen 0 960x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-# A loaded machine can take seconds to start it: wait while it lives, up to a minute.
-for _ in $(seq 600); do
-    read -r -t 0.1 -u "$display_fd" display && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-done
-[[ -n $display ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
+start_x_server 960x720
 # The best scores and settings go to the test's own directories.
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 

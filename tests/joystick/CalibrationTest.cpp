@@ -1,5 +1,6 @@
 #include "StickTesting.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 
 #include <gtest/gtest.h>
 
@@ -107,12 +108,8 @@ TEST(Calibration, WithoutAPressTheWaitEndsOnlyAtTheSimulatorsTimeLimit) {
     Game game(host);
     std::ostringstream terminal;
     game.Terminal = &terminal;
-    try {
-        game.StartUp();
-        FAIL() << "the calibration ended without a press";
-    } catch (const platform::ProgramEnd& end) {
-        EXPECT_EQ(end.reason, platform::EndReason::TimeLimit);
-    }
+    EXPECT_EQ(EndOf([&] { game.StartUp(); }), platform::EndReason::TimeLimit)
+        << "the calibration ended without a press";
     EXPECT_EQ(terminal.str(), "Joystick Calibration, please wait...\n"
                               "Move joystick to upper left corner then press botton\n");
 }

@@ -24,12 +24,7 @@ protected:
     }
 
     std::optional<platform::EndReason> Pass() {
-        try {
-            game.MainLoopPass();
-        } catch (const platform::ProgramEnd& end) {
-            return end.reason;
-        }
-        return std::nullopt;
+        return EndOf([this] { game.MainLoopPass(); });
     }
 
     void Hold(int x, int y) { host.HeldAt = {x, y}; }
@@ -238,12 +233,7 @@ TEST(NoStick, EscEndsTheKeyboardGame) {
     Game game(host);
     std::ostringstream terminal;
     game.Terminal = &terminal;
-    try {
-        game.Run();
-        FAIL();
-    } catch (const platform::ProgramEnd& end) {
-        EXPECT_EQ(end.reason, platform::EndReason::Esc);
-    }
+    EXPECT_EQ(PlayGame(game, 1), platform::EndReason::Esc);
 }
 
 } // namespace

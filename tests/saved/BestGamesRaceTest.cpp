@@ -6,6 +6,7 @@
 
 #include "autoplay/Bot.h"
 #include "game/Game.h"
+#include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/record/Replay.h"
 #include "hosts/virtual/VirtualHost.h"
@@ -41,13 +42,7 @@ Played PlayRecorded(std::int64_t startMs) {
     record::Recorder recorder(bot, sink, header, [&host] { return host.ElapsedMs(); });
     Game game(recorder);
     bot.Watch(game);
-    game.AfterLanding = [&] { recorder.Landed(game); };
-    EndReason end = EndReason::Esc;
-    try {
-        game.Run();
-    } catch (const platform::ProgramEnd& programEnd) {
-        end = programEnd.reason;
-    }
+    const EndReason end = PlayGame(game, 1, [&] { recorder.Landed(game); });
     recorder.Finish(end);
     Played played;
     played.entry.Score = game.State.Score;

@@ -1,4 +1,5 @@
 #include "services/Services.h"
+#include "base/ClockText.h"
 #include "hosts/virtual/VirtualHost.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 namespace zirks {
 namespace {
 
-using hosts::ParseClock;
+using base::ParseClock;
 using hosts::ParseKeyScript;
 using hosts::VirtualHost;
 

@@ -15,7 +15,7 @@ if [[ ${1:-} == --write ]]; then
     write=1
     shift
 fi
-sim=${1:?usage: sim_outputs.sh [--write] ZIRKS_SIM}
+sim=$(realpath "${1:?usage: sim_outputs.sh [--write] ZIRKS_SIM}")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 fixtures=$here/../fixtures
 expected=$here/outputs.sha256

@@ -136,7 +136,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
 
   // A wrong address is named on the page, and no game starts.
   const badAddresses = [
-    ['?level=7%00xyz', /level="7\\x00xyz" is not a level from 1 to 32/],
+    ['?level=7%00xyz', /level="7\\x00xyz" is not a level \(a whole number from 1 to 32\)/],
     ['?clock=12:00:00.00%00junk', /clock="12:00:00.00\\x00junk" is not a time of day/],
     ['?levle=7', /unknown parameter "levle"/],
   ];

@@ -211,8 +211,8 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
 
   // A wrong parameter in the address is named on the page, and no game starts.
   const badAddresses = [
-    ['?level=0', /level="0" is not a level from 1 to 32/],
-    ['?level=33', /level="33" is not a level from 1 to 32/],
+    ['?level=0', /level="0" is not a level \(a whole number from 1 to 32\)/],
+    ['?level=33', /level="33" is not a level \(a whole number from 1 to 32\)/],
     ['?level=seven', /level="seven" is not a level/],
     ['?clock=24:00:00.00', /clock="24:00:00.00" is not a time of day/],
     ['?clock=12:00', /clock="12:00" is not a time of day/],

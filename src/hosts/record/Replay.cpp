@@ -1,5 +1,6 @@
 #include "hosts/record/Replay.h"
 
+#include "game/PlayGame.h"
 #include "hosts/record/Replayer.h"
 
 #include <algorithm>
@@ -68,25 +69,18 @@ ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLim
     Nowhere nowhere;
     std::ostream quiet(&nowhere);
     auto game = std::make_unique<Game>(replayer);
-    game->StartingLevel = static_cast<std::int16_t>(header.StartingLevel);
     game->Terminal = &quiet;
     if (watch.Start)
         watch.Start(*game);
-    game->AfterLanding = [&] {
-        if (watch.Landing)
-            watch.Landing(*game);
-        replayer.Landed(*game);
-        if (watch.Landed)
-            watch.Landed(*game, replayer.ElapsedMs());
-    };
 
     try {
-        EndReason end = EndReason::Esc;
-        try {
-            game->Run();
-        } catch (const platform::ProgramEnd& programEnd) {
-            end = programEnd.reason;
-        }
+        const EndReason end = PlayGame(*game, static_cast<std::int16_t>(header.StartingLevel), [&] {
+            if (watch.Landing)
+                watch.Landing(*game);
+            replayer.Landed(*game);
+            if (watch.Landed)
+                watch.Landed(*game, replayer.ElapsedMs());
+        });
         replayer.Finish(end);
         outcome.End = replayer.Stopped()   ? ReplayEnd::Stopped
                       : replayer.Limited() ? ReplayEnd::Limit

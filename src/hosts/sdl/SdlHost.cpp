@@ -74,6 +74,23 @@ Choice SdlHost::WaitForChoice() {
     }
 }
 
+void SdlHost::HoldUntilClosed() {
+    SetPlaying(false);
+    Show();
+    pacing_.WindowChanged();
+    try {
+        for (;;) {
+            Pump();
+            PresentIfDue();
+            buffer_.Clear();
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 250) != 0)
+                Handle(event);
+        }
+    } catch (const platform::ProgramEnd&) {
+    }
+}
+
 std::string SdlHost::PollKey() {
     Show();
     Pump();

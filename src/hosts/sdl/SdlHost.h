@@ -70,6 +70,11 @@ public:
     // plays again; Esc (Back), closing the window, SIGINT and SIGTERM quit.
     Choice WaitForChoice();
 
+    // Shows the attached screen as it is until the window is closed (or SIGINT, SIGTERM),
+    // whatever keys come: for tests that look at a game's last picture, which a window
+    // closing at the end of the game may never show.
+    void HoldUntilClosed();
+
     // Where the window is now, and where it was when it was first shown.
     WindowPlace Place() const;
     WindowPlace FirstPlace() const { return firstPlace_; }

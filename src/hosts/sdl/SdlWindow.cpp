@@ -39,7 +39,9 @@ SdlWindow::SdlWindow(const WindowOptions& options) : picture_(options.Picture) {
         if (!driver.empty())
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
         std::string failure;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (driver == "wayland" && !WaylandCanBeFound(names)) {
+            failure = NotStarted(driver, names, "");
+        } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             failure = NotStarted(driver, names, SDL_GetError());
         } else {
             onX11_ = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";

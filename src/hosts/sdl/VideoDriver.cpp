@@ -14,7 +14,12 @@ std::string Variable(const char* name) {
 } // namespace
 
 DisplayNames DisplayNamesFromEnvironment() {
-    return {Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("SDL_VIDEODRIVER")};
+    return {Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("SDL_VIDEODRIVER"),
+            Variable("XDG_RUNTIME_DIR")};
+}
+
+bool WaylandCanBeFound(const DisplayNames& names) {
+    return names.Wayland.rfind('/', 0) == 0 || !names.RuntimeDir.empty();
 }
 
 std::vector<std::string> DriversToTry(const DisplayNames& names, platform::WindowSystem system) {
@@ -46,10 +51,14 @@ std::string NotStarted(const std::string& driver, const DisplayNames& names,
                        const std::string& sdlReason) {
     if (driver.empty())
         return "SDL_VIDEODRIVER=" + names.Forced + ": " + sdlReason;
-    if (driver == "wayland")
+    if (driver == "wayland") {
+        const std::string unreachable =
+            WaylandCanBeFound(names) ? "" : " (XDG_RUNTIME_DIR is not set)";
         return names.Wayland.empty()
                    ? "no Wayland compositor answers (WAYLAND_DISPLAY is not set)"
-                   : "no Wayland compositor answers at WAYLAND_DISPLAY=" + names.Wayland;
+                   : "no Wayland compositor answers at WAYLAND_DISPLAY=" + names.Wayland +
+                         unreachable;
+    }
     return names.X.empty() ? "no X server answers (DISPLAY is not set)"
                            : "no X server answers at DISPLAY=" + names.X;
 }

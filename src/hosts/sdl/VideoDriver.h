@@ -11,11 +11,13 @@
 
 namespace zirks::hosts::sdl {
 
-// The environment's say: DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER (empty: unset).
+// The environment's say: DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER, and the
+// XDG_RUNTIME_DIR where a Wayland display of a name lives (empty: unset).
 struct DisplayNames {
     std::string X;
     std::string Wayland;
     std::string Forced;
+    std::string RuntimeDir;
 };
 
 DisplayNames DisplayNamesFromEnvironment();
@@ -23,6 +25,10 @@ DisplayNames DisplayNamesFromEnvironment();
 // The drivers to try, in order; an empty name lets SDL_VIDEODRIVER choose. None at all
 // when no display is named.
 std::vector<std::string> DriversToTry(const DisplayNames& names, platform::WindowSystem system);
+
+// Whether a Wayland compositor can be looked for at all: a display named by a path, or
+// one in XDG_RUNTIME_DIR. Else Wayland's library would only complain on the terminal.
+bool WaylandCanBeFound(const DisplayNames& names);
 
 // Whether trying this driver may use X11, so that X errors need looking after.
 bool MayUseX11(const std::string& driver, const DisplayNames& names);

@@ -1,5 +1,7 @@
 #include "hosts/virtual/KeyScript.h"
 
+#include "base/Bounded.h"
+#include "base/Decimal.h"
 #include "platform/Keys.h"
 #include "platform/Quote.h"
 
@@ -16,69 +18,6 @@ namespace zirks::hosts {
 
 namespace {
 
-// A non-negative decimal held exactly: the whole part and the first 18 fraction digits.
-struct Decimal {
-    std::int64_t whole = 0;
-    std::uint64_t fraction = 0;
-    auto operator<=>(const Decimal&) const = default;
-};
-
-constexpr int FractionDigits = 18;
-// Whole parts beyond this would overflow the millisecond count.
-constexpr int MaxWholeDigits = 12;
-
-std::optional<Decimal> ParseDecimal(std::string_view text) {
-    Decimal value;
-    std::size_t i = 0;
-    int wholeDigits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        if (++wholeDigits > MaxWholeDigits)
-            return std::nullopt;
-        value.whole = value.whole * 10 + (text[i] - '0');
-        ++i;
-    }
-    int fractionDigits = 0;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            if (fractionDigits < FractionDigits) {
-                value.fraction = value.fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
-                ++fractionDigits;
-            }
-            ++i;
-        }
-    }
-    if (i != text.size() || wholeDigits + fractionDigits == 0)
-        return std::nullopt;
-    for (; fractionDigits < FractionDigits; ++fractionDigits)
-        value.fraction *= 10;
-    return value;
-}
-
-// A decimal written well but too large for the millisecond count.
-bool TooManyWholeDigits(std::string_view text) {
-    std::size_t digits = 0;
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
-        ++digits;
-    if (digits <= static_cast<std::size_t>(MaxWholeDigits))
-        return false;
-    text.remove_prefix(digits);
-    if (!text.empty() && text[0] == '.')
-        text.remove_prefix(1);
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
-std::int64_t Thousandths(const Decimal& value, bool ceiling) {
-    constexpr std::uint64_t perThousandth = 1'000'000'000'000'000ULL; // 10^15
-    std::int64_t result =
-        value.whole * 1000 + static_cast<std::int64_t>(value.fraction / perThousandth);
-    const std::uint64_t rest = value.fraction % perThousandth;
-    if (ceiling ? rest != 0 : rest >= perThousandth / 2)
-        ++result;
-    return result;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -90,17 +29,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::optional<int> ParseStickValue(std::string_view text) {
-    if (text.empty() || text.size() > 3)
+    if (text.size() > 3)
         return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value > 255)
-        return std::nullopt;
-    return value;
+    return base::ParseBoundedAs<int>(text, 0, 255);
 }
 
 } // namespace
@@ -144,13 +75,6 @@ std::optional<std::string> KeyFromName(std::string_view name) {
         if (EqualsIgnoringCase(name, "F" + std::to_string(f)))
             return platform::ExtendedKey(scan::F1 + f - 1);
     return std::nullopt;
-}
-
-std::optional<std::int64_t> ThousandthsFromDecimal(std::string_view text, bool ceiling) {
-    const auto value = ParseDecimal(text);
-    if (!value)
-        return std::nullopt;
-    return Thousandths(*value, ceiling);
 }
 
 ScriptEvent ScriptEvent::KeyPress(std::int64_t atMs, std::string_view key, std::int32_t line) {
@@ -216,7 +140,7 @@ public:
 
 private:
     KeyScript script_;
-    std::optional<Decimal> previous_;
+    std::optional<base::Decimal> previous_;
     int line_ = 0;
 };
 
@@ -246,11 +170,11 @@ void ScriptParser::Line(std::string_view text) {
     if (count < 2)
         throw ScriptError(line, "expected a time and a key, got " + platform::Quoted(tokens[0]));
 
-    const auto time = ParseDecimal(tokens[0]);
+    const auto time = base::ParseDecimal(tokens[0]);
     if (!time) {
-        if (TooManyWholeDigits(tokens[0]))
+        if (base::TooManyWholeDigits(tokens[0]))
             throw ScriptError(line, platform::Quoted(tokens[0]) + " has more than " +
-                                        std::to_string(MaxWholeDigits) +
+                                        std::to_string(base::MaxWholeDigits) +
                                         " digits before the point");
         throw ScriptError(line, platform::Quoted(tokens[0]) +
                                     " is not a time in seconds (a non-negative decimal)");
@@ -260,7 +184,7 @@ void ScriptParser::Line(std::string_view text) {
                           "time " + std::string(tokens[0]) + " is earlier than the line before");
     previous_ = time;
 
-    const std::int64_t atMs = Thousandths(*time, false);
+    const std::int64_t atMs = base::Thousandths(*time, false);
     const std::string_view what = tokens[1];
     if (EqualsIgnoringCase(what, "stick")) {
         const auto x = count == 4 ? ParseStickValue(tokens[2]) : std::nullopt;

@@ -78,9 +78,4 @@ KeyScript ReadKeyScript(int fd);
 // What PollKey reports for a key name or a single printable character.
 std::optional<std::string> KeyFromName(std::string_view name);
 
-// A non-negative decimal ("12", "0.25", "3.") in thousandths, rounded to the nearest
-// (halves up), or truncated up (ceiling) when `ceiling` is set. At most 12 digits
-// before the point.
-std::optional<std::int64_t> ThousandthsFromDecimal(std::string_view text, bool ceiling = false);
-
 } // namespace zirks::hosts

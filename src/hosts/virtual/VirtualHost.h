@@ -23,9 +23,6 @@ namespace zirks::hosts {
 constexpr std::int64_t DefaultStartMs = 12LL * 60 * 60 * 1000;
 constexpr std::int64_t DefaultLimitMs = 36000LL * 1000;
 
-// "HH:MM:SS.cc" (or "HH:MM:SS") as milliseconds since midnight.
-std::optional<std::int64_t> ParseClock(std::string_view text);
-
 class VirtualHost : public platform::Host {
 public:
     // The clock starts at `startMs` since midnight; the run ends (ProgramEnd with

@@ -1,0 +1,227 @@
+# Sourced by the window tests: a private display of one window system and the zirks
+# window on it. X11 is a private Xvfb; Wayland is a private sway, headless, drawing on
+# the processor, with no input devices but the tests' own virtual keyboard (sway refuses
+# to run as root, so it runs as nobody in a private runtime folder; clients connect
+# through WAYLAND_DISPLAY). Either way the test sees one set of calls:
+#
+#   session_start x11|wayland   the display, or status 77 when its server is missing
+#   start_zirks OPTION...       zirks, up to its window's first picture
+#   press KEY...                keys to the window, as xdotool names them
+#   window_picture OUT.ppm      the 320 x 200 picture the window shows
+#   window_size                 "WIDTH HEIGHT"
+#   window_title                the window's title
+#   close_window                the way the window's close button does
+#   expect_exit STATUS WHAT     zirks ends by itself with STATUS
+#   fail MESSAGE                the test fails, with what zirks said
+#
+# The caller sets zirks, picture (the zirks_window_picture tool), x11_probe and
+# wayland_keys. Everything goes into $work, removed at the end.
+
+work=$(mktemp -d)
+session=
+server_pid=
+keys_pid=
+zirks_pid=
+session_cleanups=()
+session_cleanup() {
+    [[ -n $zirks_pid ]] && kill "$zirks_pid" 2>/dev/null || true
+    local cleanup
+    for cleanup in "${session_cleanups[@]}"; do eval "$cleanup" 2>/dev/null || true; done
+    [[ -n $keys_pid ]] && kill "$keys_pid" 2>/dev/null || true
+    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+    [[ -n ${ZIRKS_KEEP_TEST_FILES:-} ]] && echo "files kept in $work" >&2 || rm -rf "$work"
+}
+trap session_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -f $work/zirks.log ]] && sed 's/^/zirks: /' "$work/zirks.log" >&2
+    exit 1
+}
+
+# Waits up to ten seconds for a command to succeed.
+wait_until() {
+    local _
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A private X server: Xvfb picks a free number and writes it to the pipe. Without
+# -noreset the server starts afresh each time its last client leaves, and a client that
+# connects just then is turned away.
+start_x_server() { # SIZE
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -noreset -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    server_pid=$!
+    exec 3>&-
+    # A loaded machine can take seconds to start it: wait while it lives, up to a minute.
+    local _
+    for _ in $(seq 600); do
+        [[ -s $work/display ]] && break
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -1 "$work/display")
+    unset WAYLAND_DISPLAY
+}
+
+# A private sway with one 1280 x 720 output, and the tests' keyboard on its seat.
+start_wayland_compositor() {
+    local runtime=$work/sway-runtime
+    local as=()
+    mkdir -m 0700 "$runtime"
+    if [[ $(id -u) -eq 0 ]]; then
+        as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        chown 65534:65534 "$runtime"
+        chmod o+x "$work"
+    fi
+    cat >"$work/sway.conf" <<'CONF'
+xwayland disable
+output HEADLESS-1 resolution 1280x720
+default_border none
+default_floating_border none
+for_window [app_id="zirks"] floating enable
+CONF
+    chmod o+r "$work/sway.conf"
+    env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        "${as[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+    server_pid=$!
+    wait_until compgen -G "$runtime/wayland-*[0-9]" >/dev/null ||
+        { cat "$work/sway.log" >&2; echo "sway did not start" >&2; exit 1; }
+    export WAYLAND_DISPLAY=$(compgen -G "$runtime/wayland-*[0-9]" | head -1)
+    wait_until compgen -G "$runtime/sway-ipc.*.sock" >/dev/null ||
+        { cat "$work/sway.log" >&2; echo "sway did not answer" >&2; exit 1; }
+    export SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock" | head -1)
+    unset DISPLAY
+    # The clients' own runtime folder, for what SDL keeps there.
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    mkfifo "$work/keys"
+    "$wayland_keys" 150 <"$work/keys" >"$work/keys.out" 2>"$work/keys.log" &
+    keys_pid=$!
+    exec 4>"$work/keys"
+    wait_until grep -qx ready "$work/keys.out" ||
+        { cat "$work/keys.log" >&2; echo "the tests' keyboard did not start" >&2; exit 1; }
+}
+
+session_start() { # x11 | wayland
+    session=$1
+    case $session in
+    x11)
+        command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+        command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
+        start_x_server "${2:-1280x1024}"
+        ;;
+    wayland)
+        command -v sway >/dev/null || { echo "sway is not installed: skipped"; exit 77; }
+        for tool in grim swaymsg jq setpriv; do
+            command -v $tool >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+        done
+        [[ -x $wayland_keys ]] || { echo "the tests' Wayland keyboard was not built: skipped"; exit 77; }
+        start_wayland_compositor
+        ;;
+    *)
+        echo "unknown window system $session" >&2
+        exit 2
+        ;;
+    esac
+    # The best scores and settings go to the test's own folders.
+    export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+}
+
+# The window, looked up afresh each time.
+# SDL may replace its first X11 window while it sets up the renderer; a minimised window
+# is not visible.
+x11_window() {
+    local window
+    window=$(xdotool search --onlyvisible --name '^Zirks( \(paused\))?$' 2>/dev/null | tail -1)
+    [[ -n $window ]] || window=$(xdotool search --name '^Zirks( \(paused\))?$' 2>/dev/null | tail -1)
+    echo "$window"
+}
+
+# The sway container of the zirks window, as JSON.
+sway_window() {
+    swaymsg -t get_tree 2>/dev/null |
+        jq -c 'first(.. | objects | select(.app_id? == "zirks"))'
+}
+
+window_size() {
+    case $session in
+    x11) "$x11_probe" size "$(x11_window)" 2>/dev/null ;;
+    wayland) sway_window | jq -r '"\(.rect.width) \(.rect.height)"' 2>/dev/null ;;
+    esac
+}
+
+window_title() {
+    case $session in
+    x11) xdotool getwindowname "$(x11_window)" 2>/dev/null ;;
+    wayland) sway_window | jq -r .name 2>/dev/null ;;
+    esac
+}
+
+window_picture() { # OUT.ppm
+    local image=$work/window-image.ppm
+    rm -f "$image"
+    case $session in
+    x11) "$x11_probe" image "$(x11_window)" "$image" 2>/dev/null || return 1 ;;
+    wayland)
+        local geometry
+        geometry=$(sway_window | jq -r '"\(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height)"') ||
+            return 1
+        grim -t ppm -g "$geometry" "$image" 2>/dev/null || return 1
+        ;;
+    esac
+    "$picture" of "$image" "$1"
+}
+
+# The colours of screen pixels in the window's picture.
+picture_colours() { # X,Y ...
+    window_picture "$work/colours.ppm" 2>/dev/null && "$picture" at "$work/colours.ppm" "$@"
+}
+
+close_window() {
+    case $session in
+    x11) "$x11_probe" close "$(x11_window)" ;;
+    wayland) swaymsg '[app_id="zirks"] kill' >/dev/null ;;
+    esac
+}
+
+press() { # KEY ...
+    case $session in
+    x11) xdotool key --delay 150 "$@" ;;
+    wayland) echo "$*" >&4 ;;
+    esac
+}
+
+start_zirks() { # OPTION ...
+    # A background job starts with SIGINT ignored; zirks gets the default, as from a
+    # terminal.
+    env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
+    zirks_pid=$!
+    local _
+    for _ in $(seq 100); do
+        [[ -n $(window_size) ]] && break
+        kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before its window opened"
+        sleep 0.1
+    done
+    [[ -n $(window_size) ]] || fail "no window titled Zirks"
+    if [[ $session == x11 ]]; then
+        xdotool mousemove --window "$(x11_window)" 480 360 2>/dev/null || true
+        xdotool windowfocus --sync "$(x11_window)" 2>/dev/null || true
+    fi
+}
+
+# Waits for zirks to end by itself and checks its exit status.
+expect_exit() { # STATUS WHAT
+    local want=$1 what=$2 status=
+    wait_until eval '! kill -0 "$zirks_pid" 2>/dev/null' || fail "zirks did not end after $what"
+    wait "$zirks_pid" && status=0 || status=$?
+    zirks_pid=
+    [[ $status -eq $want ]] || fail "zirks exited with $status after $what, not $want"
+    echo "ok: $what ends zirks with status $want"
+}
