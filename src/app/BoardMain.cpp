@@ -133,10 +133,12 @@ int Serve(const ServeArgs& args) {
     char hostname[256] = "board";
     gethostname(hostname, sizeof hostname - 1);
     Verifiers verifiers(*store, settings.Limits, settings.Now, args.workers,
-                        std::string(hostname) + ":" + std::to_string(getpid()));
-    verifiers.OnTrouble = [](const std::string& what) {
-        std::cerr << "zirks-board: verifying: " << zirks::platform::Printable(what) << "\n";
-    };
+                        std::string(hostname) + ":" + std::to_string(getpid()), 60000, {},
+                        [](const std::string& what) {
+                            std::cerr
+                                << "zirks-board: verifying: " << zirks::platform::Printable(what)
+                                << "\n";
+                        });
     board.OnQueued = [&] { verifiers.Wake(); };
 
     ServeOptions options;

@@ -13,9 +13,11 @@ constexpr auto Round = std::chrono::milliseconds(500);
 } // namespace
 
 Verifiers::Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
-                     std::string owner, TimeMs lease)
-    : store_(store), limits_(limits), now_(std::move(now)), owner_(std::move(owner)),
-      lease_(lease) {
+                     std::string owner, TimeMs lease,
+                     std::function<void(Id, const Outcome&)> onVerdict,
+                     std::function<void(const std::string&)> onTrouble)
+    : OnVerdict(std::move(onVerdict)), OnTrouble(std::move(onTrouble)), store_(store),
+      limits_(limits), now_(std::move(now)), owner_(std::move(owner)), lease_(lease) {
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this, i] { Work(i); });
 }

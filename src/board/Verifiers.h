@@ -20,8 +20,12 @@ namespace zirks::board {
 class Verifiers {
 public:
     // `lease` milliseconds to judge a claimed game in (far more than its processor limit).
+    // The threads tell `onVerdict` and `onTrouble` (set before they start, so that no
+    // thread reads them while they are being set).
     Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
-              std::string owner, TimeMs lease = 60000);
+              std::string owner, TimeMs lease = 60000,
+              std::function<void(Id, const Outcome&)> onVerdict = {},
+              std::function<void(const std::string&)> onTrouble = {});
     // Stops the threads after the games they hold.
     ~Verifiers();
     Verifiers(const Verifiers&) = delete;
@@ -31,8 +35,8 @@ public:
     void Wake();
 
     // Told every verdict stored, and every failure of the store (for the log).
-    std::function<void(Id, const Outcome&)> OnVerdict;
-    std::function<void(const std::string&)> OnTrouble;
+    const std::function<void(Id, const Outcome&)> OnVerdict;
+    const std::function<void(const std::string&)> OnTrouble;
 
 private:
     void Work(int index);

@@ -61,26 +61,26 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
     // database is away.
     std::string trouble;
     {
-        Verifiers verifiers(store, options.Limits, Now, options.Threads, WorkerName(),
-                            options.LeaseMs);
-        verifiers.OnVerdict = [&](Id game, const Outcome& outcome) {
-            std::lock_guard lock(logged);
-            trouble.clear();
-            log << "game " << game << ": " << Said(outcome.What);
-            if (outcome.What == Verdict::Counted) {
-                log << ", score " << outcome.Score << ", level " << outcome.Level;
-            } else {
-                log << ": " << outcome.Reason;
-            }
-            log << std::endl;
-        };
-        verifiers.OnTrouble = [&](const std::string& what) {
-            std::lock_guard lock(logged);
-            if (what != trouble) {
-                trouble = what;
-                log << "trouble: " << what << std::endl;
-            }
-        };
+        Verifiers verifiers(
+            store, options.Limits, Now, options.Threads, WorkerName(), options.LeaseMs,
+            [&](Id game, const Outcome& outcome) {
+                std::lock_guard lock(logged);
+                trouble.clear();
+                log << "game " << game << ": " << Said(outcome.What);
+                if (outcome.What == Verdict::Counted) {
+                    log << ", score " << outcome.Score << ", level " << outcome.Level;
+                } else {
+                    log << ": " << outcome.Reason;
+                }
+                log << std::endl;
+            },
+            [&](const std::string& what) {
+                std::lock_guard lock(logged);
+                if (what != trouble) {
+                    trouble = what;
+                    log << "trouble: " << what << std::endl;
+                }
+            });
         const sigset_t signals = StopSignals();
         int received = 0;
         sigwait(&signals, &received);
