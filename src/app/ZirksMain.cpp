@@ -236,13 +236,11 @@ int main(int argc, char** argv) {
     return app::RunReportingFailures("zirks", std::cerr, [&] {
         std::optional<saved::ScoreTable> table = BestScores();
         if (scores) {
-            if (table) {
-                const auto best = table->Load();
-                if (best.empty())
-                    std::cout << "No games kept yet in " << table->File().string() << "\n";
-                else
-                    std::cout << saved::FormatScoreTable(best);
-            }
+            // A table that cannot be read has had its warning.
+            if (const auto best = table ? table->Read() : std::nullopt; best && best->empty())
+                std::cout << "No games kept yet in " << table->File().string() << "\n";
+            else if (best)
+                std::cout << saved::FormatScoreTable(*best);
             return 0;
         }
 

@@ -21,6 +21,8 @@ constexpr std::string_view Header =
 
 constexpr std::string_view RecordingPrefix = "best-";
 constexpr std::string_view RecordingSuffix = ".zrec";
+// Far more games than can end in one second with one score.
+constexpr int MostSameNames = 1000;
 
 bool IsEnding(std::string_view word) {
     return word == "blocked" || word == "esc" || word == "completed" || word == "closed";
@@ -217,17 +219,20 @@ ScoreTable::Contents ScoreTable::ReadSettingAside() {
     return contents;
 }
 
-std::vector<ScoreEntry> ScoreTable::Load() {
+std::optional<std::vector<ScoreEntry>> ScoreTable::Read() {
     try {
         FileLock lock(file_.string() + ".lock");
-        return ReadSettingAside().entries;
+        Contents contents = ReadSettingAside();
+        if (!contents.readable)
+            return std::nullopt;
+        return std::move(contents.entries);
     } catch (const FileError& error) {
         // Without the lock the table may still be read as it is.
         warn_(error.what());
         try {
             return ReadLines(base::ReadWholeFile(file_, KeptFileLimit).value_or(""), nullptr);
         } catch (const FileError&) {
-            return {};
+            return std::nullopt;
         }
     }
 }
@@ -241,13 +246,21 @@ std::string ScoreTable::KeepRecording(const std::vector<ScoreEntry>& entries,
     for (const ScoreEntry& kept : entries)
         named.insert(kept.Recording);
     const fs::path folder = file_.parent_path();
-    // Games ending in the same second with the same score are told apart by a number.
+    // Games ending in the same second with the same score are told apart by a number; a
+    // folder that cannot be looked into finds every name taken.
     std::string name = stem + std::string(RecordingSuffix);
-    std::error_code error;
-    for (int n = 2; named.count(name) > 0 ||
-                    fs::symlink_status(folder / name, error).type() != fs::file_type::not_found;
-         ++n)
+    const auto taken = [&] {
+        std::error_code error;
+        return named.count(name) > 0 ||
+               fs::symlink_status(folder / name, error).type() != fs::file_type::not_found;
+    };
+    for (int n = 2; taken(); ++n) {
+        if (n > MostSameNames) {
+            warn_("the game's recording is not kept: no free name beside " + file_.string());
+            return {};
+        }
         name = stem + "-" + std::to_string(n) + std::string(RecordingSuffix);
+    }
     try {
         base::ReplaceWholeFile(folder / name, recording);
     } catch (const FileError& failure) {

@@ -55,8 +55,11 @@ public:
 
     const std::filesystem::path& File() const { return file_; }
 
-    // The best games, best first; empty when there is no table or it cannot be read.
-    std::vector<ScoreEntry> Load();
+    // The best games, best first; nothing when the table cannot be read (the warning
+    // says why), empty when there is no table yet.
+    std::optional<std::vector<ScoreEntry>> Read();
+    // The same, empty when the table cannot be read.
+    std::vector<ScoreEntry> Load() { return Read().value_or(std::vector<ScoreEntry>{}); }
 
     // Adds a finished game, with its recording when `recording` holds one (the entry's
     // own Recording field is ignored). Its rank (1 to 10) when it entered the table, 0

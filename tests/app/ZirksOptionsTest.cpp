@@ -95,6 +95,7 @@ TEST(Zirks, ScoresNeverWaitsOnAPipeAndQuotesNamesATerminalWouldObey) {
     EXPECT_EQ(pipe.status, 0);
     EXPECT_NE(pipe.err.find("it is a pipe (FIFO), not a regular file"), std::string::npos)
         << pipe.err;
+    EXPECT_EQ(pipe.out, "");
 
     std::filesystem::remove(data + "/zirks/scores");
     WriteFile(data + "/zirks/scores",

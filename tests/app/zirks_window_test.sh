@@ -101,7 +101,9 @@ case_start_up() {
 case_moves() {
     ZIRKS_HOLD_LAST_FRAME=1 start_zirks --classic --record "$work/moves.zrec"
     expect_colours "the start-up screen" "${start_up[@]}"
-    "$sim" --replay "$work/moves.zrec" --max-seconds 0 --dump "$work/first.json" 2>/dev/null || true
+    # Where the capsule is with no key pressed: it enters in the same place, lying the
+    # same way, whatever the bottle holds.
+    "$sim" --max-seconds 1 --dump "$work/first.json" || fail "zirks-sim did not run"
     press Left Left Up Escape
     expect_replay_picture "$work/moves.zrec" "two moves left and a turn"
     local from turned
@@ -254,7 +256,8 @@ case_quitting() {
     done
 }
 
-# What is too large for the desktop gives the largest window that fits, and says so.
+# What is too large for the desktop gives the largest window that fits, and says so; the
+# picture's shape gives the window's.
 case_sizes() {
     local desktop=${full_size/ / x }
     start_zirks --scale 16
@@ -274,6 +277,12 @@ case_sizes() {
     grep -qx "zirks: window-size = 16384x16384 does not fit the desktop ($desktop): the window is $desktop" "$work/zirks.log" ||
         fail "window-size = 16384x16384 did not say what it did"
     echo "ok: window-size = 16384x16384 says it opens the desktop's size"
+    kill -TERM "$zirks_pid"
+    expect_exit 0 "SIGTERM"
+    # Square pixels: the default window is 8:5.
+    echo "picture = square" >"$work/config/zirks/zirks.conf"
+    start_zirks
+    expect_size "960 600" "picture = square"
     kill -TERM "$zirks_pid"
     expect_exit 0 "SIGTERM"
 }

@@ -5,7 +5,6 @@
 #include "SavedTesting.h"
 
 #include "autoplay/Bot.h"
-#include "game/Game.h"
 #include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/record/Replay.h"
@@ -38,8 +37,9 @@ Played PlayRecorded(std::int64_t startMs) {
     hosts::VirtualHost host({}, startMs, GameMs);
     autoplay::BotHost bot(host, false);
     record::MemorySink sink;
-    const record::Header header = record::MakeHeader(1, startMs, "", "simulator (bot)");
-    record::Recorder recorder(bot, sink, header, [&host] { return host.ElapsedMs(); });
+    record::Recorder recorder(bot, sink,
+                              record::MakeHeader(1, startMs, "2026-12-21", "simulator (bot)"),
+                              [&host] { return host.ElapsedMs(); });
     Game game(recorder);
     bot.Watch(game);
     const EndReason end = PlayGame(game, 1, [&] { recorder.Landed(game); });
@@ -53,9 +53,9 @@ Played PlayRecorded(std::int64_t startMs) {
     return played;
 }
 
-// The score a recording replays to, or -1 when it does not replay to its end.
-std::int32_t ReplayedScore(const fs::path& path) {
-    const record::ReplayOutcome outcome = record::Replay(record::ReadRecordingFile(path.string()));
+// The score a recording replays to, or -1 when it does not replay whole to its end.
+std::int32_t ReplayedScore(const std::string& recording) {
+    const record::ReplayOutcome outcome = record::ReplayBytes(recording);
     return outcome.Whole() ? outcome.Score : -1;
 }
 
@@ -122,7 +122,7 @@ TEST_F(BestGamesRaceTest, TwentyGamesEndingAtOnceTenRoundsOverKeepTheTenBestWith
     for (const saved::ScoreEntry& entry : best) {
         kept.push_back(entry.Score);
         EXPECT_TRUE(names.insert(entry.Recording).second) << entry.Recording << " named twice";
-        EXPECT_EQ(ReplayedScore(dir / entry.Recording), entry.Score) << entry.Recording;
+        EXPECT_EQ(ReplayedScore(Read(dir / entry.Recording)), entry.Score) << entry.Recording;
     }
     EXPECT_EQ(kept, scores);
     EXPECT_GT(scores.front(), scores.back()) << "the games should not all score alike";
