@@ -66,7 +66,11 @@ std::unique_ptr<pqxx::connection> PgConnections::Take() {
         }
     }
     try {
-        return std::make_unique<pqxx::connection>(conninfo_);
+        auto connection = std::make_unique<pqxx::connection>(conninfo_);
+        // A game is acknowledged once its commit is on the disk, whatever the server's
+        // default for its sessions says.
+        connection->set_variable("synchronous_commit", "on");
+        return connection;
     } catch (const pqxx::broken_connection& e) {
         throw StorageUnavailable("cannot connect to " + shown_ + ": " + OneLine(e.what()));
     } catch (const std::exception& e) {
