@@ -1,6 +1,7 @@
 #include "board/VerifyWorker.h"
 
 #include "board/Verifiers.h"
+#include "platform/Quote.h"
 
 #include <chrono>
 #include <csignal>
@@ -70,7 +71,9 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
                 if (outcome.What == Verdict::Counted) {
                     log << ", score " << outcome.Score << ", level " << outcome.Level;
                 } else {
-                    log << ": " << outcome.Reason;
+                    // A reason may quote the recording: never a byte that would move the
+                    // terminal of whoever reads the log.
+                    log << ": " << platform::Printable(outcome.Reason);
                 }
                 log << std::endl;
             },
@@ -78,7 +81,7 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
                 std::lock_guard lock(logged);
                 if (what != trouble) {
                     trouble = what;
-                    log << "trouble: " << what << std::endl;
+                    log << "trouble: " << platform::Printable(what) << std::endl;
                 }
             });
         const sigset_t signals = StopSignals();
