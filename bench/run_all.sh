@@ -28,6 +28,10 @@ echo "== recordings: the window's CPU while recording, and their size"
 "$bench_dir/recording.sh" "$build"
 echo
 
+echo "== replays: peak memory and time per file size"
+"$bench_dir/replay_memory.sh" "$build"
+echo
+
 echo "== zirks-sim speed"
 "$bench_dir/sim_speed.sh" "$build"
 

@@ -5,6 +5,7 @@
 
 #include "base/Bounded.h"
 #include "base/ClockText.h"
+#include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "board/Board.h"
 #include "board/Names.h"
@@ -15,7 +16,6 @@
 #include "board/Verify.h"
 #include "board/VerifyWorker.h"
 #include "hosts/record/Format.h"
-#include "platform/Quote.h"
 #include "saved/Files.h"
 
 #include <CLI/CLI.hpp>
@@ -81,7 +81,7 @@ std::string ReadFile(const std::string& path) {
 std::pair<std::string, int> ParseListen(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0)
-        throw UsageError("--listen: " + zirks::platform::Quoted(text) + " is not ADDRESS:PORT");
+        throw UsageError("--listen: " + zirks::base::Quoted(text) + " is not ADDRESS:PORT");
     const auto port = zirks::base::ParseBoundedAs<int>(text.substr(colon + 1), 0, 65535);
     if (!port)
         throw UsageError("--listen: the port is 0 to 65535");
@@ -107,6 +107,14 @@ struct ServeArgs {
 };
 
 int Serve(const ServeArgs& args) {
+    // Stopped by SIGINT or SIGTERM, taken by one thread of its own: blocked before any
+    // other thread (the store's writer) starts, as threads inherit the mask.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
     const auto [host, port] = ParseListen(args.listen);
     const std::string db = args.db.empty() ? DefaultDatabase() : args.db;
     auto store = OpenStorage(db);
@@ -122,22 +130,13 @@ int Serve(const ServeArgs& args) {
     settings.Now = BoardClock(args.clockOffsetFile);
     Board board(*store, settings);
 
-    // Stopped by SIGINT or SIGTERM, taken by one thread of its own.
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
     char hostname[256] = "board";
     gethostname(hostname, sizeof hostname - 1);
     Verifiers verifiers(*store, settings.Limits, settings.Now, args.workers,
-                        std::string(hostname) + ":" + std::to_string(getpid()), 60000, {},
+                        std::string(hostname) + ":" + std::to_string(getpid()), DefaultLease, {},
                         [](const std::string& what) {
-                            std::cerr
-                                << "zirks-board: verifying: " << zirks::platform::Printable(what)
-                                << "\n";
+                            std::cerr << "zirks-board: verifying: " << zirks::base::Printable(what)
+                                      << "\n";
                         });
     board.OnQueued = [&] { verifiers.Wake(); };
 
@@ -186,7 +185,7 @@ int VerifyGames(const std::string& db, int threads, double leaseSeconds) {
 std::pair<std::string, std::string> SplitUrl(const std::string& url) {
     const auto scheme = url.find("://");
     if (scheme == std::string::npos || (url.substr(0, scheme) != "http"))
-        throw UsageError(zirks::platform::Quoted(url) + " is not an http:// address");
+        throw UsageError(zirks::base::Quoted(url) + " is not an http:// address");
     const auto path = url.find('/', scheme + 3);
     if (path == std::string::npos)
         return {url, ""};
@@ -246,7 +245,7 @@ int Judge(const std::string& file, const std::string& clock, int level) {
     } else {
         const auto ms = zirks::base::ParseClock(clock);
         if (!ms)
-            throw UsageError("--clock: " + zirks::platform::Quoted(clock) +
+            throw UsageError("--clock: " + zirks::base::Quoted(clock) +
                              " is not a time HH:MM:SS.cc");
         token.ClockMs = *ms;
     }
@@ -279,11 +278,11 @@ int Hide(const std::string& db, const std::string& what, const std::string& whic
         found = player && store->HidePlayer(player->Number, hidden);
     }
     if (!found) {
-        std::cerr << "zirks-board: no " << what << " " << zirks::platform::Quoted(which) << "\n";
+        std::cerr << "zirks-board: no " << what << " " << zirks::base::Quoted(which) << "\n";
         return Failed;
     }
-    std::cout << (hidden ? "hidden: " : "shown: ") << what << " "
-              << zirks::platform::Printable(which) << "\n";
+    std::cout << (hidden ? "hidden: " : "shown: ") << what << " " << zirks::base::Printable(which)
+              << "\n";
     return 0;
 }
 
@@ -367,7 +366,7 @@ int main(int argc, char** argv) {
 
     std::string verifyDb;
     int verifyThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    double lease = 60;
+    double lease = static_cast<double>(DefaultLease) / 1000;
     CLI::App* verifyCommand = cli.add_subcommand(
         "verify", "re-play queued games and store their verdicts, in a process of its own");
     verifyCommand->add_option("--db", verifyDb, "the database (as for serve)")
@@ -377,8 +376,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 256));
     verifyCommand
         ->add_option("--lease", lease,
-                     "seconds a claimed game is this worker's before another may claim it "
-                     "(default 60)")
+                     "seconds the games a thread claimed are this worker's before another may "
+                     "claim them (default 300)")
         ->check(CLI::Range(1.0, 86400.0))
         ->type_name("S");
 
@@ -399,10 +398,10 @@ int main(int argc, char** argv) {
         const bool hide = what.starts_with("hide");
         return Hide(db, what.substr(what.find('-') + 1), which, hide);
     } catch (const UsageError& error) {
-        std::cerr << "zirks-board: " << zirks::platform::Printable(error.what()) << "\n";
+        std::cerr << "zirks-board: " << zirks::base::Printable(error.what()) << "\n";
         return BadUsage;
     } catch (const std::exception& error) {
-        std::cerr << "zirks-board: " << zirks::platform::Printable(error.what()) << "\n";
+        std::cerr << "zirks-board: " << zirks::base::Printable(error.what()) << "\n";
         return Failed;
     }
 }

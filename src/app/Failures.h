@@ -3,7 +3,7 @@
 // handling ends it with one line naming what failed, and exit status 1, never with a
 // silent abort.
 
-#include "platform/Quote.h"
+#include "base/Quote.h"
 
 #include <exception>
 #include <new>
@@ -21,7 +21,7 @@ int RunReportingFailures(std::string_view program, std::ostream& err, Run&& run)
     } catch (const std::bad_alloc&) {
         err << program << ": out of memory\n" << std::flush;
     } catch (const std::exception& error) {
-        err << program << ": " << platform::Printable(error.what()) << "\n" << std::flush;
+        err << program << ": " << base::Printable(error.what()) << "\n" << std::flush;
     } catch (...) {
         err << program << ": stopped by an error of unknown kind\n" << std::flush;
     }

@@ -4,7 +4,7 @@
 // one message when it is not.
 
 #include "base/Bounded.h"
-#include "platform/Quote.h"
+#include "base/Quote.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +21,7 @@ inline std::optional<std::int16_t> ParseLevelOption(std::string_view text) {
 
 // What is wrong with `text`, after the name of the option or parameter that gave it.
 inline std::string NotALevel(std::string_view text) {
-    return platform::Quoted(text) + " is not a level (a whole number from 1 to 32)";
+    return base::Quoted(text) + " is not a level (a whole number from 1 to 32)";
 }
 
 inline std::string LevelOptionMessage(std::string_view text) {

@@ -1,8 +1,8 @@
 #include "app/OutputFile.h"
 
+#include "base/Quote.h"
 #include "base/ReplaceFile.h"
 #include "base/WriteAll.h"
-#include "platform/Quote.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,7 +44,7 @@ std::string BaseName(const std::string& path) {
 std::string DescribeOutput(const std::string& path) {
     if (path == "-")
         return "standard output";
-    return Plain(path) ? path : platform::Quoted(path, 200);
+    return Plain(path) ? path : base::Quoted(path, 200);
 }
 
 OutputFile::OutputFile(std::string option, std::string path, int standardOutput)
@@ -178,6 +178,7 @@ FileIdentity IdentifyFile(const std::string& path, int standardStream) {
         identity.device = status.st_dev;
         identity.inode = status.st_ino;
         identity.regular = S_ISREG(status.st_mode);
+        identity.sink = S_ISCHR(status.st_mode);
     }
     if (path == "-") {
         identity.path = "-";
@@ -193,6 +194,8 @@ FileIdentity IdentifyFile(const std::string& path, int standardStream) {
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.sink || b.sink)
+        return false;
     if (a.exists && b.exists)
         return a.device == b.device && a.inode == b.inode;
     return a.path == b.path;

@@ -65,9 +65,13 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::string path;
     bool regular = false;
+    // A character device (/dev/null, a terminal): it keeps nothing that two results
+    // written into it could spoil.
+    bool sink = false;
 };
 
 FileIdentity IdentifyFile(const std::string& path, int standardStream);
+// Whether two results would be written into one file; never for a sink.
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
 // A path for messages: "standard output" for "-", else the path quoted when it needs to

@@ -2,8 +2,8 @@
 
 #include "app/LevelOption.h"
 #include "base/ClockText.h"
+#include "base/Quote.h"
 #include "hosts/virtual/VirtualHost.h"
-#include "platform/Quote.h"
 
 namespace zirks::app {
 
@@ -59,8 +59,7 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
         const auto value = Unescaped(equals == std::string_view::npos ? std::string_view{}
                                                                       : part.substr(equals + 1));
         if (!name || !value) {
-            error =
-                platform::Quoted(part) + " has a % that is not followed by two hexadecimal digits";
+            error = base::Quoted(part) + " has a % that is not followed by two hexadecimal digits";
             return std::nullopt;
         }
         bool* seen = *name == "clock"   ? &seenClock
@@ -68,7 +67,7 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
                      : *name == "demo"  ? &seenDemo
                                         : nullptr;
         if (seen == nullptr) {
-            error = "unknown parameter " + platform::Quoted(*name) +
+            error = "unknown parameter " + base::Quoted(*name) +
                     " (the page knows level, clock and demo)";
             return std::nullopt;
         }
@@ -80,7 +79,7 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
         if (*name == "clock") {
             options.ClockMs = base::ParseClock(*value);
             if (!options.ClockMs) {
-                error = "clock=" + platform::Quoted(*value) + " is not a time of day HH:MM:SS.cc";
+                error = "clock=" + base::Quoted(*value) + " is not a time of day HH:MM:SS.cc";
                 return std::nullopt;
             }
         } else if (*name == "level") {
@@ -91,7 +90,7 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
             }
         } else {
             if (!value->empty()) {
-                error = "demo=" + platform::Quoted(*value) + ": demo takes no value";
+                error = "demo=" + base::Quoted(*value) + ": demo takes no value";
                 return std::nullopt;
             }
             options.Demo = true;

@@ -1,7 +1,7 @@
 #include "app/ReplayViewer.h"
 
+#include "base/Quote.h"
 #include "hosts/record/Replay.h"
-#include "platform/Quote.h"
 
 #include <chrono>
 #include <iostream>
@@ -30,7 +30,7 @@ int ShowReplay(hosts::sdl::SdlHost& host, const std::string& path,
     };
     const record::ReplayOutcome outcome = record::Replay(recording, {}, watch);
     if (const std::string said = record::DescribeOutcome(outcome); !said.empty())
-        std::cerr << "zirks: " << platform::Printable(path) << ": " << said << "\n";
+        std::cerr << "zirks: " << base::Printable(path) << ": " << said << "\n";
     if (outcome.End == record::ReplayEnd::Departed ||
         (strict && outcome.End == record::ReplayEnd::CutShort))
         return 1;

@@ -6,12 +6,12 @@
 #include "autoplay/Bot.h"
 #include "base/ClockText.h"
 #include "base/Decimal.h"
+#include "base/Quote.h"
 #include "game/Game.h"
 #include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/record/Replay.h"
 #include "hosts/virtual/VirtualHost.h"
-#include "platform/Quote.h"
 #include "screen/Png.h"
 
 #include <CLI/CLI.hpp>
@@ -107,16 +107,16 @@ void RefuseSharedFiles(const Options& options, int standardInput, int standardOu
         if (!output.path->empty())
             named.emplace_back(&output, IdentifyFile(*output.path, standardOutput));
     for (std::size_t i = 0; i < named.size(); ++i)
-        for (std::size_t j = i + 1; j < named.size(); ++j)
-            if (SameFile(named[i].second, named[j].second)) {
-                const bool bothStdout =
-                    *named[i].first->path == "-" && *named[j].first->path == "-";
+        for (std::size_t j = i + 1; j < named.size(); ++j) {
+            // Two results on standard output would run into each other, even on a terminal.
+            const bool bothStdout = *named[i].first->path == "-" && *named[j].first->path == "-";
+            if (bothStdout || SameFile(named[i].second, named[j].second))
                 throw UsageError(
                     std::string(named[i].first->option) + " and " + named[j].first->option +
                     (bothStdout
                          ? " both write to standard output"
                          : " name the same file (" + DescribeOutput(*named[j].first->path) + ")"));
-            }
+        }
     const Named inputs[] = {{"--keys", &options.keys}, {"--replay", &options.replay}};
     for (const Named& input : inputs) {
         if (input.path->empty())
@@ -173,7 +173,7 @@ struct Outputs {
 std::int64_t LimitMs(const Options& options, const SimIo& io) {
     auto limitMs = base::ThousandthsFromDecimal(options.maxSeconds, true);
     if (!limitMs)
-        throw UsageError("--max-seconds: " + platform::Quoted(options.maxSeconds) +
+        throw UsageError("--max-seconds: " + base::Quoted(options.maxSeconds) +
                          " is not a number of seconds (a non-negative decimal, at most 12 "
                          "digits before the point)");
     if (io.longestMs)
@@ -247,8 +247,7 @@ int RunWith(const Options& options, const SimIo& io) {
         return Replay(options, io);
     const auto startMs = base::ParseClock(options.clock);
     if (!startMs)
-        throw UsageError("--clock: " + platform::Quoted(options.clock) +
-                         " is not a time HH:MM:SS.cc");
+        throw UsageError("--clock: " + base::Quoted(options.clock) + " is not a time HH:MM:SS.cc");
     const std::int64_t limitMs = LimitMs(options, io);
     const std::int16_t level = ParseLevel(options.level);
     RefuseSharedFiles(options, io.in, io.out);
@@ -277,7 +276,7 @@ int RunWith(const Options& options, const SimIo& io) {
                        ? std::make_unique<record::FileSink>(io.out, "standard output")
                        : std::make_unique<record::FileSink>(
                              options.record, [&err](const std::string& note) {
-                                 err << "zirks-sim: " << platform::Printable(note) << "\n";
+                                 err << "zirks-sim: " << base::Printable(note) << "\n";
                              });
         } catch (const std::runtime_error& error) {
             throw UsageError(error.what());
@@ -287,7 +286,7 @@ int RunWith(const Options& options, const SimIo& io) {
             record::MakeHeader(level, *startMs, "", options.bot ? "simulator (bot)" : "simulator");
         recorder.emplace(*played, *sink, header, [&host] { return host.ElapsedMs(); });
         recorder->OnStop = [&err, &recordingStopped](const std::string& why) {
-            err << "zirks-sim: the recording stopped: " << platform::Printable(why) << "\n";
+            err << "zirks-sim: the recording stopped: " << base::Printable(why) << "\n";
             recordingStopped = true;
         };
         played = &*recorder;
@@ -401,19 +400,19 @@ int SimCommand::Run(const std::vector<std::string>& args, const SimIo& io) {
         } catch (const CLI::Success& success) {
             return cli.exit(success, io.text ? *io.text : std::cout, err);
         } catch (const CLI::ParseError& error) {
-            err << "zirks-sim: " << platform::Printable(error.what()) << "\n"
+            err << "zirks-sim: " << base::Printable(error.what()) << "\n"
                 << "Run with --help for more information.\n";
             return SimBadUsage;
         }
         return RunWith(options, io);
     } catch (const UsageError& error) {
-        err << "zirks-sim: " << platform::Printable(error.what()) << "\n";
+        err << "zirks-sim: " << base::Printable(error.what()) << "\n";
         return SimBadUsage;
     } catch (const std::bad_alloc&) {
         err << "zirks-sim: out of memory\n";
         return SimFailed;
     } catch (const std::exception& error) {
-        err << "zirks-sim: " << platform::Printable(error.what()) << "\n";
+        err << "zirks-sim: " << base::Printable(error.what()) << "\n";
         return SimFailed;
     }
 }

@@ -7,12 +7,12 @@
 #include "app/TextScreenStream.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
+#include "base/Quote.h"
 #include "game/Game.h"
 #include "game/PlayGame.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
-#include "platform/Quote.h"
 #include "saved/Files.h"
 #include "saved/Scores.h"
 #include "saved/Settings.h"
@@ -38,10 +38,9 @@ using namespace zirks;
 
 constexpr int NoWindow = 1;
 constexpr int BadUsage = 2;
-constexpr int Departed = 1;
 
 void Warn(const std::string& message) {
-    std::cerr << "zirks: warning: " << platform::Printable(message, 1000) << "\n";
+    std::cerr << "zirks: warning: " << base::Printable(message, 1000) << "\n";
 }
 
 namespace record = zirks::hosts::record;
@@ -220,7 +219,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& success) {
         return cli.exit(success);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "zirks: " << platform::Printable(error.what()) << "\n\n" << cli.help();
+        std::cerr << "zirks: " << base::Printable(error.what()) << "\n\n" << cli.help();
         return BadUsage;
     }
     int level = 0;
@@ -258,7 +257,7 @@ int main(int argc, char** argv) {
             else if (!recordPath.empty())
                 recordFile =
                     std::make_unique<record::FileSink>(recordPath, [](const std::string& note) {
-                        std::cerr << "zirks: " << platform::Printable(note) << "\n";
+                        std::cerr << "zirks: " << base::Printable(note) << "\n";
                     });
         } catch (const std::runtime_error& error) {
             std::cerr << "zirks: " << error.what() << "\n";
@@ -313,8 +312,9 @@ int main(int argc, char** argv) {
             // memory, to be kept beside the best scores if it is one of them.
             record::TeeSink kept(firstGame ? recordFile.get() : nullptr,
                                  [&recordingStopped](const std::string& why) {
-                                     std::cerr << "zirks: the recording stopped: "
-                                               << platform::Printable(why) << "\n";
+                                     std::cerr
+                                         << "zirks: the recording stopped: " << base::Printable(why)
+                                         << "\n";
                                      recordingStopped = true;
                                  });
             firstGame = false;

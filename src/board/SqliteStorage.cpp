@@ -1,5 +1,6 @@
 #include "board/SqliteStorage.h"
 
+#include "board/GroupCommit.h"
 #include "board/Sqlite.h"
 
 #include <condition_variable>
@@ -102,20 +103,19 @@ Verdict VerdictNamed(const std::string& name) {
     return Verdict::Refused;
 }
 
+// The file, written ahead, with its schema: its path, for the writer to open.
+const std::string& Prepared(const std::string& path) {
+    Connection first(path);
+    first.Execute("PRAGMA journal_mode = WAL");
+    Transaction transaction(first, true);
+    first.Execute(Schema);
+    transaction.Commit();
+    return path;
+}
+
 class SqliteStorage final : public Storage {
 public:
-    explicit SqliteStorage(std::string path) : path_(std::move(path)) {
-        auto first = std::make_unique<Connection>(path_);
-        first->Execute("PRAGMA journal_mode = WAL");
-        first->Execute("PRAGMA synchronous = FULL");
-        first->Execute("PRAGMA foreign_keys = ON");
-        {
-            Transaction transaction(*first, true);
-            first->Execute(Schema);
-            transaction.Commit();
-        }
-        idle_.push_back(std::move(first));
-    }
+    explicit SqliteStorage(std::string path) : path_(std::move(path)), writer_(Prepared(path_)) {}
 
     void Ping() override {
         auto held = Hold();
@@ -124,17 +124,16 @@ public:
 
     std::optional<Id> AddPlayer(const std::string& name, const std::string& nameKey,
                                 const std::string& secretHash, TimeMs now) override {
-        auto held = Hold();
-        Transaction transaction(*held, true);
-        Statement taken(*held, "SELECT 1 FROM players WHERE name_key = ?1");
-        if (taken.Bind(1, nameKey).Step())
-            return std::nullopt;
-        Statement insert(*held, "INSERT INTO players (name, name_key, secret_hash, created) "
-                                "VALUES (?1, ?2, ?3, ?4)");
-        insert.Bind(1, name).Bind(2, nameKey).BindBlob(3, secretHash).Bind(4, now).Run();
-        const Id number = sqlite3_last_insert_rowid(held->Handle());
-        transaction.Commit();
-        return number;
+        return writer_.Write([&](Connection& db) -> std::optional<Id> {
+            Statement taken(db, "SELECT 1 FROM players WHERE name_key = ?1");
+            if (taken.Bind(1, nameKey).Step())
+                return std::nullopt;
+            Statement insert(db, "INSERT INTO players (name, name_key, secret_hash, created) "
+                                 "VALUES (?1, ?2, ?3, ?4)");
+            insert.Bind(1, name).Bind(2, nameKey).BindBlob(3, secretHash).Bind(4, now).Run();
+            const Id number = sqlite3_last_insert_rowid(db.Handle());
+            return number;
+        });
     }
 
     std::optional<Player> PlayerByNumber(Id number) override {
@@ -150,20 +149,19 @@ public:
     }
 
     Id AddToken(const Token& token) override {
-        auto held = Hold();
-        Transaction transaction(*held, true);
-        Statement insert(*held, "INSERT INTO tokens (player, secret_hash, board, clock_ms, "
-                                "level, issued) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        insert.Bind(1, token.PlayerNumber)
-            .BindBlob(2, token.SecretHash)
-            .Bind(3, token.Board)
-            .Bind(4, token.ClockMs)
-            .Bind(5, std::int64_t{token.Level})
-            .Bind(6, token.Issued)
-            .Run();
-        const Id number = sqlite3_last_insert_rowid(held->Handle());
-        transaction.Commit();
-        return number;
+        return writer_.Write([&](Connection& db) -> Id {
+            Statement insert(db, "INSERT INTO tokens (player, secret_hash, board, clock_ms, "
+                                 "level, issued) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+            insert.Bind(1, token.PlayerNumber)
+                .BindBlob(2, token.SecretHash)
+                .Bind(3, token.Board)
+                .Bind(4, token.ClockMs)
+                .Bind(5, std::int64_t{token.Level})
+                .Bind(6, token.Issued)
+                .Run();
+            const Id number = sqlite3_last_insert_rowid(db.Handle());
+            return number;
+        });
     }
 
     std::optional<Token> TokenByNumber(Id number) override {
@@ -183,32 +181,31 @@ public:
     }
 
     Submitted Submit(const Submission& submission) override {
-        auto held = Hold();
-        Transaction transaction(*held, true);
-        Statement same(*held, "SELECT id FROM games WHERE digest = ?1");
-        if (same.BindBlob(1, submission.Digest).Step())
-            return {Submitted::Kind::Duplicate, same.Int(0)};
-        Statement token(*held, "SELECT player, board, game, level FROM tokens WHERE id = ?1");
-        if (!token.Bind(1, submission.TokenNumber).Step())
-            throw StorageError("no token " + std::to_string(submission.TokenNumber));
-        if (!token.IsNull(2))
-            return {Submitted::Kind::TokenUsed, token.Int(2)};
-        Statement insert(*held, "INSERT INTO games (player, token, token_board, start_level, "
-                                "digest, received) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        insert.Bind(1, token.Int(0))
-            .Bind(2, submission.TokenNumber)
-            .Bind(3, token.Text(1))
-            .Bind(4, token.Int(3))
-            .BindBlob(5, submission.Digest)
-            .Bind(6, submission.Received)
-            .Run();
-        const Id game = sqlite3_last_insert_rowid(held->Handle());
-        Statement bytes(*held, "INSERT INTO recordings (game, bytes) VALUES (?1, ?2)");
-        bytes.Bind(1, game).BindBlob(2, submission.Bytes).Run();
-        Statement tie(*held, "UPDATE tokens SET game = ?2 WHERE id = ?1");
-        tie.Bind(1, submission.TokenNumber).Bind(2, game).Run();
-        transaction.Commit();
-        return {Submitted::Kind::Stored, game};
+        return writer_.Write([&](Connection& db) -> Submitted {
+            Statement same(db, "SELECT id FROM games WHERE digest = ?1");
+            if (same.BindBlob(1, submission.Digest).Step())
+                return {Submitted::Kind::Duplicate, same.Int(0)};
+            Statement token(db, "SELECT player, board, game, level FROM tokens WHERE id = ?1");
+            if (!token.Bind(1, submission.TokenNumber).Step())
+                throw StorageError("no token " + std::to_string(submission.TokenNumber));
+            if (!token.IsNull(2))
+                return {Submitted::Kind::TokenUsed, token.Int(2)};
+            Statement insert(db, "INSERT INTO games (player, token, token_board, start_level, "
+                                 "digest, received) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+            insert.Bind(1, token.Int(0))
+                .Bind(2, submission.TokenNumber)
+                .Bind(3, token.Text(1))
+                .Bind(4, token.Int(3))
+                .BindBlob(5, submission.Digest)
+                .Bind(6, submission.Received)
+                .Run();
+            const Id game = sqlite3_last_insert_rowid(db.Handle());
+            Statement bytes(db, "INSERT INTO recordings (game, bytes) VALUES (?1, ?2)");
+            bytes.Bind(1, game).BindBlob(2, submission.Bytes).Run();
+            Statement tie(db, "UPDATE tokens SET game = ?2 WHERE id = ?1");
+            tie.Bind(1, submission.TokenNumber).Bind(2, game).Run();
+            return {Submitted::Kind::Stored, game};
+        });
     }
 
     std::optional<StoredGame> GameByNumber(Id number) override {
@@ -254,76 +251,74 @@ public:
 
     std::vector<Claimed> Claim(int count, const std::string& owner, TimeMs now,
                                TimeMs until) override {
-        auto held = Hold();
-        Transaction transaction(*held, true);
-        Statement pick(*held, "SELECT g.id, g.received, r.bytes, t.id, t.player, t.secret_hash, "
-                              "t.board, t.clock_ms, t.level, t.issued, t.game "
-                              "FROM games g JOIN recordings r ON r.game = g.id "
-                              "JOIN tokens t ON t.id = g.token "
-                              "WHERE g.verdict = 'queued' AND (g.lease_until IS NULL OR "
-                              "g.lease_until < ?1) ORDER BY g.id LIMIT ?2");
-        pick.Bind(1, now).Bind(2, std::int64_t{count});
-        std::vector<Claimed> claimed;
-        while (pick.Step()) {
-            Claimed game;
-            game.Number = pick.Int(0);
-            game.Received = pick.Int(1);
-            game.Bytes = pick.Text(2);
-            game.Given = TokenFrom(pick, 3);
-            claimed.push_back(std::move(game));
-        }
-        Statement lease(*held, "UPDATE games SET lease_owner = ?2, lease_until = ?3 WHERE id = ?1");
-        for (const Claimed& game : claimed)
-            lease.Bind(1, game.Number).Bind(2, owner).Bind(3, until).Run();
-        transaction.Commit();
-        return claimed;
+        return writer_.Write([&](Connection& db) -> std::vector<Claimed> {
+            Statement pick(db, "SELECT g.id, g.received, r.bytes, t.id, t.player, t.secret_hash, "
+                               "t.board, t.clock_ms, t.level, t.issued, t.game "
+                               "FROM games g JOIN recordings r ON r.game = g.id "
+                               "JOIN tokens t ON t.id = g.token "
+                               "WHERE g.verdict = 'queued' AND (g.lease_until IS NULL OR "
+                               "g.lease_until < ?1) ORDER BY g.id LIMIT ?2");
+            pick.Bind(1, now).Bind(2, std::int64_t{count});
+            std::vector<Claimed> claimed;
+            while (pick.Step()) {
+                Claimed game;
+                game.Number = pick.Int(0);
+                game.Received = pick.Int(1);
+                game.Bytes = pick.Text(2);
+                game.Given = TokenFrom(pick, 3);
+                claimed.push_back(std::move(game));
+            }
+            Statement lease(db,
+                            "UPDATE games SET lease_owner = ?2, lease_until = ?3 WHERE id = ?1");
+            for (const Claimed& game : claimed)
+                lease.Bind(1, game.Number).Bind(2, owner).Bind(3, until).Run();
+            return claimed;
+        });
     }
 
     std::optional<Outcome> Finish(Id game, const std::string& owner, TimeMs now,
                                   const Outcome& outcome) override {
-        auto held = Hold();
-        Transaction transaction(*held, true);
-        Statement mine(*held, "SELECT 1 FROM games WHERE id = ?1 AND verdict = 'queued' AND "
-                              "lease_owner = ?2");
-        if (!mine.Bind(1, game).Bind(2, owner).Step())
-            return std::nullopt;
-        Outcome stored = outcome;
-        if (stored.What == Verdict::Counted) {
-            Statement copy(*held, "SELECT id FROM games WHERE verdict = 'counted' AND "
-                                  "fingerprint = ?1 AND id <> ?2");
-            if (copy.BindBlob(1, stored.Fingerprint).Bind(2, game).Step()) {
-                stored.What = Verdict::Refused;
-                stored.Reason = CopyReason(copy.Int(0));
-                stored.Review = false;
+        return writer_.Write([&](Connection& db) -> std::optional<Outcome> {
+            Statement mine(db, "SELECT 1 FROM games WHERE id = ?1 AND verdict = 'queued' AND "
+                               "lease_owner = ?2");
+            if (!mine.Bind(1, game).Bind(2, owner).Step())
+                return std::nullopt;
+            Outcome stored = outcome;
+            if (stored.What == Verdict::Counted) {
+                Statement copy(db, "SELECT id FROM games WHERE verdict = 'counted' AND "
+                                   "fingerprint = ?1 AND id <> ?2");
+                if (copy.BindBlob(1, stored.Fingerprint).Bind(2, game).Step()) {
+                    stored.What = Verdict::Refused;
+                    stored.Reason = CopyReason(copy.Int(0));
+                    stored.Review = false;
+                }
             }
-        }
-        Statement write(*held,
-                        "UPDATE games SET verdict = ?2, reason = ?3, score = ?4, level = ?5, "
-                        "length_ms = ?6, review = ?7, fingerprint = ?8, verified = ?9, "
-                        "lease_owner = NULL, lease_until = NULL WHERE id = ?1");
-        write.Bind(1, game)
-            .Bind(2, std::string_view(VerdictName(stored.What)))
-            .Bind(3, stored.Reason)
-            .Bind(4, std::int64_t{stored.Score})
-            .Bind(5, std::int64_t{stored.Level})
-            .Bind(6, stored.LengthMs)
-            .Bind(7, std::int64_t{stored.Review})
-            .BindBlob(8, stored.Fingerprint)
-            .Bind(9, now)
-            .Run();
-        transaction.Commit();
-        return stored;
+            Statement write(db,
+                            "UPDATE games SET verdict = ?2, reason = ?3, score = ?4, level = ?5, "
+                            "length_ms = ?6, review = ?7, fingerprint = ?8, verified = ?9, "
+                            "lease_owner = NULL, lease_until = NULL WHERE id = ?1");
+            write.Bind(1, game)
+                .Bind(2, std::string_view(VerdictName(stored.What)))
+                .Bind(3, stored.Reason)
+                .Bind(4, std::int64_t{stored.Score})
+                .Bind(5, std::int64_t{stored.Level})
+                .Bind(6, stored.LengthMs)
+                .Bind(7, std::int64_t{stored.Review})
+                .BindBlob(8, stored.Fingerprint)
+                .Bind(9, now)
+                .Run();
+            return stored;
+        });
     }
 
     std::int64_t Reclaim(TimeMs now) override {
-        auto held = Hold();
-        Transaction transaction(*held, true);
-        Statement free(*held, "UPDATE games SET lease_owner = NULL, lease_until = NULL "
-                              "WHERE verdict = 'queued' AND lease_until < ?1");
-        free.Bind(1, now).Run();
-        const std::int64_t freed = sqlite3_changes(held->Handle());
-        transaction.Commit();
-        return freed;
+        return writer_.Write([&](Connection& db) -> std::int64_t {
+            Statement free(db, "UPDATE games SET lease_owner = NULL, lease_until = NULL "
+                               "WHERE verdict = 'queued' AND lease_until < ?1");
+            free.Bind(1, now).Run();
+            const std::int64_t freed = sqlite3_changes(db.Handle());
+            return freed;
+        });
     }
 
     std::int64_t QueuedCount() override {
@@ -407,13 +402,12 @@ private:
     }
 
     bool Change(const char* sql, Id number, bool flag) {
-        auto held = Hold();
-        Transaction transaction(*held, true);
-        Statement change(*held, sql);
-        change.Bind(1, number).Bind(2, std::int64_t{flag}).Run();
-        const bool changed = sqlite3_changes(held->Handle()) > 0;
-        transaction.Commit();
-        return changed;
+        return writer_.Write([&](Connection& db) -> bool {
+            Statement change(db, sql);
+            change.Bind(1, number).Bind(2, std::int64_t{flag}).Run();
+            const bool changed = sqlite3_changes(db.Handle()) > 0;
+            return changed;
+        });
     }
 
     static Token TokenFrom(const Statement& row, int first) {
@@ -448,6 +442,9 @@ private:
     std::string path_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    // Every write of this process, many to a transaction (and so to a sync of the disk);
+    // writers in other processes queue on SQLite's busy timeout.
+    sqlite::GroupCommit writer_;
 };
 
 } // namespace

@@ -9,6 +9,8 @@ namespace {
 // How often an idle thread looks at the queue unasked: games another process queued, or
 // leases run out.
 constexpr auto Round = std::chrono::milliseconds(500);
+// Games claimed at once: one write for several, while each verdict is its own.
+constexpr int ClaimedAtOnce = 8;
 
 } // namespace
 
@@ -51,7 +53,7 @@ void Verifiers::Work(int index) {
         bool found = false;
         try {
             const TimeMs now = now_();
-            for (Claimed& game : store_.Claim(1, owner, now, now + lease_)) {
+            for (Claimed& game : store_.Claim(ClaimedAtOnce, owner, now, now + lease_)) {
                 found = true;
                 const Outcome outcome = Verify(game.Bytes, game.Given, game.Received, limits_);
                 if (const auto stored = store_.Finish(game.Number, owner, now_(), outcome);

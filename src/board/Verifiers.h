@@ -17,13 +17,16 @@
 
 namespace zirks::board {
 
+// How long a verifier holds the games it claimed before another may claim them.
+inline constexpr TimeMs DefaultLease = 300000;
+
 class Verifiers {
 public:
-    // `lease` milliseconds to judge a claimed game in (far more than its processor limit).
-    // The threads tell `onVerdict` and `onTrouble` (set before they start, so that no
-    // thread reads them while they are being set).
+    // `lease` milliseconds to judge the games claimed at once in (far more than their
+    // processor limits together). The threads tell `onVerdict` and `onTrouble` (set before
+    // they start, so that no thread reads them while they are being set).
     Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
-              std::string owner, TimeMs lease = 60000,
+              std::string owner, TimeMs lease = DefaultLease,
               std::function<void(Id, const Outcome&)> onVerdict = {},
               std::function<void(const std::string&)> onTrouble = {});
     // Stops the threads after the games they hold.

@@ -1,7 +1,7 @@
 #include "board/VerifyWorker.h"
 
+#include "base/Quote.h"
 #include "board/Verifiers.h"
-#include "platform/Quote.h"
 
 #include <chrono>
 #include <csignal>
@@ -73,7 +73,7 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
                 } else {
                     // A reason may quote the recording: never a byte that would move the
                     // terminal of whoever reads the log.
-                    log << ": " << platform::Printable(outcome.Reason);
+                    log << ": " << base::Printable(outcome.Reason);
                 }
                 log << std::endl;
             },
@@ -81,7 +81,7 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
                 std::lock_guard lock(logged);
                 if (what != trouble) {
                     trouble = what;
-                    log << "trouble: " << platform::Printable(what) << std::endl;
+                    log << "trouble: " << base::Printable(what) << std::endl;
                 }
             });
         const sigset_t signals = StopSignals();

@@ -5,6 +5,7 @@
 // until their leases run out, and then another claims them.
 
 #include "board/Storage.h"
+#include "board/Verifiers.h"
 #include "board/Verify.h"
 
 #include <iosfwd>
@@ -16,7 +17,7 @@ struct VerifyWorkerOptions {
     int Threads = 1;
     // How long a claimed game is this worker's to judge: far more than a replay's
     // processor limit, so that only a worker that died loses its games to another.
-    TimeMs LeaseMs = 60000;
+    TimeMs LeaseMs = DefaultLease;
     VerifyLimits Limits;
 };
 

@@ -1,9 +1,9 @@
 #include "saved/Scores.h"
 
 #include "base/Bounded.h"
+#include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"
-#include "platform/Quote.h"
 #include "saved/Files.h"
 
 #include <algorithm>
@@ -170,7 +170,7 @@ std::string FormatScoreTable(const std::vector<ScoreEntry>& entries) {
                       entry.StartLevel, date.c_str());
         const std::string& name = entry.Recording;
         std::string text = line;
-        text += platform::Printable(name, name.size()) == name ? name : platform::Quoted(name, 200);
+        text += base::Printable(name, name.size()) == name ? name : base::Quoted(name, 200);
         text.erase(text.find_last_not_of(' ') + 1);
         out << text << '\n';
     }

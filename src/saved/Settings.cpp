@@ -1,9 +1,9 @@
 #include "saved/Settings.h"
 #include "saved/SettingText.h"
 
+#include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"
-#include "platform/Quote.h"
 #include "saved/Files.h"
 
 #include <set>
@@ -65,11 +65,11 @@ std::optional<std::string> ReadLine(std::string_view line, const NameCheck& name
                                     Settings& settings, std::set<std::string>& seen) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
-        return "expected \"name = value\", got " + platform::Quoted(line);
+        return "expected \"name = value\", got " + base::Quoted(line);
     const std::string name = Lower(Trim(line.substr(0, equals)));
     const Setting* setting = Named(name);
     if (setting == nullptr)
-        return "unknown setting " + platform::Quoted(name);
+        return "unknown setting " + base::Quoted(name);
     if (auto bad = setting->Parse(Trim(line.substr(equals + 1)), names, settings))
         return name + ": " + *bad;
     if (!seen.insert(name).second)

@@ -4,7 +4,7 @@
 #include "saved/Settings.h"
 
 #include "base/Bounded.h"
-#include "platform/Quote.h"
+#include "base/Quote.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,7 +38,7 @@ std::optional<std::pair<int, int>> Pair(std::string_view text, char separator, i
 }
 
 std::string NotA(std::string_view value, const std::string& wanted) {
-    return platform::Quoted(value) + " is not " + wanted + "; the default stays";
+    return base::Quoted(value) + " is not " + wanted + "; the default stays";
 }
 
 using Parser = decltype(Setting::Parse);
@@ -116,8 +116,8 @@ Setting Names(std::string name, std::size_t action, bool pad) {
                     if (one.empty())
                         return "an empty name; the default stays";
                     if (!known(one))
-                        return platform::Quoted(one) + " is not a " +
-                               (pad ? "gamepad button" : "key") + "; the default stays";
+                        return base::Quoted(one) + " is not a " + (pad ? "gamepad button" : "key") +
+                               "; the default stays";
                     found.emplace_back(one);
                     if (comma == std::string_view::npos)
                         break;

@@ -1,6 +1,7 @@
 // Recordings as zirks-sim makes and replays them: the same game again, cut short,
 // departing, damaged, or written where it cannot be.
 
+#include "Crafted.h"
 #include "RunProgram.h"
 #include "hosts/record/Format.h"
 
@@ -9,11 +10,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace zirks::testing {
 namespace {
@@ -331,6 +336,105 @@ TEST(Recording, MaxSecondsStopsPartWay) {
     EXPECT_EQ(dump["end"], "time-limit");
     EXPECT_GE(dump["ms"].get<std::int64_t>(), 10000);
     EXPECT_LT(dump["ms"].get<std::int64_t>(), 10100);
+}
+
+struct Replayed {
+    const char* name;
+    // The recording's bytes (or empty, for `path`) and the options after --replay FILE.
+    std::function<std::string()> bytes;
+    std::string path;
+    std::string options;
+    int status;
+    // What the message says (after "zirks-sim: FILE: "), or nothing.
+    std::string said;
+};
+
+// A replay as a user sees it: the status and the one message, for files of repeats that
+// would hold a replay for minutes, files that are no recording at all, and the status
+// --strict gives to one that is not replayed to its end.
+TEST(Recording, EachReplayEndsWithTheStatusAUserExpects) {
+    const auto good = [] { return GoodRecording(); };
+    const auto cut = [] {
+        const std::string bytes = GoodRecording();
+        return bytes.substr(0, bytes.size() - 5);
+    };
+    const Replayed cases[] = {
+        {"2 KB of runs of empty polls", [] { return Crafted::EmptyPolls(2048); }, "",
+         "--max-seconds 1", 2, "byte 32: more answers than any game asks: 16777216 by 0.0 s"},
+        {"20 KB of runs of one clock value", [] { return Crafted::SameClock(20480); }, "", "", 2,
+         "byte 32: more answers than any game asks"},
+        {"346 bytes of polls and reads", [] { return Crafted::PollsAndReads(346); }, "", "", 2,
+         "byte 32: more answers than any game asks"},
+        {"endless zeros", nullptr, "/dev/zero", "", 2, "byte 0: not a Zirks recording"},
+        {"a whole game", good, "", "--strict", 0, ""},
+        {"a cut game", cut, "", "", 0, "the recording is cut short at byte "},
+        {"a cut game, strict", cut, "", "--strict", 1, "the recording is cut short at byte "},
+        {"a game stopped by --max-seconds, strict", good, "", "--strict --max-seconds 1", 1,
+         "the replay stopped at --max-seconds, 1."},
+        {"time that never moves, within the bound",
+         [] {
+             return Crafted()
+                 .NoKey(45000)
+                 .Clock(4320000, 1)
+                 .Repeat(record::Ask::Clock, 4000)
+                 .Bytes();
+         },
+         "", "--strict", 1, "the recording is cut short at byte "},
+    };
+    for (const Replayed& replayed : cases) {
+        SCOPED_TRACE(replayed.name);
+        std::string path = replayed.path;
+        if (path.empty()) {
+            path = OutputPath(Own("crafted.zrec"));
+            WriteFile(path, replayed.bytes());
+        }
+        const Outcome run = RunCommand(Sim + " --replay " + path + " " + replayed.options);
+        EXPECT_EQ(run.status, replayed.status) << run.err;
+        if (replayed.said.empty() && replayed.status == 0)
+            EXPECT_EQ(run.err, "");
+        else
+            EXPECT_NE(run.err.find("zirks-sim: " + path + ": " + replayed.said), std::string::npos)
+                << run.err;
+    }
+}
+
+// "-" is standard output for --record and standard input for --replay, as for the other
+// results; two results on standard output are refused, sinks are not "the same file".
+TEST(Recording, StandardStreamsCarryRecordings) {
+    const Played played = Record("direct", "--bot --max-seconds 8");
+    const Outcome piped =
+        RunCommand(Sim + " --bot --max-seconds 8 --record - | " + Sim + " --replay - --dump -");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ReadAll(played.dump));
+
+    const Outcome both = RunCommand(Sim + " --bot --max-seconds 1 --record - --dump -");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "zirks-sim: --dump and --record both write to standard output\n");
+
+    const Outcome sinks = RunCommand(Sim + " --bot --max-seconds 1 --record /dev/null --dump "
+                                           "/dev/null --trace /dev/null");
+    EXPECT_EQ(sinks.status, 0) << sinks.err;
+    EXPECT_EQ(sinks.err, "");
+}
+
+// A FIFO that no program reads yet is waited for, with a word: the recording then reaches
+// the reader whole.
+TEST(Recording, AFifoIsWaitedForWithAWord) {
+    const std::string fifo = OutputPath(Own("fifo"));
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string copy = OutputPath(Own("copy.zrec"));
+    // The reader comes once the writer has said that it waits.
+    const std::string err = OutputPath(Own("writer.err"));
+    const Outcome run = RunCommand("( " + Sim + " --bot --max-seconds 3 --record " + fifo + " 2>" +
+                                   err + " & " + "for i in $(seq 200); do grep -q waiting " + err +
+                                   " 2>/dev/null && break; sleep 0.05; "
+                                   "done; cat " +
+                                   fifo + " >" + copy + "; wait )");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadAll(err), "zirks-sim: waiting for a program to read the FIFO " + fifo + "\n");
+    EXPECT_EQ(RunCommand(Sim + " --replay " + copy + " --strict").status, 0);
+    std::remove(fifo.c_str());
 }
 
 } // namespace

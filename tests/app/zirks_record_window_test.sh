@@ -98,3 +98,21 @@ start_zirks --replay "$work/demo.zrec" --speed 0.25
 press Escape
 expect_exit 0 "Esc while replaying"
 echo "ok: Esc stops a replay in the window"
+# A signal stops a slowed replay as Esc does.
+start_zirks --replay "$work/demo.zrec" --speed 0.25
+kill -TERM "$zirks_pid"
+expect_exit 0 "SIGTERM while replaying"
+
+# A file of runs of 2^24 empty polls, which once held the window for minutes without a
+# frame, is refused before the window opens: header (level 1, midnight, empty texts),
+# then the runs.
+{
+    printf 'ZIRKSREC\001\000\001\000\000\000\000\021\200\200\200\010'
+    for _ in $(seq 400); do printf '\020\200\200\200\010'; done
+} >"$work/bomb.zrec"
+status=0
+"$zirks" --replay "$work/bomb.zrec" >"$work/bomb.log" 2>&1 || status=$?
+[[ $status -eq 2 ]] || fail "zirks --replay of an answer bomb exits with $status"
+grep -q "^zirks: $work/bomb.zrec: byte 15: more answers than any game asks" "$work/bomb.log" ||
+    fail "zirks --replay of an answer bomb says: $(cat "$work/bomb.log")"
+echo "ok: a file of runs of repeated answers is refused before the window opens"

@@ -44,7 +44,10 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # The runtime libraries the programs link, found by dpkg-shlibdeps.
 depended=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for package in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libpng16-16; do
+libraries=(libc6 libstdc++6 libsdl2-2.0-0 libpng16-16)
+# A build without X11 (ZIRKS_X11=OFF) links no X library of its own.
+grep -qx 'ZIRKS_X11:BOOL=ON' "$build_dir/CMakeCache.txt" && libraries+=(libx11-6)
+for package in "${libraries[@]}"; do
     grep -Fqx "$package" <<<"$depended" || fail "Depends lacks $package"
 done
 

@@ -5,6 +5,11 @@
 // letterboxed in whatever size the window has. The window appears when the game first
 // looks at the keyboard or the clock, so that what the joystick build prints on the
 // terminal before (its calibration) is seen there.
+//
+// The host answers the game here (SdlHost.cpp) and turns SDL's events into keys and the
+// pause (SdlInput.cpp); the window itself is an SdlWindow: which video driver
+// (VideoDriver.h), which renderer (Renderer.h), what size (WindowSize.h), presenting a
+// picture (Presenting.cpp) and the full screen (FullScreen.cpp).
 
 #include "hosts/common/KeyBuffer.h"
 #include "hosts/common/Pacing.h"

@@ -2,8 +2,8 @@
 
 #include "base/Bounded.h"
 #include "base/Decimal.h"
+#include "base/Quote.h"
 #include "platform/Keys.h"
-#include "platform/Quote.h"
 
 #include <algorithm>
 #include <array>
@@ -168,15 +168,15 @@ void ScriptParser::Line(std::string_view text) {
     if (count == 0)
         return;
     if (count < 2)
-        throw ScriptError(line, "expected a time and a key, got " + platform::Quoted(tokens[0]));
+        throw ScriptError(line, "expected a time and a key, got " + base::Quoted(tokens[0]));
 
     const auto time = base::ParseDecimal(tokens[0]);
     if (!time) {
         if (base::TooManyWholeDigits(tokens[0]))
-            throw ScriptError(line, platform::Quoted(tokens[0]) + " has more than " +
+            throw ScriptError(line, base::Quoted(tokens[0]) + " has more than " +
                                         std::to_string(base::MaxWholeDigits) +
                                         " digits before the point");
-        throw ScriptError(line, platform::Quoted(tokens[0]) +
+        throw ScriptError(line, base::Quoted(tokens[0]) +
                                     " is not a time in seconds (a non-negative decimal)");
     }
     if (previous_ && *time < *previous_)
@@ -202,18 +202,18 @@ void ScriptParser::Line(std::string_view text) {
         if (count > 2) {
             const auto from = static_cast<std::size_t>(what.data() - text.data());
             throw ScriptError(line, "expected one key after the time, got " +
-                                        platform::Quoted(text.substr(from)));
+                                        base::Quoted(text.substr(from)));
         }
         script_.push_back(ScriptEvent::PausePress(atMs, line));
     } else {
         if (count > 2) {
             const auto from = static_cast<std::size_t>(what.data() - text.data());
             throw ScriptError(line, "expected one key after the time, got " +
-                                        platform::Quoted(text.substr(from)));
+                                        base::Quoted(text.substr(from)));
         }
         const auto key = KeyFromName(what);
         if (!key)
-            throw ScriptError(line, "unknown key " + platform::Quoted(what));
+            throw ScriptError(line, "unknown key " + base::Quoted(what));
         script_.push_back(ScriptEvent::KeyPress(atMs, *key, line));
     }
 }

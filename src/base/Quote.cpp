@@ -1,9 +1,9 @@
-#include "platform/Quote.h"
+#include "base/Quote.h"
 
 #include <cstdint>
 #include <utility>
 
-namespace zirks::platform {
+namespace zirks::base {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::string Printable(std::string_view text, std::size_t limit) {
     return cut ? escaped + "..." : escaped;
 }
 
-} // namespace zirks::platform
+} // namespace zirks::base

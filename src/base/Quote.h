@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zirks::platform {
+namespace zirks::base {
 
 // About as much of a bad line as a person reads in one glance.
 constexpr std::size_t QuoteLimit = 60;
@@ -22,4 +22,4 @@ std::string Quoted(std::string_view text, std::size_t limit = QuoteLimit);
 // backslashes stay as they are.
 std::string Printable(std::string_view text, std::size_t limit = 400);
 
-} // namespace zirks::platform
+} // namespace zirks::base

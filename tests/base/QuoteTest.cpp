@@ -1,8 +1,8 @@
-#include "platform/Quote.h"
+#include "base/Quote.h"
 
 #include <gtest/gtest.h>
 
-namespace zirks::platform {
+namespace zirks::base {
 namespace {
 
 TEST(Quote, ShowsTextAsItIsAndEveryUnprintableByteAsAnEscape) {
@@ -42,4 +42,4 @@ TEST(Quote, CutsLongTextShortAfterTheLimit) {
 }
 
 } // namespace
-} // namespace zirks::platform
+} // namespace zirks::base
