@@ -54,7 +54,7 @@ board_check "$url" "$games_dir" --acks "$acks" || fail "sending again stored a g
 [[ $(board_sql 'SELECT count(*) FROM games') == "$games" ]] ||
     fail "the store holds $(board_sql 'SELECT count(*) FROM games') games, not $games"
 
-# 2. A worker killed while it holds a game. One thread, so that it holds one game at a time;
+# 2. A worker killed while it holds games (one thread, which claims a few at a time);
 # it is stopped (SIGSTOP) to look at what it holds, and killed once it holds one.
 held_sql="SELECT id || ' ' || lease_until FROM games WHERE verdict = 'queued' AND lease_owner IS NOT NULL"
 board_verify first --workers 1 --lease "$lease"
