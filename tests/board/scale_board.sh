@@ -41,7 +41,7 @@ board_serve() {
     printf -v "${name}_pid" %s "$pid"
     local address=
     for _ in $(seq 300); do
-        address=$(grep -o 'serving http://127\.0\.0\.1:[0-9]*/' "$log" | head -1) || true
+        address=$(grep -o 'serving http://127\.0\.0\.1:[0-9]*/' "$log" 2>/dev/null | head -1) || true
         [[ -n $address ]] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
