@@ -236,8 +236,8 @@ TEST(BoardApi, BoardsRankEachPlayersBestAndHideWhatTheOperatorHides) {
     EXPECT_EQ(board.Get("/v1/games/" + std::to_string(played[3].game) + "/recording").Status, 404);
     const auto name = board.Get("/v1/games/" + std::to_string(played[1].game)).Json()["name"];
     EXPECT_EQ(admin("hide-player", name), 0);
-    const auto listed = board.Get("/v1/boards/all").Json();
-    for (const auto& row : listed["rows"]) {
+    const auto after = board.Get("/v1/boards/all").Json();
+    for (const auto& row : after["rows"]) {
         EXPECT_NE(row["game"], played[3].game);
         EXPECT_NE(row["player"], played[1].player);
     }

@@ -238,6 +238,23 @@ TEST_F(ScoresTest, ATableThatCannotBeReadTouchesNothingBesideIt) {
     }
 }
 
+TEST_F(ScoresTest, ALockFileThatIsAPipeOrALinkIsRefusedWithoutWaiting) {
+    ScoreTable(dir / "scores", warn).Add(Game(100));
+    const std::string before = Read(dir / "scores");
+    for (const auto& make : std::vector<std::function<void()>>{
+             [&] { ASSERT_EQ(::mkfifo((dir / "scores.lock").c_str(), 0644), 0); },
+             [&] { fs::create_symlink(dir / "elsewhere", dir / "scores.lock"); }}) {
+        fs::remove(dir / "scores.lock");
+        make();
+        warnings.clear();
+        EXPECT_EQ(ScoreTable(dir / "scores", warn).Add(Game(900), "a game"), 0);
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_NE(warnings.back().find("scores.lock"), std::string::npos) << warnings.back();
+        EXPECT_EQ(Read(dir / "scores"), before);
+        EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    }
+}
+
 TEST_F(ScoresTest, EveryGameKeepsItsOwnRecordingEvenInTheSameSecondAndScore) {
     ScoreTable table(dir / "scores", warn);
     // Esc, Enter, Esc: three games ended in one second, with the same score.
