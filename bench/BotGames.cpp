@@ -15,6 +15,8 @@
 #include "game/Game.h"
 #include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "platform/Endings.h"
+#include "platform/Levels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,7 +55,7 @@ std::int64_t StartMs(int game) {
 }
 
 int StartLevel(int game, int level) {
-    return Soak ? 1 + game % 32 : level;
+    return Soak ? 1 + game % platform::LastLevel : level;
 }
 
 std::int64_t LimitMs = hosts::DefaultLimitMs;
@@ -116,7 +118,8 @@ Outcome Play(int gameNumber, int firstLevel, bool check, bool verbose) {
         const bool entryTaken = game.ColourGrid(4, 1) != 0 || game.ColourGrid(5, 1) != 0;
         if (outcome.reason == platform::EndReason::Blocked && !entryTaken)
             outcome.broken = "the game ended blocked with the entry free";
-        if (outcome.reason == platform::EndReason::Completed && game.State.Level != 33)
+        if (outcome.reason == platform::EndReason::Completed &&
+            game.State.Level != platform::LastLevel + 1)
             outcome.broken =
                 "the game ended completed at level " + std::to_string(game.State.Level);
     }
@@ -198,7 +201,7 @@ int main(int argc, char** argv) {
     for (int g = 0; g < games; ++g) {
         const Outcome& o = outcomes[static_cast<std::size_t>(g)];
         ++reached[StartLevel(g, level) + o.levelsCompleted];
-        ++reasons[app::EndName(o.reason)];
+        ++reasons[platform::EndName(o.reason)];
         scores.push_back(o.score);
         virtualSeconds += static_cast<double>(o.virtualMs) / 1000.0;
         landings += o.landings;

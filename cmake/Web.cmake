@@ -30,6 +30,7 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${json_
 
 add_subdirectory(src/base)
 add_subdirectory(src/platform)
+add_subdirectory(src/saved)
 add_subdirectory(src/services)
 add_subdirectory(src/screen)
 add_subdirectory(src/bottle)

@@ -21,6 +21,7 @@
 #include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Keys.h"
+#include "platform/Levels.h"
 
 #include <array>
 #include <cstddef>
@@ -92,7 +93,7 @@ struct Input {
 Input Decode(const std::uint8_t* data, std::size_t size) {
     Input input;
     auto byte = [&](std::size_t i) -> std::uint8_t { return i < size ? data[i] : 0; };
-    input.level = static_cast<std::int16_t>(1 + byte(0) % 32);
+    input.level = static_cast<std::int16_t>(1 + byte(0) % platform::LastLevel);
     if (byte(1) == 0xFF)
         input.startMs = platform::MsPerDay - 30000 + byte(2) * 100;
     else
@@ -217,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool entryTaken = game->ColourGrid(4, 1) != 0 || game->ColourGrid(5, 1) != 0;
     if (end == platform::EndReason::Blocked && !entryTaken)
         Broken("at the end", "the game ended blocked with the entry free");
-    if (end == platform::EndReason::Completed && game->State.Level != 33)
+    if (end == platform::EndReason::Completed && game->State.Level != platform::LastLevel + 1)
         Broken("at the end",
                "the game ended completed at level " + std::to_string(game->State.Level));
     return 0;

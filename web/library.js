@@ -57,6 +57,21 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  zirks_show_pause: function (paused) {
+    Module.zirksPage.showPause(paused !== 0);
+  },
+
+  // Shows the start panel with `level` chosen (0: the one kept from the last visit) and
+  // suspends until the visitor starts; gives the starting level.
+  zirks_begin__deps: ['$Asyncify'],
+  zirks_begin: function (level) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.zirksPage.showStart(level, function (chosen) {
+        Promise.resolve().then(function () { wakeUp(chosen); });
+      });
+    });
+  },
+
   zirks_fail: function (message) {
     Module.zirksPage.fail(UTF8ToString(message));
   },

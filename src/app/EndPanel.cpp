@@ -1,5 +1,6 @@
 #include "app/EndPanel.h"
 
+#include "platform/Levels.h"
 #include "screen/Layout.h"
 
 #include <cstdio>
@@ -28,7 +29,9 @@ Screen DrawEndPanel(const Screen& last, const GameResult& result) {
         panel.SetPalette(attribute, attribute);
     DrawFramedBox(panel, (FirstColumn - 1) * 8 - 4, 2 * 8 - 4, (FirstColumn - 1 + Width) * 8 + 3,
                   23 * 8 + 3, 0);
-    Centred(panel, 3, result.AllLevelsDone ? "ALL 32 LEVELS DONE" : "GAME OVER",
+    Centred(panel, 3,
+            result.AllLevelsDone ? "ALL " + std::to_string(platform::LastLevel) + " LEVELS DONE"
+                                 : "GAME OVER",
             result.AllLevelsDone ? 10 : 12);
     Centred(panel, 5,
             "SCORE " + saved::GroupedScore(result.Score) + "  LEVEL " +
@@ -47,6 +50,8 @@ Screen DrawEndPanel(const Screen& last, const GameResult& result) {
     }
     if (result.Best.empty())
         Centred(panel, row, "NONE KEPT", 7);
+    if (!result.BoardLine.empty())
+        Centred(panel, 20, result.BoardLine.substr(0, Width), 11);
     Centred(panel, 21, "Enter: play again  Esc: quit", 15);
     return panel;
 }

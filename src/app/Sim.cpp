@@ -227,6 +227,9 @@ int Replay(const Options& options, const SimIo& io) {
         record::Replay(recording, record::ReplayLimits::ForRecordedTime(limitMs), watch);
 
     std::ostream& err = io.err ? *io.err : std::cerr;
+    // A refusal comes before the game, as the reading's: no result is written.
+    if (outcome.End == record::ReplayEnd::Refused)
+        throw UsageError(name + ": " + outcome.Why);
     int status = 0;
     if (const std::string said = record::DescribeOutcome(outcome); !said.empty())
         err << "zirks-sim: " << name << ": " << said << "\n";
@@ -352,8 +355,7 @@ struct SimCommand::Parser {
                        "write the state as a JSON line after every landing ('-' = stdout)")
             ->type_name("FILE");
         CLI::Option* level =
-            cli.add_option("--level", options.level, "start at this level, 1 to 32 (default 1)")
-                ->type_name("N");
+            cli.add_option("--level", options.level, LevelOptionHelp())->type_name("N");
         // The computer player presses every key itself; a script's keys would be lost.
         CLI::Option* bot =
             cli.add_flag("--bot", options.bot, "let the computer player press the keys")

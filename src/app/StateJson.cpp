@@ -1,5 +1,7 @@
 #include "app/StateJson.h"
 
+#include "platform/Endings.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -40,27 +42,11 @@ nlohmann::ordered_json Rows(const Grid& grid) {
 
 } // namespace
 
-std::string EndName(platform::EndReason reason) {
-    switch (reason) {
-    case platform::EndReason::Esc:
-        return "esc";
-    case platform::EndReason::Blocked:
-        return "blocked";
-    case platform::EndReason::Completed:
-        return "completed";
-    case platform::EndReason::TimeLimit:
-        return "time-limit";
-    case platform::EndReason::Closed:
-        return "closed";
-    }
-    return "unknown";
-}
-
 nlohmann::ordered_json StateJson(const Game& game, std::int64_t ms,
                                  std::optional<platform::EndReason> end) {
     nlohmann::ordered_json state;
     if (end)
-        state["end"] = EndName(*end);
+        state["end"] = platform::EndName(*end);
     state["ms"] = ms;
     state["clock"] = Shortest(game.TheServices.LastClock);
     state["level"] = game.State.Level;

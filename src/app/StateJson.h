@@ -12,11 +12,8 @@
 
 namespace zirks::app {
 
-// "esc", "blocked", "completed", "time-limit" (and "closed" for a window).
-std::string EndName(platform::EndReason reason);
-
-// The fields in a fixed order: "end" (only when given), "ms", "clock", "level", "score",
-// "zirksLeft", "zirkRows", "fallSpeed", "fastDrop", "landed", "capsule", "next",
+// The fields in a fixed order: "end" (only when given, by platform::EndName), "ms", "clock",
+// "level", "score", "zirksLeft", "zirkRows", "fallSpeed", "fastDrop", "landed", "capsule", "next",
 // "colourGrid", "linkGrid"; the grids as 20 rows of 8, row 1 and column 1 first.
 nlohmann::ordered_json StateJson(const Game& game, std::int64_t ms,
                                  std::optional<platform::EndReason> end = std::nullopt);

@@ -12,10 +12,16 @@
 #include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
+#include "platform/Endings.h"
+#include "platform/Keys.h"
+#include "platform/Levels.h"
+#include "saved/Scores.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +33,9 @@ double zirks_local_ms_since_midnight();
 // Shows the end panel and suspends until the player starts a new game. `demo`: the
 // computer player's game has ended.
 void zirks_end(const char* endName, int score, int level, int demo);
+// Shows the start panel with `level` chosen (0: the one the page kept) and suspends until
+// the visitor starts; gives the starting level.
+int zirks_begin(int level);
 // Shows a message in place of the game.
 void zirks_fail(const char* message);
 }
@@ -45,6 +54,9 @@ struct Session {
     std::string text;
     // The recording of the game on the page (the last one, once it has ended).
     std::string recording;
+    // The last game to end, as a line of the best scores would have it.
+    saved::ScoreEntry ended;
+    int rank = 0;
 };
 Session session;
 
@@ -89,6 +101,51 @@ EMSCRIPTEN_KEEPALIVE void zirks_pause() {
         session.host->StartPause();
 }
 
+// A tap on the picture: a key for the game (it goes on from the bonus box, as any key
+// does), or the end of a pause.
+EMSCRIPTEN_KEEPALIVE void zirks_tap() {
+    if (session.host != nullptr && session.game != nullptr && session.host->AcceptingKeys())
+        session.host->KeyDown({platform::OrdinaryKey(platform::chars::Enter)}, false);
+}
+
+// The page keeps the best games as the window does: the text of a scores file, stored
+// whole. This gives that text with the game just ended placed in it, its recording named
+// `recording`, and its rank from zirks_best_rank() (0: not among the ten, and the text
+// as it was, without its unreadable lines).
+// The table's text comes with its length: a NUL inside it must not cut it short.
+EMSCRIPTEN_KEEPALIVE const char* zirks_keep_score(const char* table, int tableSize,
+                                                  const char* recording, int recordingSize) {
+    auto entries = saved::ReadScoreLines(std::string(table, static_cast<std::size_t>(tableSize)));
+    saved::ScoreEntry entry = session.ended;
+    entry.Recording.assign(recording, static_cast<std::size_t>(recordingSize));
+    session.rank = static_cast<int>(saved::RankAmong(entries, entry));
+    if (session.rank > 0) {
+        entries.insert(entries.begin() + session.rank - 1, entry);
+        if (entries.size() > saved::BestScoresKept)
+            entries.resize(saved::BestScoresKept);
+    }
+    session.text = saved::ScoreTableText(entries);
+    return session.text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int zirks_best_rank() {
+    return session.rank;
+}
+
+// The best games of a table's text as JSON, best first, for the end panel to show.
+EMSCRIPTEN_KEEPALIVE const char* zirks_score_table_json(const char* table, int tableSize) {
+    auto list = nlohmann::json::array();
+    for (const saved::ScoreEntry& entry :
+         saved::ReadScoreLines(std::string(table, static_cast<std::size_t>(tableSize))))
+        list.push_back({{"score", entry.Score},
+                        {"level", entry.Level},
+                        {"ended", entry.Ended},
+                        {"start", entry.StartLevel},
+                        {"date", entry.Date},
+                        {"recording", entry.Recording}});
+    session.text = list.dump();
+    return session.text.c_str();
+}
+
 } // extern "C"
 
 int main(int argc, char** argv) {
@@ -99,11 +156,17 @@ int main(int argc, char** argv) {
         zirks_fail(error.c_str());
         return 2;
     }
+    // ?clock and ?demo start at once: each shows a game known beforehand. Otherwise the
+    // visitor starts from the start panel, at the level chosen there; the time of day is
+    // taken once the game starts.
+    std::int16_t level = options->Level.value_or(1);
+    if (!options->ClockMs && !options->Demo)
+        level =
+            static_cast<std::int16_t>(std::clamp(zirks_begin(options->Level.value_or(0)), 1, 32));
     static hosts::web::WebHost host(
         options->ClockMs ? *options->ClockMs
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
     session.host = &host;
-    const std::int16_t level = options->Level.value_or(1);
     bool demo = options->Demo;
     for (;;) {
         host.ClearKeys();
@@ -133,10 +196,16 @@ int main(int argc, char** argv) {
         });
         recorder.Finish(*session.end);
         session.recording = sink.Bytes();
+        session.ended = {game->State.Score,
+                         platform::LevelReached(game->State.Level),
+                         std::string(platform::EndName(*session.end)),
+                         level,
+                         base::LocalDateTime(),
+                         {}};
         host.AcceptKeys(false);
         host.Paint();
-        zirks_end(app::EndName(*session.end).c_str(), game->State.Score,
-                  std::min<int>(game->State.Level, 32), demo ? 1 : 0);
+        zirks_end(platform::EndName(*session.end), game->State.Score,
+                  platform::LevelReached(game->State.Level), demo ? 1 : 0);
         // The demo ends with its first game; the next is the player's.
         demo = false;
         // The game stays on the canvas until the next has drawn over it.

@@ -2,9 +2,12 @@
 
 #include "app/EndPanel.h"
 #include "app/Failures.h"
-#include "app/LevelOption.h"
+#include "app/HangUp.h"
 #include "app/ReplayViewer.h"
 #include "app/TextScreenStream.h"
+#include "app/WindowBoard.h"
+#include "app/WindowSettings.h"
+#include "app/ZirksOptions.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "base/Quote.h"
@@ -13,19 +16,17 @@
 #include "hosts/record/Recorder.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
+#include "platform/Endings.h"
+#include "platform/Levels.h"
 #include "saved/Files.h"
 #include "saved/Scores.h"
 #include "saved/Settings.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,35 +44,13 @@ void Warn(const std::string& message) {
     std::cerr << "zirks: warning: " << base::Printable(message, 1000) << "\n";
 }
 
+// What the score board's side has to say, one line each.
+void Tell(const std::string& line) {
+    std::cerr << "zirks: " << base::Printable(line, 1000) << "\n";
+}
+
 namespace record = zirks::hosts::record;
 using Clock = std::chrono::steady_clock;
-
-const char* EndingName(platform::EndReason reason) {
-    switch (reason) {
-    case platform::EndReason::Blocked:
-        return "blocked";
-    case platform::EndReason::Completed:
-        return "completed";
-    case platform::EndReason::Closed:
-        return "closed";
-    case platform::EndReason::Esc:
-    case platform::EndReason::TimeLimit:
-        break;
-    }
-    return "esc";
-}
-
-saved::NameCheck SdlNames() {
-    saved::NameCheck names;
-    names.IsKey = [](std::string_view name) {
-        return SDL_GetKeyFromName(std::string(name).c_str()) != SDLK_UNKNOWN;
-    };
-    names.IsButton = [](std::string_view name) {
-        return SDL_GameControllerGetButtonFromString(std::string(name).c_str()) !=
-               SDL_CONTROLLER_BUTTON_INVALID;
-    };
-    return names;
-}
 
 std::optional<saved::ScoreTable> BestScores() {
     const auto directory = saved::DataDirectory();
@@ -80,58 +59,6 @@ std::optional<saved::ScoreTable> BestScores() {
         return std::nullopt;
     }
     return saved::ScoreTable(*directory / "scores", Warn);
-}
-
-// The window's options: the settings, with the command line's options over them.
-hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings) {
-    hosts::sdl::WindowOptions window;
-    window.Width = settings.WindowWidth;
-    window.Height = settings.WindowHeight;
-    window.X = settings.WindowX;
-    window.Y = settings.WindowY;
-    window.Fullscreen = settings.Fullscreen;
-    window.Picture = settings.Picture;
-    window.Video = settings.Video;
-    window.PauseOnFocusLoss = settings.PauseOnFocusLoss;
-#if ZIRKS_JOYSTICK
-    // The stick owns the first joystick.
-    window.Gamepads = false;
-#endif
-    for (std::size_t action = 0; action < saved::ActionCount; ++action) {
-        for (const std::string& name : settings.Keys[action])
-            window.ExtraKeys.emplace_back(SDL_GetKeyFromName(name.c_str()),
-                                          static_cast<saved::Action>(action));
-        for (const std::string& name : settings.PadButtons[action])
-            window.Pads.Buttons[action].push_back(
-                SDL_GameControllerGetButtonFromString(name.c_str()));
-    }
-    window.Pads.RepeatDelay = std::chrono::milliseconds(settings.RepeatDelayMs);
-    window.Pads.RepeatInterval = std::chrono::milliseconds(settings.RepeatIntervalMs);
-    window.Note = [](const std::string& note) { std::cerr << "zirks: " << note << "\n"; };
-    return window;
-}
-
-// Keeps the window's size, place and full screen for the next start, if they changed.
-void RememberPlace(const hosts::sdl::SdlHost& host,
-                   const std::optional<std::filesystem::path>& file) {
-    const hosts::sdl::WindowPlace first = host.FirstPlace();
-    const hosts::sdl::WindowPlace now = host.Place();
-    saved::Settings place;
-    place.WindowWidth = now.Width;
-    place.WindowHeight = now.Height;
-    place.WindowX = now.X;
-    place.WindowY = now.Y;
-    place.Fullscreen = now.Fullscreen;
-    std::map<std::string, std::string> changed;
-    if (now.Width != first.Width || now.Height != first.Height)
-        changed["window-size"] = saved::FormatSetting("window-size", place);
-    if (now.X != first.X || now.Y != first.Y)
-        changed["window-position"] = saved::FormatSetting("window-position", place);
-    if (now.Fullscreen != first.Fullscreen)
-        changed["fullscreen"] = saved::FormatSetting("fullscreen", place);
-    if (changed.empty() || !file)
-        return;
-    saved::UpdateSettings(*file, changed, Warn);
 }
 
 // The window tests look at a game's last picture, which the window, closing as the game
@@ -144,102 +71,29 @@ void HoldLastFrame(hosts::sdl::SdlHost& host, platform::EndReason end) {
 
 } // namespace
 
-namespace {
-
-// The terminal closing (SIGHUP) ends the game as SIGTERM does, which SDL, once started,
-// turns into a request to quit. Under nohup the signal stays ignored.
-void HangUp(int) {
-    std::raise(SIGTERM);
-}
-
-void EndOnHangUp() {
-    struct sigaction current {};
-    if (::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-        std::signal(SIGHUP, HangUp);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    CLI::App cli{"Zirks: steer the falling capsules, line up four of a colour and clear "
-                 "the zirks from the bottle.\n"
-                 "Keys: Left and Right move, Up turns, Space drops one row, Down drops the "
-                 "capsule all the way, Esc quits, Pause pauses. Alt+Enter or F11 switches to "
-                 "the full screen and back. Settings: ~/.config/zirks/zirks.conf (see zirks(6)).",
-                 "zirks"};
-    int scale = 0;
-    bool fullscreen = false;
-    bool demo = false;
-    bool classic = false;
-    bool scores = false;
-    std::string levelText;
-    cli.add_option("--scale", scale,
-                   "window size in multiples of 320 x 240 (default: 960 x 720, or less to "
-                   "fit the desktop)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 16));
-    cli.add_flag("--fullscreen", fullscreen, "start in the full screen");
-    CLI::Option* levelOption =
-        cli.add_option("--level", levelText, "start at this level, 1 to 32 (default 1)")
-            ->type_name("N");
-    cli.add_flag("--classic", classic,
-                 "end as the original did: the window closes the moment the game ends");
-    cli.add_flag("--scores", scores, "print the best scores and exit");
-    CLI::Option* demoFlag =
-        cli.add_flag("--demo", demo, "let the computer play; any key ends the demo");
-    std::string recordPath;
-    std::string replayPath;
-    double speed = 1.0;
-    CLI::Option* recordOption =
-        cli.add_option("--record", recordPath,
-                       "record the (first) game into FILE, to be replayed by zirks --replay "
-                       "or zirks-sim --replay ('-' = stdout)")
-            ->type_name("FILE");
-    CLI::Option* replayOption =
-        cli.add_option("--replay", replayPath,
-                       "show a recorded game at the pace it was played; Esc stops ('-' = stdin)")
-            ->type_name("FILE")
-            ->excludes(recordOption)
-            ->excludes(demoFlag)
-            ->excludes("--level")
-            ->excludes("--scores");
-    bool strict = false;
-    cli.add_flag("--strict", strict,
-                 "with --replay: exit 1 when the recording is cut short, as when the game "
-                 "departs from it")
-        ->needs(replayOption);
-    cli.add_option("--speed", speed, "with --replay: play it this many times as fast, 0.25 to 16")
-        ->type_name("X")
-        ->check(CLI::Range(0.25, 16.0))
-        ->needs(replayOption);
-    cli.set_version_flag("--version", std::string("zirks ") + ZIRKS_VERSION);
-
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::Success& success) {
-        return cli.exit(success);
-    } catch (const CLI::ParseError& error) {
-        std::cerr << "zirks: " << base::Printable(error.what()) << "\n\n" << cli.help();
-        return BadUsage;
-    }
-    int level = 0;
-    if (levelOption->count() > 0) {
-        const auto parsed = app::ParseLevelOption(levelText);
-        if (!parsed) {
-            std::cerr << "zirks: " << app::LevelOptionMessage(levelText) << "\n\n" << cli.help();
-            return BadUsage;
-        }
-        level = *parsed;
-    }
+    app::ZirksCommand command;
+    int usageStatus = 0;
+    const std::optional<app::ZirksOptions> parsed =
+        command.Parse(argc, argv, usageStatus, std::cerr);
+    if (!parsed)
+        return usageStatus;
+    const app::ZirksOptions& options = *parsed;
+    bool classic = options.Classic;
+    const bool demo = options.Demo;
+    const std::string& recordPath = options.RecordPath;
+    const std::string& replayPath = options.ReplayPath;
 
     return app::RunReportingFailures("zirks", std::cerr, [&] {
         std::optional<saved::ScoreTable> table = BestScores();
-        if (scores) {
+        if (options.Scores) {
             // A table that cannot be read has had its warning.
             if (const auto best = table ? table->Read() : std::nullopt; best && best->empty())
                 std::cout << "No games kept yet in " << table->File().string() << "\n";
             else if (best)
                 std::cout << saved::FormatScoreTable(*best);
+            if (const auto data = saved::DataDirectory())
+                std::cout << app::OutboxLines(*data / "outbox", Warn);
             return 0;
         }
 
@@ -276,15 +130,38 @@ int main(int argc, char** argv) {
         else
             Warn("neither XDG_CONFIG_HOME nor HOME is set: the settings are the defaults");
         const saved::Settings settings =
-            settingsFile ? saved::LoadSettings(*settingsFile, SdlNames(), Warn) : saved::Settings{};
+            settingsFile ? saved::LoadSettings(*settingsFile, app::SdlNames(), Warn)
+                         : saved::Settings{};
 
-        hosts::sdl::WindowOptions window = FromSettings(settings);
-        if (scale > 0)
-            window.Scale = scale;
-        if (fullscreen)
+        if (options.SendOutbox) {
+            const auto data = saved::DataDirectory();
+            if (!data) {
+                Warn("neither XDG_DATA_HOME nor HOME is set: there is no outbox");
+                return 1;
+            }
+            // The games waiting name their boards: no name is needed to send them.
+            board::PlayForBoard sender(
+                {settings.Board, "", settings.BoardList}, *data,
+                [](const std::string& line) { std::cout << base::Printable(line, 1000) << "\n"; });
+            const int left = sender.SendWaiting(true);
+            if (left > 0)
+                std::cout << left << (left == 1 ? " game waits" : " games wait") << " in "
+                          << sender.TheOutbox().Folder().string() << "\n";
+            return left > 0 ? 1 : 0;
+        }
+        // Games are played for the board only when nothing else plays them.
+        std::unique_ptr<board::PlayForBoard> board =
+            demo || recording ? nullptr : app::OpenBoard(settings, Tell);
+        if (board)
+            board->SendWaiting(false);
+
+        hosts::sdl::WindowOptions window = app::FromSettings(settings);
+        if (options.Scale > 0)
+            window.Scale = options.Scale;
+        if (options.Fullscreen)
             window.Fullscreen = true;
         classic = classic || settings.ClassicEnd;
-        const int startLevel = level > 0 ? level : settings.Level;
+        const int startLevel = options.Level > 0 ? options.Level : settings.Level;
 
         std::optional<hosts::sdl::SdlHost> host;
         try {
@@ -293,14 +170,16 @@ int main(int argc, char** argv) {
             std::cerr << "zirks: cannot open a window: " << error.what() << "\n";
             return NoWindow;
         }
-        EndOnHangUp();
+        app::EndOnHangUp();
         if (recording) {
-            const int status = app::ShowReplay(*host, replayPath, *recording, speed, strict);
-            RememberPlace(*host, settingsFile);
+            const int status =
+                app::ShowReplay(*host, replayPath, *recording, options.Speed, options.Strict);
+            app::RememberPlace(*host, settingsFile, Warn);
             return status;
         }
 
         bool firstGame = true;
+        bool boardClock = false;
         // A --record file that could not be written is a result lost: exit status 1.
         bool recordingStopped = false;
         for (bool again = true; again;) {
@@ -318,9 +197,22 @@ int main(int argc, char** argv) {
                                      recordingStopped = true;
                                  });
             firstGame = false;
-            const record::Header header =
-                record::MakeHeader(startLevel, hosts::sdl::LocalMsSinceMidnight(),
-                                   base::LocalDate(), demo ? "window (demo)" : "window");
+            // A game for the board starts at its token's clock and level.
+            const std::optional<board::GameToken> token =
+                board ? board->TokenForGame(startLevel) : std::nullopt;
+            const int gameLevel = token ? token->Level : startLevel;
+            if (token) {
+                const std::int64_t clockMs = token->ClockMs;
+                hosts::sdl::DayClock::Sources sources;
+                sources.WallMsSinceMidnight = [clockMs] { return clockMs; };
+                host->SetClock(hosts::sdl::DayClock(sources));
+            } else if (boardClock) {
+                host->SetClock(hosts::sdl::DayClock{});
+            }
+            boardClock = token.has_value();
+            const record::Header header = record::MakeHeader(
+                gameLevel, token ? token->ClockMs : hosts::sdl::LocalMsSinceMidnight(),
+                base::LocalDate(), demo ? "window (demo)" : "window");
             const Clock::time_point started = Clock::now();
             record::Recorder recorder(
                 bot ? static_cast<platform::Host&>(*bot) : *host, kept, header, [started] {
@@ -343,7 +235,7 @@ int main(int argc, char** argv) {
             if (bot)
                 bot->Watch(game);
             host->SetPlaying(true);
-            const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(startLevel),
+            const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(gameLevel),
                                                      [&] { recorder.Landed(game); });
             host->SetPlaying(false);
             recorder.Finish(end);
@@ -355,28 +247,58 @@ int main(int argc, char** argv) {
             app::GameResult result;
             result.AllLevelsDone = end == platform::EndReason::Completed;
             result.Score = game.State.Score;
-            result.Level = std::min<int>(game.State.Level, 32);
+            result.Level = platform::LevelReached(game.State.Level);
             if (table) {
                 saved::ScoreEntry entry;
                 entry.Score = result.Score;
                 entry.Level = result.Level;
-                entry.Ended = EndingName(end);
-                entry.StartLevel = startLevel;
+                entry.Ended = platform::EndName(end);
+                entry.StartLevel = gameLevel;
                 entry.Date = base::LocalDateTime();
                 result.Rank = table->Add(entry, kept.Bytes());
                 result.Best = table->Load();
             }
+            const std::string summary = "score " + saved::GroupedScore(result.Score) + ", level " +
+                                        std::to_string(result.Level) + ", " + base::LocalDateTime();
             // However the game ended, a closed window or a stopped program quits; so does the
-            // classic end, as the DOS program returned to its prompt.
+            // classic end, as the DOS program returned to its prompt. A game the player sends
+            // always is kept to be sent at the next start, unless the window was closed on
+            // it, which the board never counts.
             if (classic || end == platform::EndReason::Closed) {
+                if (token && settings.BoardSendAlways && end != platform::EndReason::Closed) {
+                    board->KeepGame(*token, kept.Bytes(), summary);
+                    Tell("the game waits in the outbox, to be sent at the next start (or by "
+                         "zirks --send-outbox)");
+                }
                 HoldLastFrame(*host, end);
                 break;
             }
-            const Screen panel = app::DrawEndPanel(game.TheScreen, result);
+            bool offerSend = token.has_value();
+            const auto send = [&] {
+                offerSend = false;
+                result.BoardLine =
+                    app::DeliveryLine(board->SendGame(*token, kept.Bytes(), summary));
+            };
+            if (offerSend && settings.BoardSendAlways)
+                send();
+            if (offerSend)
+                result.BoardLine = app::OfferLine();
+            Screen panel = app::DrawEndPanel(game.TheScreen, result);
             host->AttachScreen(panel);
-            again = host->WaitForChoice() == hosts::sdl::Choice::PlayAgain;
+            hosts::sdl::Choice choice = host->WaitForChoice(offerSend);
+            if (choice == hosts::sdl::Choice::Send) {
+                result.BoardLine = "SENDING...";
+                panel = app::DrawEndPanel(game.TheScreen, result);
+                host->AttachScreen(panel);
+                host->Watch(std::chrono::steady_clock::now());
+                send();
+                panel = app::DrawEndPanel(game.TheScreen, result);
+                host->AttachScreen(panel);
+                choice = host->WaitForChoice(false);
+            }
+            again = choice == hosts::sdl::Choice::PlayAgain;
         }
-        RememberPlace(*host, settingsFile);
+        app::RememberPlace(*host, settingsFile, Warn);
         return recordingStopped ? 1 : 0;
     });
 }

@@ -1,6 +1,7 @@
 #include "autoplay/Bot.h"
 
 #include "platform/Keys.h"
+#include "platform/TimeOfDay.h"
 
 #include <cstdlib>
 
@@ -22,7 +23,7 @@ constexpr std::int32_t DemoKeyHundredths = 5;
 constexpr float LandingMargin = 0.12f;
 
 std::int32_t Since(std::int32_t now, std::int32_t then) {
-    constexpr std::int32_t day = 8640000;
+    constexpr std::int32_t day = platform::HundredthsPerDay;
     return ((now - then) % day + day) % day;
 }
 

@@ -4,13 +4,14 @@
 #include "autoplay/PlannerParts.h"
 #include "bottle/RunClearing.h"
 #include "bottle/Settling.h"
+#include "platform/TimeOfDay.h"
 
 namespace zirks::autoplay {
 
 using namespace detail;
 
 std::int32_t Planner::ScratchHost::ClockHundredths() {
-    hundredths_ = (hundredths_ + 6) % 8640000;
+    hundredths_ = (hundredths_ + 6) % platform::HundredthsPerDay;
     return hundredths_;
 }
 

@@ -3,6 +3,8 @@
 #include "base/Bounded.h"
 #include "board/Digest.h"
 #include "board/Names.h"
+#include "platform/Levels.h"
+#include "platform/TimeOfDay.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,11 +17,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr TimeMs DayMs = 86400000;
+constexpr TimeMs DayMs = platform::MsPerDay;
 constexpr std::size_t SecretBytes = 32;
 constexpr int MostRows = 100;
 constexpr int RowsAround = 5;
-constexpr int LastLevel = 32;
+using platform::LastLevel;
 
 Response Json(int status, const json& body) {
     Response response;
@@ -130,7 +132,7 @@ std::int64_t DailyClockMs(TimeMs now) {
     const std::string digest = Sha256Of("zirks daily opening " + std::to_string(now / DayMs));
     std::uint32_t value = 0;
     std::memcpy(&value, digest.data(), sizeof value);
-    return static_cast<std::int64_t>(value % 8640000) * 10;
+    return static_cast<std::int64_t>(value % platform::HundredthsPerDay) * 10;
 }
 
 Board::Board(Storage& store, BoardSettings settings)
@@ -236,7 +238,7 @@ Response Board::AddToken(const Request& request, const std::string& board) {
             std::uint32_t random = 0;
             const std::string bytes = RandomBytes(sizeof random);
             std::memcpy(&random, bytes.data(), sizeof random);
-            token.ClockMs = static_cast<std::int64_t>(random % 8640000) * 10;
+            token.ClockMs = static_cast<std::int64_t>(random % platform::HundredthsPerDay) * 10;
         }
         token.Level = level;
         token.Issued = now;

@@ -2,6 +2,7 @@
 
 #include "board/Fingerprint.h"
 #include "hosts/record/Replay.h"
+#include "platform/TimeOfDay.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +33,7 @@ bool NearDay(const std::string& date, TimeMs issued) {
     civil.tm_year = year - 1900;
     civil.tm_mon = month - 1;
     civil.tm_mday = day;
-    const TimeMs dayMs = 86400000;
+    const TimeMs dayMs = platform::MsPerDay;
     const TimeMs recorded = static_cast<TimeMs>(timegm(&civil)) * 1000 / dayMs;
     const TimeMs given = issued / dayMs;
     return recorded >= given - 1 && recorded <= given + 1;

@@ -72,6 +72,10 @@ PartnerStep PartnerOffset(std::int16_t link);
 // The top-left pixel of cell (1, 1) on the screen.
 constexpr Point BottleOriginOnScreen{MeasureBottle().BottleLeft, MeasureBottle().BottleTop};
 
+// A cell of the bottle on the screen: a capsule's half, a zirk.
+constexpr int CellWidth = 13;
+constexpr int CellHeight = 9;
+
 // The top-left pixel of a cell: 13 pixels a column, 9 a row.
 Point CellToPixel(int column, int row, Point origin);
 

@@ -27,7 +27,7 @@ bool MayMoveRight(const Grid& colourGrid, const BottleGeometry& geometry, const 
     const int c = capsule.Column;
     const int r = capsule.Row;
     // A lying capsule's right half is a column further on.
-    const int bound = Lying(capsule) ? capsule.X + 13 : capsule.X;
+    const int bound = Lying(capsule) ? capsule.X + CellWidth : capsule.X;
     if (bound > geometry.CapsuleMaxX)
         return false;
     return Lying(capsule) ? Free(colourGrid, c + 2, r)
@@ -47,7 +47,7 @@ bool MayFallRow(const Grid& colourGrid, const BottleGeometry& geometry, const Ca
     const int c = capsule.Column;
     const int r = capsule.Row;
     // A standing capsule's lower half is a row further down.
-    const int bound = Lying(capsule) ? capsule.Y : capsule.Y + 9;
+    const int bound = Lying(capsule) ? capsule.Y : capsule.Y + CellHeight;
     if (bound > geometry.CapsuleMaxY)
         return false;
     return Lying(capsule) ? Free(colourGrid, c, r + 1) && Free(colourGrid, c + 1, r + 1)

@@ -4,15 +4,14 @@
 // shade (A for a capsule's first half, B for its second, Z for a zirk). The screen check
 // compares the bottle with them, and the tests compare the drawing with them.
 
+#include "bottle/Bottle.h"
+
 #include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace zirks {
-
-constexpr int CellWidth = 13;
-constexpr int CellHeight = 9;
 
 using CellRows = std::array<std::string_view, CellHeight>;
 

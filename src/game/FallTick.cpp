@@ -3,12 +3,13 @@
 #include "bottle/Settling.h"
 #include "bottle/Steering.h"
 #include "game/Game.h"
+#include "platform/TimeOfDay.h"
 
 namespace zirks {
 
 namespace {
 
-constexpr float SecondsPerDay = 86400.0f;
+constexpr float SecondsPerDay = static_cast<float>(platform::SecondsPerDay);
 // The clock falls back to 0 at midnight. A reading this far below the deadline can only
 // come from the other side of midnight, never from a deadline set a moment ago.
 constexpr float MidnightGap = SecondsPerDay / 2.0f;

@@ -94,11 +94,11 @@ public:
     bool StickInUse = false;
 #endif
 
-private:
     // Where the next capsule is shown, in the middle of its panel.
     static constexpr int PreviewX = 257;
     static constexpr int PreviewY = 37;
 
+private:
     void ResolveBottle();
     void RefreshScoreAndZirks();
     void DrawScore();

@@ -1,5 +1,6 @@
 #include "bottle/ZirkPlacement.h"
 #include "game/Game.h"
+#include "platform/Levels.h"
 
 namespace zirks {
 
@@ -35,7 +36,7 @@ void Game::CompleteLevel() {
 
     State.Level = static_cast<std::int16_t>(State.Level + 1);
     SetLevelCounts(State.Level);
-    if (State.Level == 33)
+    if (State.Level > platform::LastLevel)
         EndProgram(platform::EndReason::Completed);
     State.FallSpeed = State.FallSpeed + State.SpeedStep;
 

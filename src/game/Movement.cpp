@@ -10,7 +10,7 @@ void Game::MoveRight() {
     PutCapsule(PutMode::Xor);
     Capsule& c = Current;
     if (MayMoveRight(ColourGrid, Geometry, c)) {
-        c.X = static_cast<std::int16_t>(c.X + 13);
+        c.X = static_cast<std::int16_t>(c.X + CellWidth);
         c.Column = static_cast<std::int16_t>(c.Column + 1);
     }
     PutCapsule(PutMode::Copy);
@@ -20,7 +20,7 @@ void Game::MoveLeft() {
     PutCapsule(PutMode::Xor);
     Capsule& c = Current;
     if (MayMoveLeft(ColourGrid, Geometry, c)) {
-        c.X = static_cast<std::int16_t>(c.X - 13);
+        c.X = static_cast<std::int16_t>(c.X - CellWidth);
         c.Column = static_cast<std::int16_t>(c.Column - 1);
     }
     PutCapsule(PutMode::Copy);

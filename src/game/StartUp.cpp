@@ -1,5 +1,6 @@
 #include "bottle/ZirkPlacement.h"
 #include "game/Game.h"
+#include "platform/Levels.h"
 
 #include <stdexcept>
 
@@ -18,8 +19,9 @@ void Game::SetLevelCounts(std::int16_t level) {
 }
 
 void Game::StartUp() {
-    if (StartingLevel < 1 || StartingLevel > 32)
-        throw std::invalid_argument("the starting level must be 1 to 32, not " +
+    if (StartingLevel < platform::FirstLevel || StartingLevel > platform::LastLevel)
+        throw std::invalid_argument("the starting level must be 1 to " +
+                                    std::to_string(platform::LastLevel) + ", not " +
                                     std::to_string(StartingLevel));
 
     State.Level = StartingLevel;

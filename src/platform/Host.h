@@ -8,13 +8,14 @@
 
 namespace zirks::platform {
 
-// Why the program ended. Only the app turns this into an exit status.
-enum class EndReason {
-    Esc,       // the player pressed Esc
-    Blocked,   // a new capsule found its entry taken
-    Completed, // level 32 was completed
-    TimeLimit, // the simulator's time limit was reached
-    Closed,    // the window was closed or the process was asked to stop
+// Why the program ended. Only the app turns this into an exit status. Recordings store
+// these values in their end records: a value, once given, never changes.
+enum class EndReason : std::uint8_t {
+    Esc = 0,       // the player pressed Esc
+    Blocked = 1,   // a new capsule found its entry taken
+    Completed = 2, // the last level was completed
+    TimeLimit = 3, // the simulator's time limit was reached
+    Closed = 4,    // the window was closed or the process was asked to stop
 };
 
 // Thrown to unwind the whole game back to whoever plays it; PlayGame (game/PlayGame.h) is

@@ -6,7 +6,10 @@
 
 namespace zirks::platform {
 
-constexpr std::int64_t MsPerDay = 24LL * 60 * 60 * 1000;
+// The length of a day, in the units the game and its hosts count in.
+constexpr std::int32_t SecondsPerDay = 24 * 60 * 60;
+constexpr std::int32_t HundredthsPerDay = SecondsPerDay * 100;
+constexpr std::int64_t MsPerDay = std::int64_t{SecondsPerDay} * 1000;
 
 // Timer ticks since midnight for a time of day in milliseconds.
 std::int64_t TicksFromMs(std::int64_t msSinceMidnight);

@@ -4,6 +4,8 @@
 #include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"
+#include "platform/Endings.h"
+#include "platform/Levels.h"
 #include "saved/Files.h"
 
 #include <algorithm>
@@ -24,8 +26,10 @@ constexpr std::string_view RecordingSuffix = ".zrec";
 // Far more games than can end in one second with one score.
 constexpr int MostSameNames = 1000;
 
+// The way a kept game ended: a game in the window never meets a time limit.
 bool IsEnding(std::string_view word) {
-    return word == "blocked" || word == "esc" || word == "completed" || word == "closed";
+    const auto reason = platform::EndReasonNamed(word);
+    return reason && *reason != platform::EndReason::TimeLimit;
 }
 
 bool IsDate(std::string_view text) {
@@ -115,14 +119,30 @@ bool IsRecordingTemporary(std::string_view name) {
 
 } // namespace
 
+std::vector<ScoreEntry> ReadScoreLines(const std::string& text, std::string* damaged) {
+    return ReadLines(text, damaged);
+}
+
+std::string ScoreTableText(const std::vector<ScoreEntry>& entries) {
+    return TableText(entries);
+}
+
+std::size_t RankAmong(const std::vector<ScoreEntry>& entries, const ScoreEntry& entry) {
+    const auto place = std::upper_bound(entries.begin(), entries.end(), entry, Better);
+    const auto rank = static_cast<std::size_t>(place - entries.begin()) + 1;
+    return rank > BestScoresKept ? 0 : rank;
+}
+
 std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
     const auto words = Words(line);
     if (words.size() != 5 && words.size() != 6)
         return std::nullopt;
     ScoreEntry entry;
     const auto score = base::ParseBoundedAs<std::int32_t>(words[0], 0, 2'147'483'647);
-    const auto level = base::ParseBoundedAs<int>(words[1], 1, 32);
-    const auto start = base::ParseBoundedAs<int>(words[3], 1, 32);
+    const auto level =
+        base::ParseBoundedAs<int>(words[1], platform::FirstLevel, platform::LastLevel);
+    const auto start =
+        base::ParseBoundedAs<int>(words[3], platform::FirstLevel, platform::LastLevel);
     if (!score || !level || !start || !IsEnding(words[2]) || !IsDate(words[4]))
         return std::nullopt;
     entry.Score = *score;
@@ -292,11 +312,10 @@ int ScoreTable::Add(ScoreEntry entry, std::string_view recording) {
             return 0;
         }
         auto& entries = contents.entries;
-        // A new game goes below earlier ones of the same score.
-        const auto place = std::upper_bound(entries.begin(), entries.end(), entry, Better);
-        const auto rank = static_cast<std::size_t>(place - entries.begin()) + 1;
-        if (rank > BestScoresKept)
+        const std::size_t rank = RankAmong(entries, entry);
+        if (rank == 0)
             return 0;
+        const auto place = entries.begin() + static_cast<std::ptrdiff_t>(rank - 1);
         entry.Recording =
             recording.empty() ? std::string() : KeepRecording(entries, entry, recording);
         entries.insert(place, entry);

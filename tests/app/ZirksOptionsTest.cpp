@@ -1,6 +1,7 @@
 // zirks's command line, and what it does without a display. The window itself is tested
 // under Xvfb by zirks_window_test.sh.
 
+#include "app/ZirksOptions.h"
 #include "RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,10 @@ const std::string Zirks = Quoted(ZIRKS_WINDOW);
 TEST(Zirks, HelpNamesEveryOption) {
     const Outcome help = RunCommand(Zirks + " --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--scale", "--fullscreen", "--level", "--classic", "--scores",
-                               "--demo", "--help", "--version"})
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const std::vector<std::string> options = app::ZirksCommand().OptionNames();
+    EXPECT_GE(options.size(), 12u);
+    for (const std::string& option : options)
+        EXPECT_NE(help.out.find(option + ' '), std::string::npos) << option;
     const Outcome version = RunCommand(Zirks + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("zirks ", 0), 0u);

@@ -24,8 +24,8 @@ fields=$(grep -o '"[A-Za-z]*":' <<<"$dump" | tr -d '":' | sort -u)
 [[ -n $fields ]] || { echo "FAIL: the dump has no fields: $dump" >&2; exit 1; }
 for field in $fields; do check "$field" "the field"; done
 
-ends=$(grep -o 'return "[a-z-]*";' "$source_dir/src/app/StateJson.cpp" | cut -d'"' -f2 | grep -vx unknown)
-[[ -n $ends ]] || { echo "FAIL: no end names found in StateJson.cpp" >&2; exit 1; }
+ends=$(grep -o '{EndReason::[A-Za-z]*, "[a-z-]*"}' "$source_dir/src/platform/Endings.h" | cut -d'"' -f2)
+[[ -n $ends ]] || { echo "FAIL: no end names found in src/platform/Endings.h" >&2; exit 1; }
 for end in $ends; do check "$end" "the end"; done
 
 [[ $failures -eq 0 ]] || exit 1

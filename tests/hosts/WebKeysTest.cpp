@@ -59,11 +59,18 @@ TEST(WebKeys, BrowserKeysGiveTheWindowsCodes) {
         EXPECT_EQ(key->takenFromBrowser, c.taken) << c.key.key;
         EXPECT_FALSE(key->pause) << c.key.key;
     }
-    // Pause pauses the game and types nothing.
-    const auto pause = KeyFromBrowser(Key("Pause", "Pause"));
-    ASSERT_TRUE(pause.has_value());
-    EXPECT_TRUE(pause->pause);
-    EXPECT_TRUE(pause->takenFromBrowser);
+    // Pause, and P for keyboards without one, pause the game and type nothing.
+    for (const BrowserKey& key : {Key("Pause", "Pause"), Key("p", "KeyP"), Key("P", "KeyP")}) {
+        const auto pause = KeyFromBrowser(key);
+        ASSERT_TRUE(pause.has_value()) << key.key;
+        EXPECT_TRUE(pause->pause) << key.key;
+        EXPECT_TRUE(pause->press.empty()) << key.key;
+        EXPECT_TRUE(pause->takenFromBrowser) << key.key;
+    }
+    // Ctrl+P stays the browser's (printing).
+    BrowserKey ctrlP = Key("p", "KeyP");
+    ctrlP.ctrl = true;
+    EXPECT_FALSE(KeyFromBrowser(ctrlP).has_value());
 }
 
 TEST(WebKeys, ShortcutsModifiersAndForeignKeysAreLeftToTheBrowser) {

@@ -2,9 +2,13 @@
 // when the page loses the focus, the demo's end, and the address parameters. The page's clock
 // is Playwright's, stopped, so every step happens at a known moment.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { findChromium, launchChromium } from './lib/browser.mjs';
-import { checkNativeBuild, openGame, SiteDir } from './lib/harness.mjs';
+import { checkNativeBuild, openGame, SimPath, SiteDir } from './lib/harness.mjs';
 import { readText } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
 
@@ -132,6 +136,270 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     assert.match(text, /The demo is over/);
     assert.doesNotMatch(text, /Score|Game over/);
     await game.close();
+  });
+
+  // The first visit: nothing falls until the visitor starts, by any of these.
+  const starts = [
+    ['a key', (game) => game.press('x')],
+    ['Enter', (game) => game.press('Enter')],
+    ['the Play button', (game) => game.page.getByRole('button', { name: 'Play' }).click()],
+    ['a tap', (game) => game.page.locator('#start').tap({ position: { x: 5, y: 5 } })],
+  ];
+  for (const [name, start] of starts) {
+    it(`waits on the start panel until ${name} starts the game`, async () => {
+      const game = await open('', { firstFrame: false, context: { hasTouch: name === 'a tap' } });
+      const panel = game.page.locator('#start');
+      assert.ok(await panel.isVisible(), 'the start panel shows');
+      assert.match(await panel.innerText(), /four of a colour line up in a row or a column/);
+      await game.run(2000);
+      assert.equal(await game.state(), null, 'no game yet');
+      assert.equal(await game.page.evaluate(() => window.zirks.painted), 0);
+      await start(game);
+      await game.until(() => window.zirks.painted > 0, 'the first frame');
+      assert.ok(!(await panel.isVisible()), 'the panel is gone');
+      await game.run(40);
+      const shot = await game.expectConsistent(font, `started by ${name}`);
+      assert.equal(shot.state.level, 1);
+      assert.equal(shot.state.capsule.row, 1, 'the key that started the game did nothing in it');
+      await game.close();
+    });
+  }
+
+  it('shows the controls of the device in use on the start panel', async () => {
+    for (const hasTouch of [false, true]) {
+      const game = await open('', { firstFrame: false, context: { hasTouch } });
+      const text = await game.page.locator('#start').innerText();
+      if (hasTouch) {
+        assert.match(text, /tapped twice/);
+        assert.doesNotMatch(text, /Esc|Space/);
+      } else {
+        assert.match(text, /Space one row/);
+        assert.doesNotMatch(text, /tap/);
+      }
+      await game.close();
+    }
+  });
+
+  it('remembers the starting level chosen on the start panel for the next visit', async () => {
+    const context = await browser.newContext();
+    try {
+      const first = await openGame(browser, server.url, '', { firstFrame: false, reuse: context });
+      await first.page.locator('#start-level').selectOption('7');
+      await first.page.getByRole('button', { name: 'Play' }).click();
+      await first.until(() => window.zirks.painted > 0, 'the first frame');
+      assert.equal((await first.state()).level, 7);
+      await first.close();
+      const second = await openGame(browser, server.url, '', { firstFrame: false, reuse: context });
+      assert.equal(await second.page.locator('#start-level').inputValue(), '7');
+      await second.press('Enter');
+      await second.until(() => window.zirks.painted > 0, 'the first frame');
+      await second.run(40);
+      const shot = await second.expectConsistent(font, 'the second visit');
+      assert.equal(shot.state.level, 7);
+      // ?level chooses for this visit only.
+      const third = await openGame(browser, server.url, '?level=3', { firstFrame: false, reuse: context });
+      assert.equal(await third.page.locator('#start-level').inputValue(), '3');
+      await second.close();
+      await third.close();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('plays on when the browser keeps nothing, and says so once', async () => {
+    const refuse = () => {
+      const no = () => { throw new DOMException('refused', 'SecurityError'); };
+      Storage.prototype.getItem = no;
+      Storage.prototype.setItem = no;
+      IDBFactory.prototype.open = no;
+    };
+    const game = await open('', { firstFrame: false, initScript: refuse });
+    const notice = game.page.locator('#unkept');
+    assert.ok(await notice.isVisible(), 'the page says nothing can be kept');
+    await game.page.locator('#start-level').selectOption('2');
+    await game.press('Enter');
+    await game.until(() => window.zirks.painted > 0, 'the first frame');
+    await game.run(40);
+    const shot = await game.expectConsistent(font, 'a game with nothing kept');
+    assert.equal(shot.state.level, 2);
+    // The game ends, keeps nothing, and the next one plays.
+    await game.press('Escape');
+    await game.until(() => window.zirks.ended, 'end panel');
+    await game.page.evaluate(() => window.zirks.kept());
+    assert.ok(!(await game.page.locator('#best').isVisible()), 'no table to show');
+    await game.press('Enter');
+    await game.until(() => !window.zirks.ended && window.zirks.state() !== null, 'the next game');
+    await game.run(40);
+    await game.expectConsistent(font, 'the next game with nothing kept');
+    assert.equal(await game.page.locator('#unkept').count(), 1);
+    assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+
+  it('pauses at P, says how to go on, and goes on at a key', async () => {
+    const game = await open('?clock=12:00:00.00');
+    const notice = game.page.locator('#paused');
+    assert.ok(!(await notice.isVisible()));
+    await game.press('p');
+    const paused = await game.state();
+    await game.run(2000);
+    const shot = await game.snapshot();
+    assert.equal(readText(shot.attributes, font, 12, 18, 6), 'PAUSED');
+    assert.equal(shot.state.capsule.row, paused.capsule.row);
+    assert.match(await notice.innerText(), /press a key to go on/);
+    await game.press('x');
+    assert.ok(!(await notice.isVisible()), 'the notice goes with the pause');
+    await game.until((row) => window.zirks.state().capsule.row > row, 'the next fall step', { arg: paused.capsule.row });
+    await game.expectConsistent(font, 'after the pause');
+    await game.close();
+  });
+
+  it('pauses at the touch Pause button and goes on at a tap on the picture', async () => {
+    const game = await open('?clock=12:00:00.00', { context: { hasTouch: true } });
+    await game.page.getByRole('button', { name: 'Pause', exact: true }).tap();
+    await game.run(20);
+    const paused = await game.state();
+    await game.run(2000);
+    const shot = await game.snapshot();
+    assert.equal(readText(shot.attributes, font, 12, 18, 6), 'PAUSED');
+    assert.equal(shot.state.capsule.row, paused.capsule.row);
+    assert.match(await game.page.locator('#paused').innerText(), /tap the picture to go on/);
+    await game.page.locator('#screen').tap();
+    await game.until((row) => window.zirks.state().capsule.row > row, 'the next fall step', { arg: paused.capsule.row });
+    const going = await game.expectConsistent(font, 'after the tap');
+    assert.equal(going.state.capsule.column, paused.capsule.column);
+    await game.close();
+  });
+
+  it('takes a tap on the picture as a key: it ends the demo', async () => {
+    const game = await open('?clock=12:00:00.00&demo', { context: { hasTouch: true } });
+    await game.run(1000);
+    await game.page.locator('#screen').tap();
+    await game.until(() => window.zirks.ended, 'the end of the demo');
+    await game.close();
+  });
+
+  // What this browser keeps for the page: the best games' table text and its recordings.
+  const kept = (game) => game.page.evaluate(() => new Promise((resolve, reject) => {
+    const request = indexedDB.open('zirks', 1);
+    request.onsuccess = () => {
+      const db = request.result;
+      const transaction = db.transaction(['table', 'recordings']);
+      const table = transaction.objectStore('table').get('best');
+      const names = transaction.objectStore('recordings').getAllKeys();
+      transaction.oncomplete = () => {
+        db.close();
+        resolve({ table: table.result || '', recordings: names.result });
+      };
+    };
+    request.onerror = () => reject(request.error);
+  }));
+  const endGame = async (game) => {
+    await game.press('Escape');
+    await game.until(() => window.zirks.ended, 'end panel');
+    await game.page.evaluate(() => window.zirks.kept());
+  };
+  const tableRows = (game) => game.page.locator('#best tbody tr').evaluateAll((rows) =>
+    rows.map((row) => ({ cells: [...row.cells].slice(0, 5).map((cell) => cell.textContent), marked: row.className === 'this' })));
+
+  it('keeps the best games with their recordings between visits, this game marked, the demo not kept', async () => {
+    const context = await browser.newContext();
+    try {
+      const first = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      await endGame(first);
+      assert.deepEqual(await tableRows(first), [{ cells: ['1', '0', '1', 'esc', '1'], marked: true }]);
+      await first.press('Enter');
+      await first.until(() => !window.zirks.ended, 'the next game');
+      await endGame(first);
+      // A new game goes below earlier ones of the same score.
+      assert.deepEqual((await tableRows(first)).map((row) => row.marked), [false, true]);
+      await first.close();
+
+      // The demo keeps nothing.
+      const demo = await openGame(browser, server.url, '?clock=12:00:00.00&demo', { reuse: context });
+      const before = await kept(demo);
+      await demo.press('x');
+      await demo.until(() => window.zirks.ended, 'the end of the demo');
+      await demo.page.evaluate(() => window.zirks.kept());
+      assert.ok(!(await demo.page.locator('#best').isVisible()), 'no table after the demo');
+      assert.deepEqual(await kept(demo), before);
+      await demo.close();
+
+      // The next visit finds both, and each line names its own recording.
+      const second = await openGame(browser, server.url, '?clock=12:00:00.00&level=4', { reuse: context });
+      await endGame(second);
+      const rows = await tableRows(second);
+      assert.equal(rows.length, 3);
+      assert.deepEqual(rows[2], { cells: ['3', '0', '4', 'esc', '4'], marked: true });
+      const store = await kept(second);
+      const named = store.table.split('\n').filter((line) => /^\d/.test(line)).map((line) => line.split(' ')[5]);
+      assert.equal(new Set(named).size, 3, 'three recordings, one a line');
+      assert.deepEqual([...store.recordings].sort(), [...named].sort());
+      // A kept game's recording is saved from the table and replays in zirks-sim.
+      const [download] = await Promise.all([
+        second.page.waitForEvent('download', { timeout: 60000 }),
+        second.page.getByRole('button', { name: 'Save kept game 3' }).click(),
+      ]);
+      const dir = mkdtempSync(join(tmpdir(), 'zirks-web-kept-'));
+      try {
+        const file = join(dir, download.suggestedFilename());
+        await download.saveAs(file);
+        const dump = join(dir, 'state.json');
+        execFileSync(SimPath, ['--replay', file, '--dump', dump], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
+        const state = JSON.parse(readFileSync(dump, 'utf8'));
+        assert.equal(state.level, 4);
+        assert.equal(state.score, 0);
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+      assert.deepEqual(second.errors, []);
+      await second.close();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('reads a damaged table defensively and keeps its good lines', async () => {
+    const damage = () => {
+      const request = indexedDB.open('zirks', 1);
+      request.onupgradeneeded = () => {
+        request.result.createObjectStore('table');
+        request.result.createObjectStore('recordings');
+      };
+      request.onsuccess = () => {
+        const db = request.result;
+        const transaction = db.transaction('table', 'readwrite');
+        transaction.objectStore('table').put('junk \u0000\u001b[2J\n500 3 blocked 1 2030-01-01T08:00:00\n12 x\n', 'best');
+        transaction.oncomplete = () => db.close();
+      };
+    };
+    const context = await browser.newContext();
+    try {
+      // The damage is done on a page of the site before the game's page opens.
+      const setup = await context.newPage();
+      await setup.goto(new URL('icon.png', server.url).href);
+      await setup.evaluate(damage);
+      await setup.waitForFunction(() => new Promise((resolve) => {
+        const request = indexedDB.open('zirks', 1);
+        request.onsuccess = () => {
+          const db = request.result;
+          const get = db.transaction('table').objectStore('table').get('best');
+          get.onsuccess = () => { db.close(); resolve(typeof get.result === 'string'); };
+        };
+      }));
+      await setup.close();
+      const game = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      await endGame(game);
+      assert.deepEqual(await tableRows(game), [
+        { cells: ['1', '500', '3', 'blocked', '1'], marked: false },
+        { cells: ['2', '0', '1', 'esc', '1'], marked: true },
+      ]);
+      assert.ok(!(await game.page.locator('#unkept').isVisible()));
+      assert.deepEqual(game.errors, []);
+      await game.close();
+    } finally {
+      await context.close();
+    }
   });
 
   // A wrong address is named on the page, and no game starts.

@@ -178,8 +178,11 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     await tap('One row');
     await game.until((row) => window.zirks.state().capsule.row > row, 'the row the button let it fall', {
       arg: capsule.row, stepMs: 10, limitMs: 250, realLimitMs: 0 });
-    await tap('Esc');
-    await game.until(() => window.zirks.ended, 'end panel after the Esc button');
+    // One tap arms the End button; the game ends at the second.
+    await tap('End');
+    assert.ok(!(await game.page.evaluate(() => window.zirks.ended)), 'one tap does not end the game');
+    await tap('End');
+    await game.until(() => window.zirks.ended, 'end panel after the End button tapped twice');
     assert.deepEqual(game.errors, []);
     await game.close();
   });

@@ -7,6 +7,12 @@
 
 namespace zirks::hosts {
 
+// P pauses as the Pause key does, in either case and with no Ctrl, Alt or logo key: few
+// laptops have a Pause key.
+constexpr bool IsPauseLetter(int character) {
+    return character == 'p' || character == 'P';
+}
+
 // A key that went down, as far as the pause is concerned.
 struct KeyDown {
     // The Pause key itself.

@@ -1,4 +1,5 @@
 #include "hosts/record/Format.h"
+#include "platform/Levels.h"
 
 #include "platform/TimeOfDay.h"
 
@@ -35,6 +36,10 @@ std::int64_t Limit(Ask question) {
 std::uint64_t AnswersAllowed(std::int64_t ms) {
     return MostAnswersPerSecond *
            (1 + static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)) / 1000);
+}
+
+std::uint64_t AnswersAllowedIn(std::size_t bytes) {
+    return MostAnswersPerSecond + MostAnswersPerByte * static_cast<std::uint64_t>(bytes);
 }
 
 std::int64_t KeyNumber(std::string_view key) {
@@ -110,9 +115,11 @@ bool RecordReader::ReadHeader() {
             throw FormatError(at_ - 1, "unknown flags in the header");
         header.Joystick = (flags & 1u) != 0;
         header.StartingLevel = Byte();
-        if (header.StartingLevel < 1 || header.StartingLevel > 32)
+        if (header.StartingLevel < platform::FirstLevel ||
+            header.StartingLevel > platform::LastLevel)
             throw FormatError(at_ - 1, "starting level " + std::to_string(header.StartingLevel) +
-                                           " is not one of 1 to 32");
+                                           " is not one of 1 to " +
+                                           std::to_string(platform::LastLevel));
         const std::size_t startAt = at_;
         const std::uint64_t startMs = Varint();
         if (startMs >= static_cast<std::uint64_t>(HundredthsPerDay) * 10)
@@ -268,6 +275,11 @@ std::optional<Record> RecordReader::Next() {
                               "more answers than any game asks: " + std::to_string(answers_) +
                                   " by " + DescribeMs(lastMs_) + " of recorded time (at most " +
                                   std::to_string(MostAnswersPerSecond) + " in each second)");
+        if (answers_ > AnswersAllowedIn(at_))
+            throw FormatError(start, "more answers than any game asks: " +
+                                         std::to_string(answers_) + " in " + std::to_string(at_) +
+                                         " bytes (at most " + std::to_string(MostAnswersPerSecond) +
+                                         " and " + std::to_string(MostAnswersPerByte) + " a byte)");
         Stream& stream = streams_[static_cast<int>(record.Question)];
         stream.started = true;
         stream.value = record.Value;

@@ -2,6 +2,8 @@
 
 #include "game/PlayGame.h"
 #include "hosts/record/Replayer.h"
+#include "platform/Endings.h"
+#include "platform/Levels.h"
 
 #include <algorithm>
 #include <ctime>
@@ -105,7 +107,7 @@ ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLim
     outcome.Answers = replayer.Answers();
     outcome.ClockTicksOnly = replayer.ClockTicksOnly();
     outcome.Score = game->State.Score;
-    outcome.Level = std::min<int>(game->State.Level, 32);
+    outcome.Level = platform::LevelReached(game->State.Level);
     if (watch.End)
         watch.End(*game, outcome);
     return outcome;
@@ -128,15 +130,15 @@ std::function<bool()> ThreadCpuBudget(std::chrono::nanoseconds budget) {
 const char* EndName(ReplayEnd end) {
     switch (end) {
     case ReplayEnd::Esc:
-        return "esc";
+        return platform::EndName(EndReason::Esc);
     case ReplayEnd::Blocked:
-        return "blocked";
+        return platform::EndName(EndReason::Blocked);
     case ReplayEnd::Completed:
-        return "completed";
+        return platform::EndName(EndReason::Completed);
     case ReplayEnd::TimeLimit:
-        return "time-limit";
+        return platform::EndName(EndReason::TimeLimit);
     case ReplayEnd::Closed:
-        return "closed";
+        return platform::EndName(EndReason::Closed);
     case ReplayEnd::Limit:
         return "limit";
     case ReplayEnd::Stopped:

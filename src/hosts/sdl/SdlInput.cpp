@@ -151,12 +151,17 @@ void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     const bool modifier = sym.scancode >= SDL_SCANCODE_LCTRL && sym.scancode <= SDL_SCANCODE_RGUI;
-    switch (pause_.Key({sym.scancode == SDL_SCANCODE_PAUSE, key.repeat != 0, modifier})) {
+    const bool pauseKey =
+        sym.scancode == SDL_SCANCODE_PAUSE ||
+        (IsPauseLetter(sym.sym) && (sym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0);
+    switch (pause_.Key({pauseKey, key.repeat != 0, modifier})) {
     case Pause::Effect::EndedPause:
         swallowText_ = true;
         return;
     case Pause::Effect::Ignored:
     case Pause::Effect::Paused:
+        // P types no letter into the game.
+        swallowText_ = true;
         return;
     case Pause::Effect::Acts:
         break;

@@ -18,6 +18,8 @@ void zirks_wait(double ms);
 void zirks_wake();
 // Puts the rectangle (x, y, width, height) of 320 x 200 RGBA pixels into the canvas.
 void zirks_paint(const void* rgba, int x, int y, int width, int height);
+// Shows or hides the page's word on how to go on from a pause.
+void zirks_show_pause(int paused);
 }
 
 namespace zirks::hosts::web {
@@ -83,11 +85,13 @@ void WebHost::WaitOutPause() {
         DrawPauseNotice(notice);
         Paint(notice);
     }
+    zirks_show_pause(1);
     while (pause_.Paused()) {
         waitingForKeys_ = true;
         zirks_wait(ForeverMs);
         waitingForKeys_ = false;
     }
+    zirks_show_pause(0);
     if (screen_)
         Paint(*screen_);
 }

@@ -1,5 +1,6 @@
 #include "hosts/web/WebKeys.h"
 
+#include "hosts/common/Pause.h"
 #include "platform/Keys.h"
 
 #include <array>
@@ -52,7 +53,7 @@ std::optional<int> ExtendedScanCode(std::string_view key) {
 std::optional<GameKey> KeyFromBrowser(const BrowserKey& key) {
     if (key.ctrl || key.alt || key.meta)
         return std::nullopt;
-    if (key.key == "Pause")
+    if (key.key == "Pause" || (key.key.size() == 1 && IsPauseLetter(key.key[0])))
         return GameKey{{}, true, true};
     if (key.key == "Escape")
         return GameKey{OrdinaryKey(chars::Esc)};

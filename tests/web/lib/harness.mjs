@@ -3,14 +3,13 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { decodePng } from './png.mjs';
+import { NativeDir, Root } from './native.mjs';
 import { disagreements, loadFont, toAttributes } from './screen.mjs';
 
-export const Root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export { NativeDir, Root };
 export const SiteDir = process.env.ZIRKS_WEB_SITE || join(Root, 'build/web/site');
-export const NativeDir = process.env.ZIRKS_NATIVE_BUILD || join(Root, 'build/ci');
 export const SimPath = process.env.ZIRKS_SIM || join(NativeDir, 'src/app/zirks-sim');
 export const FontTablePath = join(NativeDir, 'src/screen/FontTable.cpp');
 
@@ -48,8 +47,11 @@ const PageEpoch = new Date(2030, 0, 1, 8, 0, 0).getTime();
 // A new page of the game at `query` with its clock stopped: time moves only by run(ms).
 // Console errors and uncaught exceptions are collected in `errors`.
 // Any request that leaves the server is an error too: the page works offline.
-export async function openGame(browser, baseUrl, query, { fakeClock = true, context: contextOptions = {} } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, ...contextOptions });
+// `firstFrame: false` waits only for the page's script (for a page that shows its start panel);
+// `context` reuses a browser context (its storage is kept between pages) instead of options.
+export async function openGame(browser, baseUrl, query, { fakeClock = true, context: contextOptions = {}, firstFrame = true, reuse = null, initScript = null } = {}) {
+  const context = reuse || await browser.newContext({ viewport: { width: 1024, height: 768 }, ...contextOptions });
+  if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const errors = [];
   page.on('console', (message) => {
@@ -73,7 +75,9 @@ export async function openGame(browser, baseUrl, query, { fakeClock = true, cont
   }
   await page.goto(new URL(query, baseUrl).href);
   const game = new GamePage(page, context, errors, fakeClock);
-  await game.until(() => window.zirks && window.zirks.painted > 0, 'the first frame');
+  game.reused = Boolean(reuse);
+  if (firstFrame) await game.until(() => window.zirks && window.zirks.painted > 0, 'the first frame');
+  else await game.until(() => window.zirks && window.zirks.ready, "the page's program");
   return game;
 }
 
@@ -170,6 +174,6 @@ export class GamePage {
   }
 
   close() {
-    return this.context.close();
+    return this.reused ? this.page.close() : this.context.close();
   }
 }

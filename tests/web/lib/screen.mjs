@@ -1,28 +1,27 @@
 // Reads a 320 x 200 picture of the game back into what it shows: colour attributes, the
 // bottle's cells, the falling and the next capsule, and the panel's texts, and compares
 // that with the game's state as zirks-sim --dump writes it.
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import { ScreenFactsPath } from './native.mjs';
 
-export const Width = 320;
-export const Height = 200;
+// The screen as the game defines it, written out by the native build.
+if (!existsSync(ScreenFactsPath)) throw new Error(`${ScreenFactsPath} is missing: build the ci preset first`);
+const Facts = JSON.parse(readFileSync(ScreenFactsPath, 'utf8'));
+
+export const Width = Facts.width;
+export const Height = Facts.height;
 
 // The sixteen colours an attribute can show; the game leaves the palette at attribute n
 // showing colour n once its first screen is drawn.
-export const StandardColours = [
-  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-];
+export const StandardColours = Facts.standardColours;
 
-export const Bottle = { left: 108, top: 10, columns: 8, rows: 20, cellWidth: 13, cellHeight: 9 };
-export const Preview = { x: 257, y: 37 };
+export const Bottle = Facts.bottle;
+export const Preview = Facts.preview;
 
 // Piece kinds by base shade: the light shade of each.
-const LightOf = { 1: 9, 4: 12, 14: 15 };
+const LightOf = Facts.lightOf;
 
-const ZirkMask = [
-  '..ZZZZZZZZZ..', '.ZZZZZZZZZZZ.', '.ZZ..ZZZ..ZZ.', 'ZZZZZZZZZZZZZ', 'ZZZZZZZZZZZZZ',
-  'ZZZZZ...ZZZZZ', '.ZZ..ZZZ..ZZ.', '.ZZ.ZZZZZ.ZZ.', '..ZZZZZZZZZ..',
-];
+const ZirkMask = Facts.zirkMask;
 
 // RGBA pixels (a screen's worth unless told) to attributes; a colour no attribute shows
 // becomes -1.
@@ -167,9 +166,9 @@ export function disagreements(attributes, state, font, { bottle = true } = {}) {
     }
   }
   const texts = [
-    ['score', 13, 31, 7, formatScore(state.score)],
-    ['zirks left', 17, 33, 0, ` ${state.zirksLeft} `],
-    ['level', 21, 33, 0, ` ${state.level} `],
+    ['score', ...Facts.panel.score, 7, formatScore(state.score)],
+    ['zirks left', ...Facts.panel.zirksLeft, 0, ` ${state.zirksLeft} `],
+    ['level', ...Facts.panel.level, 0, ` ${state.level} `],
   ];
   for (const [name, row, column, length, want] of texts) {
     const shown = readText(attributes, font, row, column, length || want.length);

@@ -1,0 +1,74 @@
+#include "app/WindowSettings.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <iostream>
+#include <map>
+
+namespace zirks::app {
+
+saved::NameCheck SdlNames() {
+    saved::NameCheck names;
+    names.IsKey = [](std::string_view name) {
+        return SDL_GetKeyFromName(std::string(name).c_str()) != SDLK_UNKNOWN;
+    };
+    names.IsButton = [](std::string_view name) {
+        return SDL_GameControllerGetButtonFromString(std::string(name).c_str()) !=
+               SDL_CONTROLLER_BUTTON_INVALID;
+    };
+    return names;
+}
+
+hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings) {
+    hosts::sdl::WindowOptions window;
+    window.Width = settings.WindowWidth;
+    window.Height = settings.WindowHeight;
+    window.X = settings.WindowX;
+    window.Y = settings.WindowY;
+    window.Fullscreen = settings.Fullscreen;
+    window.Picture = settings.Picture;
+    window.Video = settings.Video;
+    window.PauseOnFocusLoss = settings.PauseOnFocusLoss;
+#if ZIRKS_JOYSTICK
+    // The stick owns the first joystick.
+    window.Gamepads = false;
+#endif
+    for (std::size_t action = 0; action < saved::ActionCount; ++action) {
+        for (const std::string& name : settings.Keys[action])
+            window.ExtraKeys.emplace_back(SDL_GetKeyFromName(name.c_str()),
+                                          static_cast<saved::Action>(action));
+        for (const std::string& name : settings.PadButtons[action])
+            window.Pads.Buttons[action].push_back(
+                SDL_GameControllerGetButtonFromString(name.c_str()));
+    }
+    window.Pads.RepeatDelay = std::chrono::milliseconds(settings.RepeatDelayMs);
+    window.Pads.RepeatInterval = std::chrono::milliseconds(settings.RepeatIntervalMs);
+    window.Note = [](const std::string& note) { std::cerr << "zirks: " << note << "\n"; };
+    return window;
+}
+
+void RememberPlace(const hosts::sdl::SdlHost& host,
+                   const std::optional<std::filesystem::path>& file,
+                   const std::function<void(const std::string&)>& warn) {
+    const hosts::sdl::WindowPlace first = host.FirstPlace();
+    const hosts::sdl::WindowPlace now = host.Place();
+    saved::Settings place;
+    place.WindowWidth = now.Width;
+    place.WindowHeight = now.Height;
+    place.WindowX = now.X;
+    place.WindowY = now.Y;
+    place.Fullscreen = now.Fullscreen;
+    std::map<std::string, std::string> changed;
+    if (now.Width != first.Width || now.Height != first.Height)
+        changed["window-size"] = saved::FormatSetting("window-size", place);
+    if (now.X != first.X || now.Y != first.Y)
+        changed["window-position"] = saved::FormatSetting("window-position", place);
+    if (now.Fullscreen != first.Fullscreen)
+        changed["fullscreen"] = saved::FormatSetting("fullscreen", place);
+    if (changed.empty() || !file)
+        return;
+    saved::UpdateSettings(*file, changed, warn);
+}
+
+} // namespace zirks::app
