@@ -97,13 +97,13 @@ struct ServeArgs {
     std::string site;
     int workers = 2;
     int threads = 64;
+    bool behindProxy = false;
     std::size_t maxBody = 1 << 20;
     double addressPerMinute = 600;
     double playerPerMinute = 120;
     double playersPerHour = 20;
     std::int64_t tokensPerHour = 60;
     std::string clockOffsetFile;
-    std::string proxy;
 };
 
 int Serve(const ServeArgs& args) {
@@ -145,7 +145,7 @@ int Serve(const ServeArgs& args) {
     options.Port = port;
     options.Site = args.site;
     options.Threads = args.threads;
-    options.Proxy = args.proxy;
+    options.BehindProxy = args.behindProxy;
     HttpServer server(board, options);
     const int bound = server.Bind();
     const bool v6 = host.find(':') != std::string::npos;
@@ -309,6 +309,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 256));
     serveCommand->add_option("--threads", serve.threads, "connections served at once (default 64)")
         ->check(CLI::Range(1, 4096));
+    serveCommand->add_flag("--behind-proxy", serve.behindProxy,
+                           "take each client's address from X-Forwarded-For, as a proxy in "
+                           "front (nginx) writes it; only when nothing reaches the board but "
+                           "through that proxy");
     serveCommand
         ->add_option("--max-body", serve.maxBody,
                      "the largest recording taken, in bytes (default 1048576)")
@@ -329,11 +333,6 @@ int main(int argc, char** argv) {
         ->add_option("--tokens-per-hour", serve.tokensPerHour,
                      "tokens an hour for one player (default 60)")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
-    serveCommand
-        ->add_option("--proxy", serve.proxy,
-                     "the address of a proxy in front (nginx): its requests count against "
-                     "the client it names in X-Forwarded-For")
-        ->type_name("ADDRESS");
     // For tests only: the board's clock runs ahead by the milliseconds this file holds.
     serveCommand->add_option("--clock-offset-file", serve.clockOffsetFile)->group("");
 

@@ -27,32 +27,27 @@ void Send(httplib::Response& out, const Response& response) {
     out.set_header("Cache-Control", "no-store");
 }
 
-// The client's address: the connection's peer, or, when that is the proxy in front of the
-// board, the address the proxy says it took the request from (the last in the list, the
-// one the proxy itself added; any before it are the client's own claims).
-std::string PeerOf(const httplib::Request& in, const std::string& proxy) {
-    if (proxy.empty() || in.remote_addr != proxy)
-        return in.remote_addr;
-    std::string forwarded = in.get_header_value("X-Forwarded-For");
-    forwarded = forwarded.substr(forwarded.rfind(',') + 1);
-    const auto begin = forwarded.find_first_not_of(' ');
-    const auto end = forwarded.find_last_not_of(' ');
-    if (begin == std::string::npos)
-        return in.remote_addr;
-    forwarded = forwarded.substr(begin, end - begin + 1);
-    if (forwarded.size() > 45 ||
-        forwarded.find_first_not_of("0123456789abcdefABCDEF.:") != std::string::npos)
-        return in.remote_addr;
-    return forwarded;
+std::string PeerOf(const httplib::Request& in, bool behindProxy) {
+    if (behindProxy && in.has_header("X-Forwarded-For")) {
+        std::string forwarded = in.get_header_value("X-Forwarded-For");
+        const auto comma = forwarded.rfind(',');
+        if (comma != std::string::npos)
+            forwarded = forwarded.substr(comma + 1);
+        const auto first = forwarded.find_first_not_of(' ');
+        const auto last = forwarded.find_last_not_of(' ');
+        if (first != std::string::npos)
+            return forwarded.substr(first, last - first + 1);
+    }
+    return in.remote_addr;
 }
 
-Request From(const httplib::Request& in, const std::string& proxy) {
+Request From(const httplib::Request& in, bool behindProxy) {
     Request request;
     request.Authorization = in.get_header_value("Authorization");
     request.ZirksToken = in.get_header_value("X-Zirks-Token");
     request.ContentType = in.get_header_value("Content-Type");
     request.Body = in.body;
-    request.Peer = PeerOf(in, proxy);
+    request.Peer = PeerOf(in, behindProxy);
     for (const auto& [name, value] : in.params)
         request.Query.emplace(name, value);
     return request;
@@ -110,7 +105,8 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
     Board* b = &board;
-    const std::string proxy = options.Proxy;
+    const bool proxy = options.BehindProxy;
+    const auto From = [proxy](const httplib::Request& in) { return board::From(in, proxy); };
     server.set_pre_routing_handler([b, proxy](const httplib::Request& in, httplib::Response& out) {
         if (const auto refused = b->Admit(PeerOf(in, proxy))) {
             Send(out, *refused);
@@ -127,15 +123,15 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
             Send(out, ErrorResponse(503, "the board failed to answer; try again later"));
         });
 
-    server.Post("/v1/players", [b, proxy](const httplib::Request& in, httplib::Response& out) {
-        Send(out, b->AddPlayer(From(in, proxy)));
+    server.Post("/v1/players", [b, From](const httplib::Request& in, httplib::Response& out) {
+        Send(out, b->AddPlayer(From(in)));
     });
     server.Post(R"(/v1/boards/([^/]+)/tokens)",
-                [b, proxy](const httplib::Request& in, httplib::Response& out) {
-                    Send(out, b->AddToken(From(in, proxy), in.matches[1]));
+                [b, From](const httplib::Request& in, httplib::Response& out) {
+                    Send(out, b->AddToken(From(in), in.matches[1]));
                 });
-    server.Post("/v1/games", [b, proxy](const httplib::Request& in, httplib::Response& out) {
-        Send(out, b->Submit(From(in, proxy)));
+    server.Post("/v1/games", [b, From](const httplib::Request& in, httplib::Response& out) {
+        Send(out, b->Submit(From(in)));
     });
     server.Get(R"(/v1/games/([^/]+))", [b](const httplib::Request& in, httplib::Response& out) {
         Send(out, b->GameInfo(in.matches[1]));
@@ -145,8 +141,8 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
                    Send(out, b->Recording(in.matches[1]));
                });
     server.Get(R"(/v1/boards/([^/]+))",
-               [b, proxy](const httplib::Request& in, httplib::Response& out) {
-                   Send(out, b->Rows(From(in, proxy), in.matches[1]));
+               [b, From](const httplib::Request& in, httplib::Response& out) {
+                   Send(out, b->Rows(From(in), in.matches[1]));
                });
     server.Get("/healthz",
                [b](const httplib::Request&, httplib::Response& out) { Send(out, b->Health()); });

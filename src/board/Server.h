@@ -17,9 +17,10 @@ struct ServeOptions {
     std::string Site;
     // Connections served at once: each keeps one thread while it is open.
     int Threads = 64;
-    // The address of the proxy in front of the board (nginx), or empty: a request from it
-    // counts against the limits of the client it names in X-Forwarded-For.
-    std::string Proxy;
+    // Behind a proxy (nginx) every request comes from the proxy: the client's address is
+    // then the last one the proxy wrote into X-Forwarded-For. Only for a board that
+    // nobody can reach but through such a proxy, as anyone can write the header.
+    bool BehindProxy = false;
 };
 
 class HttpServer {

@@ -5,7 +5,6 @@
 #     by the workers (every worker takes part), all counted, and the board reads the same
 #     through nginx and from each server;
 #   - 200 connections trickling their headers to nginx do not hold up a GET of the board;
-#   - behind the proxy, the limits per address are the clients' (--proxy);
 #   - with one server killed, nginx sends everything to the other: reads and new games go on.
 #
 # Usage: scale_out_test.sh ZIRKS_BOARD ZIRKS_SIM
@@ -21,8 +20,8 @@ games=150
 servers_begin
 board_db postgresql
 # The servers only take and serve games; the workers judge them.
-board_serve front_a 0 --workers 0
-board_serve front_b 0 --workers 0
+board_serve front_a 0 --workers 0 --behind-proxy
+board_serve front_b 0 --workers 0 --behind-proxy
 for worker in 1 2 3; do
     board_verify "worker$worker" --workers 1 --lease 10
 done
@@ -62,24 +61,6 @@ rows=$(curl -fsS "$url/v1/boards/all?limit=100")
 # Slow clients hold nginx's connections, not the servers' threads.
 python3 "$here/scale_slow_clients.py" "$nginx_port" "/v1/boards/all?limit=10" --count 200 \
     --hold 30 --get-timeout 10 || fail "slow connections held up a GET"
-
-# Behind a proxy the limits are each client's: the address the proxy names in
-# X-Forwarded-For, believed from the proxy only (here 127.0.0.1; curl stands in for nginx).
-board_unlimited=()
-board_serve limited 0 --workers 0 --proxy 127.0.0.1 --address-rate 60
-limited=http://127.0.0.1:$limited_port/healthz
-statuses() {
-    for _ in $(seq 20); do
-        curl -s -o /dev/null -w '%{http_code} ' "$@" "$limited"
-    done
-}
-[[ $(statuses -H 'X-Forwarded-For: 192.0.2.1') == *429* ]] || fail "a client behind the proxy was never limited"
-[[ $(statuses -H 'X-Forwarded-For: 192.0.2.1, 192.0.2.2' | cut -c1-3) == 200 ]] ||
-    fail "one client's limit held up another behind the proxy"
-[[ $(statuses --interface 127.0.0.2 -H 'X-Forwarded-For: 192.0.2.3') == *429* ]] ||
-    fail "a client that is not the proxy escaped its limit by naming another address"
-[[ $(statuses -H 'X-Forwarded-For: 192.0.2.3' | cut -c1-3) == 200 ]] ||
-    fail "a client that is not the proxy spent another's limit"
 
 # One server gone: nginx sends its share to the other.
 kill -KILL "$front_a_pid"

@@ -3,7 +3,7 @@
 // is Playwright's, stopped, so every step happens at a known moment.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -399,6 +399,67 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       await game.close();
     } finally {
       await context.close();
+    }
+  });
+
+  it('is installable: a manifest with the name, the colours and the capsule icon at 192 and 512 pixels', async () => {
+    const game = await open('?clock=12:00:00.00');
+    const manifest = await game.page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      const body = await (await fetch(link.href)).json();
+      const icons = [];
+      for (const icon of body.icons) {
+        const picture = new Image();
+        picture.src = new URL(icon.src, link.href).href;
+        await picture.decode();
+        icons.push([icon.sizes, picture.naturalWidth, picture.naturalHeight]);
+      }
+      return { ...body, icons };
+    });
+    assert.equal(manifest.name, 'Zirks');
+    assert.equal(manifest.short_name, 'Zirks');
+    assert.equal(manifest.display, 'standalone');
+    assert.match(manifest.theme_color, /^#[0-9a-f]{6}$/);
+    assert.match(manifest.background_color, /^#[0-9a-f]{6}$/);
+    assert.deepEqual(manifest.icons, [['192x192', 192, 192], ['512x512', 512, 512]]);
+    await game.close();
+  });
+
+  it('starts and plays with no network once loaded, and a new version of the site takes the place of the kept one', async () => {
+    // A copy of the site, served on its own, so that a new version can be put in its place.
+    const dir = mkdtempSync(join(tmpdir(), 'zirks-offline-'));
+    cpSync(SiteDir, dir, { recursive: true });
+    const own = await startServer(dir);
+    const context = await browser.newContext();
+    try {
+      const first = await openGame(browser, own.url, '?clock=12:00:00.00', { reuse: context });
+      await first.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
+      const [oldCache] = await first.page.evaluate(() => caches.keys());
+      await first.close();
+
+      await context.setOffline(true);
+      const offline = await openGame(browser, own.url, '?clock=12:00:00.00', { reuse: context });
+      await offline.press('ArrowLeft');
+      const shot = await offline.expectConsistent(font, 'offline, after Left');
+      assert.equal(shot.state.capsule.column, 3);
+      await offline.press('Escape');
+      await offline.until(() => window.zirks.ended, 'end panel offline');
+      await offline.close();
+      await context.setOffline(false);
+
+      // The next version of the site: another cache name.
+      const worker = join(dir, 'sw.js');
+      writeFileSync(worker, readFileSync(worker, 'utf8').replace(/zirks-[0-9a-f]+/, 'zirks-0000000000000002'));
+      const page = await context.newPage();
+      await page.goto(own.url);
+      await page.waitForFunction(async () => (await caches.keys()).join() === 'zirks-0000000000000002', null, { timeout: 60000, polling: 100 });
+      // The old version's cache is gone.
+      assert.notEqual(oldCache, 'zirks-0000000000000002');
+      await page.close();
+    } finally {
+      await context.close();
+      await own.stop();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 
