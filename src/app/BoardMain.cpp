@@ -204,7 +204,8 @@ int Submit(const std::string& url, const std::string& file, const std::string& t
     auto sent = client.Post((prefix + "/v1/games").c_str(), {{"X-Zirks-Token", token}}, bytes,
                             "application/octet-stream");
     if (!sent)
-        throw std::runtime_error("cannot reach " + url + ": " + httplib::to_string(sent.error()));
+        throw std::runtime_error("cannot reach " + url + " (" + httplib::to_string(sent.error()) +
+                                 " error)");
     std::cout << sent->body << "\n";
     if (sent->status != 200 && sent->status != 202)
         return Failed;
@@ -217,8 +218,8 @@ int Submit(const std::string& url, const std::string& file, const std::string& t
     for (int round = 0; round < 600; ++round) {
         auto info = client.Get(path.c_str());
         if (!info)
-            throw std::runtime_error("cannot reach " + url + ": " +
-                                     httplib::to_string(info.error()));
+            throw std::runtime_error("cannot reach " + url + " (" +
+                                     httplib::to_string(info.error()) + " error)");
         const auto verdict = nlohmann::json::parse(info->body, nullptr, false);
         if (info->status != 200 || !verdict.is_object() ||
             verdict.value("verdict", "") != "queued") {
@@ -384,7 +385,8 @@ int main(int argc, char** argv) {
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
-            return cli.exit(error);
+            // Help and the version are answers; anything else is a mistake in the options.
+            return cli.exit(error) == 0 ? 0 : BadUsage;
         }
         if (serveCommand->parsed())
             return Serve(serve);
