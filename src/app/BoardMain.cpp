@@ -93,6 +93,7 @@ struct ServeArgs {
     std::string site;
     int workers = 2;
     int threads = 64;
+    bool behindProxy = false;
     std::size_t maxBody = 1 << 20;
     double addressPerMinute = 600;
     double playerPerMinute = 120;
@@ -139,6 +140,7 @@ int Serve(const ServeArgs& args) {
     options.Port = port;
     options.Site = args.site;
     options.Threads = args.threads;
+    options.BehindProxy = args.behindProxy;
     HttpServer server(board, options);
     const int bound = server.Bind();
     const bool v6 = host.find(':') != std::string::npos;
@@ -285,6 +287,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 256));
     serveCommand->add_option("--threads", serve.threads, "connections served at once (default 64)")
         ->check(CLI::Range(1, 4096));
+    serveCommand->add_flag("--behind-proxy", serve.behindProxy,
+                           "take each client's address from X-Forwarded-For, as a proxy in "
+                           "front (nginx) writes it; only when nothing reaches the board but "
+                           "through that proxy");
     serveCommand
         ->add_option("--max-body", serve.maxBody,
                      "the largest recording taken, in bytes (default 1048576)")

@@ -225,11 +225,11 @@ int main(int argc, char** argv) {
 #if ZIRKS_JOYSTICK
             // Started from the desktop's menu there is no terminal for the calibration's
             // prompts: the window shows them, as the text screen did.
-            Screen saidScreen;
-            app::TextScreenStream said(saidScreen);
+            Screen calibrationScreen;
+            app::TextScreenStream calibrationText(calibrationScreen);
             if (!isatty(STDOUT_FILENO)) {
-                game.Terminal = &said;
-                host->AttachScreen(game.TheScreen, saidScreen);
+                game.Terminal = &calibrationText;
+                host->AttachScreen(game.TheScreen, calibrationScreen);
             }
 #endif
             if (bot)

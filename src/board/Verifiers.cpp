@@ -54,9 +54,9 @@ void Verifiers::Work(int index) {
             for (Claimed& game : store_.Claim(ClaimedAtOnce, owner, now, now + lease_)) {
                 found = true;
                 const Outcome outcome = Verify(game.Bytes, game.Given, game.Received, limits_);
-                if (const auto stored = store_.Finish(game.Number, owner, now_(), outcome);
-                    stored && OnVerdict)
-                    OnVerdict(game.Number, *stored);
+                // Nothing stored means the lease ran out and another took the game: its
+                // verdict is that one's to give.
+                store_.Finish(game.Number, owner, now_(), outcome);
             }
         } catch (const std::exception& error) {
             if (OnTrouble)

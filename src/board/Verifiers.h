@@ -31,8 +31,7 @@ public:
     // A game was queued: a waiting thread looks now instead of at its next round.
     void Wake();
 
-    // Told every verdict stored, and every failure of the store (for the log).
-    std::function<void(Id, const Outcome&)> OnVerdict;
+    // Told every failure of the store (for the log).
     std::function<void(const std::string&)> OnTrouble;
 
 private:

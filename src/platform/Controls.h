@@ -15,9 +15,9 @@ constexpr std::array<std::string_view, ActionCount> ActionNames{"left", "right",
                                                                 "fall", "pause", "quit"};
 
 enum class PictureShape {
-    FourByThree, // each pixel 1.2 times as tall as wide, as on the monitors of the time
-    Square,      // square pixels: 320 x 200 shown at 8:5
-    Whole,       // 4:3, at whole multiples of 320 x 240 only
+    FourByThree,    // each pixel 1.2 times as tall as wide, as on the monitors of the time
+    Square,         // square pixels: 320 x 200 shown at 8:5
+    WholeMultiples, // 4:3, at whole multiples of 320 x 240 only
 };
 
 // Which window system the window is opened on: Wayland when a Wayland session is there

@@ -107,8 +107,8 @@ Answer BoardServer::Post(const std::string& path, const std::string& body,
     return From(client_->Post(path.c_str(), headers, body, type.c_str()));
 }
 
-Answer BoardServer::Get(const std::string& path) {
-    return From(client_->Get(path.c_str()));
+Answer BoardServer::Get(const std::string& path, const httplib::Headers& headers) {
+    return From(client_->Get(path.c_str(), headers));
 }
 
 std::string BoardServer::Join(const std::string& name) {
