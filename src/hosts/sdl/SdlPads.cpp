@@ -1,13 +1,15 @@
 #include "hosts/sdl/SdlPads.h"
 
+#include "hosts/common/PadButtons.h"
+
 #include <algorithm>
+#include <string>
 
 namespace zirks::hosts::sdl {
 
 namespace {
 
-// Half way out, the stick counts as held to that side.
-constexpr Sint16 StickHeld = 16384;
+constexpr Sint16 StickHeld = static_cast<Sint16>(StickHeldFraction * 32768);
 
 std::size_t Index(Action action) {
     return static_cast<std::size_t>(action);
@@ -16,23 +18,12 @@ std::size_t Index(Action action) {
 } // namespace
 
 std::vector<SDL_GameControllerButton> UsualButtons(Action action) {
-    switch (action) {
-    case Action::Left:
-        return {SDL_CONTROLLER_BUTTON_DPAD_LEFT};
-    case Action::Right:
-        return {SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
-    case Action::Turn:
-        return {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A};
-    case Action::Drop:
-        return {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_B};
-    case Action::Fall:
-        return {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y};
-    case Action::Pause:
-        return {SDL_CONTROLLER_BUTTON_START};
-    case Action::Quit:
-        return {SDL_CONTROLLER_BUTTON_BACK};
-    }
-    return {};
+    std::vector<SDL_GameControllerButton> buttons;
+    // SDL knows the buttons by the names the settings use.
+    for (const PadButton button : UsualPadButtons(action))
+        buttons.push_back(
+            SDL_GameControllerGetButtonFromString(std::string(PadButtonName(button)).c_str()));
+    return buttons;
 }
 
 SdlPads::SdlPads(PadOptions options) : options_(std::move(options)) {

@@ -22,12 +22,11 @@ using platform::Action;
 struct PadOptions {
     // The buttons of each action; an empty list keeps the usual ones.
     std::array<std::vector<SDL_GameControllerButton>, platform::ActionCount> Buttons;
-    std::chrono::milliseconds RepeatDelay{300};
-    std::chrono::milliseconds RepeatInterval{60};
+    std::chrono::milliseconds RepeatDelay{platform::UsualRepeatDelayMs};
+    std::chrono::milliseconds RepeatInterval{platform::UsualRepeatIntervalMs};
 };
 
-// The usual buttons: left and right on the D-pad; up or A turns, down or B drops, X or Y
-// lets the capsule fall a row, Start pauses, Back ends the game.
+// The usual buttons (hosts/common/PadButtons.h) as SDL numbers them.
 std::vector<SDL_GameControllerButton> UsualButtons(Action action);
 
 class SdlPads {
