@@ -72,6 +72,11 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // The next game's time of day and level when it is played for a score board; -1 for
+  // an ordinary game.
+  zirks_board_clock: function () { return Module.zirksPage.boardClock(); },
+  zirks_board_level: function () { return Module.zirksPage.boardLevel(); },
+
   zirks_fail: function (message) {
     Module.zirksPage.fail(UTF8ToString(message));
   },

@@ -38,6 +38,10 @@ void zirks_end(const char* endName, int score, int level, int demo);
 int zirks_begin(int level);
 // Shows a message in place of the game.
 void zirks_fail(const char* message);
+// The next game's time of day (milliseconds since midnight) and level when it is played
+// for a score board, from the token the page took for it; -1 for an ordinary game.
+double zirks_board_clock();
+int zirks_board_level();
 }
 
 namespace {
@@ -168,7 +172,18 @@ int main(int argc, char** argv) {
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
     session.host = &host;
     bool demo = options->Demo;
+    bool boardClock = false;
     for (;;) {
+        // A game for the board starts at its token's time of day and level.
+        const double tokenClock = demo ? -1 : zirks_board_clock();
+        const bool forBoard = tokenClock >= 0;
+        const std::int16_t gameLevel =
+            forBoard ? static_cast<std::int16_t>(std::clamp(zirks_board_level(), 1, 32)) : level;
+        if (forBoard)
+            host.SetTimeOfDay(static_cast<std::int64_t>(tokenClock));
+        else if (boardClock && !options->ClockMs)
+            host.SetTimeOfDay(static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
+        boardClock = forBoard;
         host.ClearKeys();
         host.AcceptKeys(true);
         std::optional<autoplay::BotHost> bot;
@@ -177,7 +192,8 @@ int main(int argc, char** argv) {
         platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
         const std::int64_t startMs = host.ElapsedMs();
         const hosts::record::Header header = hosts::record::MakeHeader(
-            level, host.TimeOfDayMs(), base::LocalDate(), demo ? "web page (demo)" : "web page");
+            gameLevel, forBoard ? static_cast<std::int64_t>(tokenClock) : host.TimeOfDayMs(),
+            base::LocalDate(), demo ? "web page (demo)" : "web page");
         hosts::record::MemorySink sink;
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
@@ -189,7 +205,7 @@ int main(int argc, char** argv) {
         session.startMs = startMs;
         session.end.reset();
         session.landingFault.clear();
-        session.end = PlayGame(*game, level, [&g = *game, &recorder] {
+        session.end = PlayGame(*game, gameLevel, [&g = *game, &recorder] {
             recorder.Landed(g);
             if (session.landingFault.empty())
                 session.landingFault = checks::FindBrokenInvariant(g);
@@ -199,7 +215,7 @@ int main(int argc, char** argv) {
         session.ended = {game->State.Score,
                          platform::LevelReached(game->State.Level),
                          std::string(platform::EndName(*session.end)),
-                         level,
+                         gameLevel,
                          base::LocalDateTime(),
                          {}};
         host.AcceptKeys(false);

@@ -26,7 +26,8 @@ std::vector<SDL_GameControllerButton> UsualButtons(Action action) {
     return buttons;
 }
 
-SdlPads::SdlPads(PadOptions options) : options_(std::move(options)) {
+SdlPads::SdlPads(PadOptions options)
+    : options_(std::move(options)), held_(options_.RepeatDelay, options_.RepeatInterval) {
     for (std::size_t action = 0; action < platform::ActionCount; ++action)
         if (options_.Buttons[action].empty())
             options_.Buttons[action] = UsualButtons(static_cast<Action>(action));
@@ -75,15 +76,8 @@ bool SdlPads::MoveHeld(Action move) const {
 // Held moves follow the events, not the pads' state now: a tap that went down and up
 // again before the host looked still moves.
 void SdlPads::Update(Clock::time_point now, std::vector<Action>& pressed) {
-    for (Action move : {Action::Left, Action::Right}) {
-        Held& held = held_[Index(move)];
-        const bool down = MoveHeld(move);
-        if (down && !held.down) {
-            pressed.push_back(move);
-            held.next = now + options_.RepeatDelay;
-        }
-        held.down = down;
-    }
+    for (Action move : {Action::Left, Action::Right})
+        held_.Held(move, MoveHeld(move), now, pressed);
 }
 
 bool SdlPads::Handle(const SDL_Event& event, Clock::time_point now, std::vector<Action>& pressed) {
@@ -134,24 +128,11 @@ bool SdlPads::Handle(const SDL_Event& event, Clock::time_point now, std::vector<
 }
 
 void SdlPads::Repeat(Clock::time_point now, std::vector<Action>& pressed) {
-    for (Action move : {Action::Left, Action::Right}) {
-        Held& held = held_[Index(move)];
-        if (!held.down || now < held.next)
-            continue;
-        // After a long wait one repeat comes, not all that were missed.
-        pressed.push_back(move);
-        held.next += options_.RepeatInterval;
-        if (held.next <= now)
-            held.next = now + options_.RepeatInterval;
-    }
+    held_.Repeat(now, pressed);
 }
 
 std::optional<SdlPads::Clock::time_point> SdlPads::NextRepeat() const {
-    std::optional<Clock::time_point> next;
-    for (const Held& held : held_)
-        if (held.down && (!next || held.next < *next))
-            next = held.next;
-    return next;
+    return held_.NextRepeat();
 }
 
 } // namespace zirks::hosts::sdl

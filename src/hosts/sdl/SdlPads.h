@@ -3,6 +3,7 @@
 // pad plugged in steers, at any time. Left and right (on the D-pad or the left stick)
 // repeat while held, as a held key does: a first repeat after a delay, then steady ones.
 
+#include "hosts/common/HeldMoves.h"
 #include "platform/Controls.h"
 
 #include <SDL.h>
@@ -50,10 +51,6 @@ public:
     std::size_t Count() const { return pads_.size(); }
 
 private:
-    struct Held {
-        bool down = false;
-        Clock::time_point next{};
-    };
     void Open(int device);
     void Forget(SDL_JoystickID pad);
     void Update(Clock::time_point now, std::vector<Action>& pressed);
@@ -65,7 +62,7 @@ private:
     // What the events said is held: the buttons down on each pad and its stick across.
     std::map<SDL_JoystickID, std::vector<Uint8>> buttonsDown_;
     std::map<SDL_JoystickID, Sint16> stickX_;
-    std::array<Held, 2> held_{}; // left, right
+    HeldMoves held_;
 };
 
 } // namespace zirks::hosts::sdl
