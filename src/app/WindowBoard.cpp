@@ -29,6 +29,22 @@ OpenBoard(const saved::Settings& settings, const std::function<void(const std::s
     }
 }
 
+std::string OutboxLines(const std::filesystem::path& outbox,
+                        const std::function<void(const std::string&)>& warn) {
+    const board::Outbox kept(outbox, warn);
+    const auto line = [&](std::size_t count, const char* one, const char* many,
+                          const std::string& where) {
+        return count == 0 ? std::string()
+                          : std::to_string(count) + (count == 1 ? one : many) + where + "\n";
+    };
+    return line(kept.Waiting().size(), " game waits", " games wait",
+                " to be sent to a score board (zirks --send-outbox): " + outbox.string()) +
+           line(kept.AwaitingVerdict().size(), " game sent waits", " games sent wait",
+                " for the board's verdict") +
+           line(kept.Refused().size(), " game was", " games were",
+                " refused by a score board, kept in " + (outbox / "refused").string());
+}
+
 std::string OfferLine() {
     return "S: SEND TO THE BOARD";
 }

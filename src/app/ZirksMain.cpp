@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
                 std::cout << "No games kept yet in " << table->File().string() << "\n";
             else if (best)
                 std::cout << saved::FormatScoreTable(*best);
+            if (const auto data = saved::DataDirectory())
+                std::cout << app::OutboxLines(*data / "outbox", Warn);
             return 0;
         }
 
@@ -223,11 +225,11 @@ int main(int argc, char** argv) {
 #if ZIRKS_JOYSTICK
             // Started from the desktop's menu there is no terminal for the calibration's
             // prompts: the window shows them, as the text screen did.
-            Screen saidScreen;
-            app::TextScreenStream said(saidScreen);
+            Screen calibrationScreen;
+            app::TextScreenStream calibrationText(calibrationScreen);
             if (!isatty(STDOUT_FILENO)) {
-                game.Terminal = &said;
-                host->AttachScreen(game.TheScreen, saidScreen);
+                game.Terminal = &calibrationText;
+                host->AttachScreen(game.TheScreen, calibrationScreen);
             }
 #endif
             if (bot)
@@ -260,10 +262,14 @@ int main(int argc, char** argv) {
                                         std::to_string(result.Level) + ", " + base::LocalDateTime();
             // However the game ended, a closed window or a stopped program quits; so does the
             // classic end, as the DOS program returned to its prompt. A game the player sends
-            // always is kept to be sent at the next start.
+            // always is kept to be sent at the next start, unless the window was closed on
+            // it, which the board never counts.
             if (classic || end == platform::EndReason::Closed) {
-                if (token && settings.BoardSendAlways)
+                if (token && settings.BoardSendAlways && end != platform::EndReason::Closed) {
                     board->KeepGame(*token, kept.Bytes(), summary);
+                    Tell("the game waits in the outbox, to be sent at the next start (or by "
+                         "zirks --send-outbox)");
+                }
                 HoldLastFrame(*host, end);
                 break;
             }

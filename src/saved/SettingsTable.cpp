@@ -188,7 +188,7 @@ std::vector<Setting> MakeTable() {
     table.push_back(OneOf("picture", &Settings::Picture,
                           {{"4:3", PictureShape::FourByThree},
                            {"square", PictureShape::Square},
-                           {"whole", PictureShape::Whole}}));
+                           {"whole", PictureShape::WholeMultiples}}));
     table.push_back(OneOf("video", &Settings::Video,
                           {{"auto", WindowSystem::Auto},
                            {"wayland", WindowSystem::Wayland},

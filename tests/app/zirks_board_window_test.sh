@@ -2,7 +2,8 @@
 # The window plays for a real zirks-board on 127.0.0.1 (a private Xvfb): a game played
 # with a token is sent with S on the end panel and counted; a game whose board went down
 # while it was played waits in the outbox until the board is back and zirks --send-outbox
-# sends it; with the board down at the start, the game is played as an ordinary one.
+# sends it; with the board down at the start, the game is played as an ordinary one; with
+# board-send = always, the game goes without S.
 # Skips (status 77) without Xvfb.
 #
 # Usage: zirks_board_window_test.sh ZIRKS ZIRKS_BOARD PICTURE X11_PROBE
@@ -84,3 +85,13 @@ press Escape
 expect_exit 0 "Esc on the end panel of an ordinary game"
 [[ $(waiting) -eq 0 ]] || fail "an ordinary game went into the outbox"
 echo "ok: with the board down the window plays an ordinary game"
+
+# With board-send = always, the game goes as it ends, without S.
+start_board "127.0.0.1:$port"
+printf 'board-send = always\n' >>"$XDG_CONFIG_HOME/zirks/zirks.conf"
+start_zirks
+press Escape
+wait_until grep -q ' counts: score ' "$work/zirks.log" || fail "the game was not sent as it ended"
+press Escape
+expect_exit 0 "Esc on the end panel of a game sent as it ended"
+echo "ok: with board-send = always the game is sent and counted as it ends"

@@ -274,6 +274,12 @@ TEST(SendOutbox, SendsWhatWaitsAndSaysWhetherAnyStillWaits) {
             << sent.out;
         EXPECT_TRUE(outbox.Waiting().empty());
         EXPECT_EQ(outbox.Refused().size(), 1u);
+        // zirks --scores tells of it.
+        const auto scores =
+            zirks::testing::RunCommand(env + zirks::testing::Quoted(ZIRKS_WINDOW) + " --scores");
+        EXPECT_NE(scores.out.find("1 game was refused by a score board, kept in "),
+                  std::string::npos)
+            << scores.out;
     }
     // The board gone: the game waits, and says so.
     outbox.Add(url, "8." + std::string(64, 'f'), "bytes", "a game for later", 3);
