@@ -31,10 +31,10 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // The pixels stay where they are: the program's memory never grows, so a view of it
-  // made once stays valid.
+  // A view of the pixels stays valid until the program's memory grows (a new buffer).
   zirks_paint: function (rgba, x, y, width, height) {
-    if (!Module.zirksPixels || Module.zirksPixels.data.byteOffset !== rgba) {
+    if (!Module.zirksPixels || Module.zirksPixels.data.byteOffset !== rgba ||
+        Module.zirksPixels.data.buffer !== HEAPU8.buffer) {
       Module.zirksPixels =
         new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), 320, 200);
     }

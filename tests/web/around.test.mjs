@@ -402,6 +402,46 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     }
   });
 
+  it('keeps the settings from its panel: pause on focus loss, extra keys, the picture, the starting level', async () => {
+    const context = await browser.newContext();
+    try {
+      const first = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      await first.page.getByRole('button', { name: 'Settings' }).click();
+      await first.page.locator('#set-pause-on-focus-loss').uncheck();
+      await first.page.locator('#set-left').fill('a, Keypad 4, nokey');
+      await first.page.locator('#set-left').press('Tab');
+      assert.match(await first.page.locator('#set-problem').innerText(), /left = "nokey"/);
+      await first.page.locator('#set-picture').selectOption('whole');
+      await first.page.locator('#set-level').selectOption('5');
+      await first.page.getByRole('button', { name: 'Done' }).click();
+      await first.close();
+
+      const second = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      // The picture in whole steps of 320 x 240.
+      const size = await second.page.locator('#screen').evaluate((canvas) => [canvas.clientWidth, canvas.clientHeight]);
+      assert.equal(size[0] % 320, 0, `canvas width ${size[0]}`);
+      assert.equal(size[1], (size[0] / 320) * 240);
+      // Losing the focus no longer pauses.
+      await second.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await second.run(40);
+      assert.ok(!(await second.page.locator('#paused').isVisible()), 'no pause');
+      // The extra keys move left as Left does.
+      const column = (await second.state()).capsule.column;
+      await second.press('a');
+      await second.press('Numpad4');
+      const shot = await second.expectConsistent(font, 'after the extra keys');
+      assert.equal(shot.state.capsule.column, column - 2);
+      await second.close();
+
+      // The starting level kept is the start panel's.
+      const third = await openGame(browser, server.url, '', { firstFrame: false, reuse: context });
+      assert.equal(await third.page.locator('#start-level').inputValue(), '5');
+      await third.close();
+    } finally {
+      await context.close();
+    }
+  });
+
   it('is installable: a manifest with the name, the colours and the capsule icon at 192 and 512 pixels', async () => {
     const game = await open('?clock=12:00:00.00');
     const manifest = await game.page.evaluate(async () => {
