@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -156,13 +157,16 @@ int main(int argc, char** argv) {
 
     // The server, its clock moved on by a file.
     std::ofstream(folder / "offset") << 0;
-    const fs::path db = folder / "board.sqlite";
+    // The board's store: a new SQLite file, or the database ZIRKS_BOARD_TEST_DB names (a
+    // PostgreSQL server that tests/board/pg_suite_test.sh starts, say).
+    const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
+    const std::string db = shared && *shared ? shared : (folder / "board.sqlite").string();
     std::vector<std::string> args = {argv[1],
                                      "serve",
                                      "--listen",
                                      "127.0.0.1:0",
                                      "--db",
-                                     db.string(),
+                                     db,
                                      "--clock-offset-file",
                                      (folder / "offset").string(),
                                      "--address-rate",
@@ -289,6 +293,10 @@ int main(int argc, char** argv) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (shared && *shared) {
+        fs::remove_all(folder);
+        return 0;
+    }
     std::uintmax_t size = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with("board.sqlite"))
