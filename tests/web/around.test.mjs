@@ -442,6 +442,33 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     }
   });
 
+  // A phone in both orientations and a tablet: every button within the screen, at least
+  // 48 x 48 CSS pixels, apart from the picture and from each other; nothing scrolls.
+  for (const [name, width, height] of [['a phone upright', 390, 844], ['a phone on its side', 844, 390], ['a tablet', 820, 1180]]) {
+    it(`lays the touch buttons out for thumbs on ${name}`, async () => {
+      const game = await open('?clock=12:00:00.00', { context: { viewport: { width, height }, hasTouch: true, isMobile: true } });
+      const layout = await game.page.evaluate(() => {
+        const box = (element) => { const r = element.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+        return {
+          picture: box(document.getElementById('screen')),
+          buttons: [...document.querySelectorAll('#touch button, #legend button')].filter((b) => !b.hidden).map((b) => ({ name: b.getAttribute('aria-label') || b.textContent, ...box(b) })),
+          scroll: [document.scrollingElement.scrollWidth - innerWidth, document.scrollingElement.scrollHeight - innerHeight],
+          touchAction: getComputedStyle(document.getElementById('game')).touchAction,
+        };
+      });
+      const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      for (const button of layout.buttons) {
+        assert.ok(button.right - button.left >= 48 && button.bottom - button.top >= 48, `${button.name} is ${button.right - button.left} x ${button.bottom - button.top}`);
+        assert.ok(button.left >= 0 && button.top >= 0 && button.right <= width && button.bottom <= height, `${button.name} is off the screen`);
+        assert.ok(apart(button, layout.picture), `${button.name} covers the picture`);
+        for (const other of layout.buttons) if (other !== button) assert.ok(apart(button, other), `${button.name} overlaps ${other.name}`);
+      }
+      assert.deepEqual(layout.scroll, [0, 0]);
+      assert.equal(layout.touchAction, 'none');
+      await game.close();
+    });
+  }
+
   it('is installable: a manifest with the name, the colours and the capsule icon at 192 and 512 pixels', async () => {
     const game = await open('?clock=12:00:00.00');
     const manifest = await game.page.evaluate(async () => {
