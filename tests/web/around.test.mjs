@@ -549,6 +549,34 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.close();
   });
 
+  it('shows the bottle alone, larger, on a small upright screen when asked', async () => {
+    const bottleBox = (game) => game.page.locator('#screen').evaluate((canvas) => {
+      const r = canvas.getBoundingClientRect();
+      const x = r.width / 320;
+      const y = r.height / 200;
+      return { left: r.left + 104 * x, right: r.left + 216 * x, top: r.top + 6 * y, bottom: r.top + 194 * y, width: 112 * x };
+    });
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    try {
+      const whole = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      const before = await bottleBox(whole);
+      await whole.page.evaluate(() => {
+        localStorage.setItem('zirks.settings', JSON.stringify({ picture: 'bottle' }));
+      });
+      await whole.close();
+      const game = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      const after = await bottleBox(game);
+      const stage = await game.page.locator('#stage').evaluate((element) => element.getBoundingClientRect().toJSON());
+      assert.ok(after.width > 2 * before.width, `the bottle is ${after.width} px wide, was ${before.width}`);
+      assert.ok(after.left >= stage.left - 1 && after.right <= stage.right + 1 && after.top >= stage.top - 1 && after.bottom <= stage.bottom + 1, 'the whole bottle shows');
+      await game.press('ArrowLeft');
+      await game.expectConsistent(font, 'the bottle only, after Left');
+      await game.close();
+    } finally {
+      await context.close();
+    }
+  });
+
   it('is installable: a manifest with the name, the colours and the capsule icon at 192 and 512 pixels', async () => {
     const game = await open('?clock=12:00:00.00');
     const manifest = await game.page.evaluate(async () => {
