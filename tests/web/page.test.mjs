@@ -399,12 +399,13 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
 
   it('takes a flood of synthetic keys without losing the game, and its recording still replays', async () => {
     const game = await open('?clock=12:00:00.00');
-    // 300,000 presses in rounds of 150, the game running between rounds: each round fills
-    // the key buffer, and the game takes what it can before the next.
+    // 300,000 presses in rounds of 30, all at one moment of the page's clock, the game
+    // running between rounds: each round fills the key buffer, and the game takes what it
+    // can before the next.
     await game.page.evaluate(async () => {
       const keys = ['ArrowLeft', 'ArrowRight', 'ArrowUp'];
-      for (let round = 0; round < 2000; ++round) {
-        for (let i = 0; i < 150; ++i) {
+      for (let round = 0; round < 10000; ++round) {
+        for (let i = 0; i < 30; ++i) {
           const key = keys[(round + i) % keys.length];
           window.dispatchEvent(new KeyboardEvent('keydown', { key, code: key, bubbles: true }));
         }
