@@ -16,6 +16,8 @@ ExternalProject_Add(zirks_build_tools
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${ZIRKS_BUILD_TOOLS_DIR}/src/screen/zirks_make_font_table
                    ${ZIRKS_BUILD_TOOLS_DIR}/tools/iconmaker/hicolor/32x32/apps/zirks.png
+                   ${ZIRKS_BUILD_TOOLS_DIR}/tools/iconmaker/page/192x192/apps/zirks.png
+                   ${ZIRKS_BUILD_TOOLS_DIR}/tools/iconmaker/page/512x512/apps/zirks.png
   USES_TERMINAL_BUILD ON)
 
 # nlohmann-json is header-only; only its own folder joins the include path, never the

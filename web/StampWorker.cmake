@@ -1,0 +1,39 @@
+# Writes the site's worker into the built site: the worker's source with the list of the
+# site's files and a version taken from their contents, so that every build that changes a
+# file gives the browser a new worker and a new cache to put the site in.
+#
+# Usage: cmake -DSITE=DIR -DWORKER=web/service-worker.js -P web/StampWorker.cmake
+cmake_minimum_required(VERSION 3.25)
+
+foreach(needed SITE WORKER)
+  if(NOT DEFINED ${needed})
+    message(FATAL_ERROR "StampWorker.cmake needs -D${needed}=...")
+  endif()
+endforeach()
+if(NOT IS_DIRECTORY ${SITE})
+  message(FATAL_ERROR "StampWorker.cmake: ${SITE} is not a folder")
+endif()
+
+set(worker_name service-worker.js)
+file(GLOB_RECURSE files RELATIVE ${SITE} LIST_DIRECTORIES false ${SITE}/*)
+list(REMOVE_ITEM files ${worker_name})
+list(FILTER files EXCLUDE REGEX "\\.tmp$")
+list(SORT files)
+if(NOT "index.html" IN_LIST files)
+  message(FATAL_ERROR "StampWorker.cmake: ${SITE} holds no index.html")
+endif()
+
+set(contents "")
+foreach(file ${files})
+  if(file MATCHES "[ '\\\\]")
+    message(FATAL_ERROR "StampWorker.cmake: the site's file \"${file}\" has a space, quote or backslash in its name")
+  endif()
+  file(SHA256 ${SITE}/${file} hash)
+  string(APPEND contents "${file} ${hash}\n")
+endforeach()
+string(SHA256 version "${contents}")
+string(SUBSTRING ${version} 0 16 SITE_VERSION)
+list(JOIN files " " SITE_FILES)
+
+configure_file(${WORKER} ${SITE}/${worker_name}.tmp @ONLY)
+file(RENAME ${SITE}/${worker_name}.tmp ${SITE}/${worker_name})
