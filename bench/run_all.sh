@@ -42,6 +42,13 @@ if [[ -x $build/bench/BotGames ]]; then
     "$build/bench/BotGames"
 fi
 
+# The score board on loopback: ingest, verdicts, verifying, the database's size.
+if [[ -x $build/bench/board/BoardLoad ]]; then
+    echo
+    echo "== the score board"
+    "$build/bench/board/BoardLoad" "$build/src/board/zirks-board" 1000 32
+fi
+
 # The browser edition, where it is built and the browser tests have installed their packages.
 if [[ -f $bench_dir/../build/web/site/index.html && -d $bench_dir/../tests/web/node_modules ]]; then
     echo

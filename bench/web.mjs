@@ -86,12 +86,31 @@ function processType(pid) {
   }
 }
 
-// The share of one core the whole browser spends over `seconds` with `url` open.
-async function idleShare(url, server, waitFor, prepare) {
+// A plain page that does the visible work a waiting game must do and no more: a 55 ms
+// timer chain (the clock steps) and a CSS-scaled 320 x 200 canvas painted three times a
+// second (the fall steps at level 1).
+const PlainPage = `<!DOCTYPE html><body style="margin:0;background:#000">
+<canvas width="320" height="200" style="display:block;width:100vw;height:75vw;image-rendering:pixelated"></canvas>
+<script>
+const context = document.querySelector('canvas').getContext('2d', { alpha: false });
+const picture = context.createImageData(26, 9);
+let step = 0;
+(function tick() { setTimeout(tick, 55); })();
+setInterval(() => {
+  ++step;
+  for (let i = 0; i < picture.data.length; i += 4) { picture.data[i] = (step * 40) & 255; picture.data[i + 3] = 255; }
+  context.putImageData(picture, 108, 10 + (step % 20) * 9);
+}, 1000 / 3);
+</script>`;
+
+// The share of one core the whole browser spends over `seconds` with `url` open (or, for
+// `html`, that page's text).
+async function idleShare(url, server, waitFor, prepare, html) {
   const browser = await launchChromium();
   try {
     const page = await browser.newPage();
     await page.goto(url);
+    if (html) await page.setContent(html);
     if (waitFor) await page.waitForFunction(waitFor, null, { timeout: 120000 });
     if (prepare) await prepare(page);
     await pause(2000); // start-up work done
@@ -144,25 +163,31 @@ try {
     await page.waitForFunction(() => window.zirks.ended, null, { timeout: 120000 });
   };
   const percent = (x) => `${(100 * x).toFixed(2)} %`;
-  const rows = { blank: [], game: [], ended: [] };
+  const pauseGame = async (page) => {
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => !document.getElementById('paused').hidden, null, { timeout: 120000 });
+  };
+  const onStartPanel = () => window.zirks && window.zirks.ready && !document.getElementById('start').hidden;
+  const rows = { blank: [], plain: [], game: [], paused: [], start: [], ended: [] };
   for (let round = 1; round <= rounds; ++round) {
-    const empty = await idleShare('about:blank', server, null);
-    const waiting = await idleShare(game, server, started);
-    const over = await idleShare(game, server, started, endGame);
-    rows.blank.push(empty.share);
-    rows.game.push(waiting.share);
-    rows.ended.push(over.share);
-    console.log(
-      `  round ${round}: blank ${percent(empty.share)}, game waiting ${percent(waiting.share)}, ` +
-        `game over ${percent(over.share)} of one core (${waiting.processes} processes; the game ` +
-        `was at level ${waiting.state.level}, capsule row ${waiting.state.capsule.row})`,
-    );
-    const shares = (r) => Object.entries(r.byType).filter(([, x]) => x > 0)
-      .map(([t, x]) => `${t} ${percent(x)}`).join(', ');
-    console.log(`    by process: blank: ${shares(empty)}; waiting: ${shares(waiting)}; over: ${shares(over)}`);
+    const measured = {
+      blank: await idleShare('about:blank', server, null),
+      plain: await idleShare('about:blank', server, null, null, PlainPage),
+      game: await idleShare(game, server, started),
+      paused: await idleShare(game, server, started, pauseGame),
+      start: await idleShare(server.url, server, onStartPanel),
+      ended: await idleShare(game, server, started, endGame),
+    };
+    for (const [name, result] of Object.entries(measured)) rows[name].push(result.share);
+    console.log(`  round ${round}: ` + Object.entries(measured).map(([name, r]) => `${name} ${percent(r.share)}`).join(', ') +
+      ` of one core (${measured.game.processes} processes)`);
   }
-  const above = (name) => rows[name].map((x, i) => percent(x - rows.blank[i])).join(', ');
-  console.log(`  above the blank page: game waiting ${above('game')}; game over ${above('ended')}`);
+  const above = (name) => rows[name].map((x, i) => x - rows.blank[i]);
+  console.log('  above the blank page: ' + ['plain', 'game', 'paused', 'start', 'ended']
+    .map((name) => `${name} ${above(name).map(percent).join(', ')}`).join('; '));
+  const plainAbove = median(above('plain'));
+  console.log('  against the plain page (median above blank, target at most 1.1): ' + ['game', 'paused', 'start', 'ended']
+    .map((name) => `${name} ${(median(above(name)) / plainAbove).toFixed(2)}x`).join(', '));
 
   console.log(`\nLoad to first frame (navigation start to the first paint of the canvas), ${loads} loads:`);
   const browser = await launchChromium();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser edition's size: every file of the static site as served and gzipped (-9),
 # the whole site, and the program's .wasm and .js together, against the limits the page
-# is held to (the whole site at most 400 KB, .wasm + .js at most 200 KB gzipped).
+# is held to (the whole site at most 450 KB, .wasm + .js at most 200 KB gzipped).
 #
 # Usage: bench/web_size.sh [SITE_DIR]   (default build/web/site; build it with
 #   cmake --preset web && cmake --build --preset web)
@@ -29,5 +29,5 @@ while IFS= read -r -d '' file; do
     [[ $name == zirks.wasm || $name == zirks.js ]] && program_gz=$((program_gz + gz))
 done < <(find "$site" -type f -print0 | sort -z)
 printf '%-12s %12s %12s\n' "site" "$(kb "$total")" "$(kb "$total_gz")"
-echo "whole site: $(kb "$total") (limit 400 KB)"
+echo "whole site: $(kb "$total") (limit 450 KB)"
 echo ".wasm + .js gzipped: $(kb "$program_gz") (limit 200 KB)"

@@ -16,8 +16,6 @@ ExternalProject_Add(zirks_build_tools
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${ZIRKS_BUILD_TOOLS_DIR}/src/screen/zirks_make_font_table
                    ${ZIRKS_BUILD_TOOLS_DIR}/tools/iconmaker/hicolor/32x32/apps/zirks.png
-                   ${ZIRKS_BUILD_TOOLS_DIR}/tools/iconmaker/page/192x192/apps/zirks.png
-                   ${ZIRKS_BUILD_TOOLS_DIR}/tools/iconmaker/page/512x512/apps/zirks.png
   USES_TERMINAL_BUILD ON)
 
 # nlohmann-json is header-only; only its own folder joins the include path, never the
@@ -30,14 +28,5 @@ file(CREATE_LINK ${ZIRKS_NLOHMANN_INCLUDE}/nlohmann ${json_include}/nlohmann SYM
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${json_include})
 
-add_subdirectory(src/base)
-add_subdirectory(src/platform)
-add_subdirectory(src/services)
-add_subdirectory(src/screen)
-add_subdirectory(src/bottle)
-add_subdirectory(src/game)
-add_subdirectory(src/checks)
-add_subdirectory(src/autoplay)
-add_subdirectory(src/hosts)
-add_subdirectory(src/app)
+zirks_add_source_folders()
 add_subdirectory(web)

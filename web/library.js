@@ -31,10 +31,10 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // The pixels stay where they are: the program's memory never grows, so a view of it
-  // made once stays valid.
+  // A view of the pixels stays valid until the program's memory grows (a new buffer).
   zirks_paint: function (rgba, x, y, width, height) {
-    if (!Module.zirksPixels || Module.zirksPixels.data.byteOffset !== rgba) {
+    if (!Module.zirksPixels || Module.zirksPixels.data.byteOffset !== rgba ||
+        Module.zirksPixels.data.buffer !== HEAPU8.buffer) {
       Module.zirksPixels =
         new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), 320, 200);
     }
@@ -71,6 +71,11 @@ mergeInto(LibraryManager.library, {
       });
     });
   },
+
+  // The next game's time of day and level when it is played for a score board; -1 for
+  // an ordinary game.
+  zirks_board_clock: function () { return Module.zirksPage.boardClock(); },
+  zirks_board_level: function () { return Module.zirksPage.boardLevel(); },
 
   zirks_fail: function (message) {
     Module.zirksPage.fail(UTF8ToString(message));

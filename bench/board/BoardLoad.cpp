@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -122,19 +123,17 @@ int main(int argc, char** argv) {
     const fs::path folder = pattern;
     std::mt19937 random(19);
 
-    // What verifying costs, on one core: people's 1-minute and 10-minute games, and the
-    // computer player's 10 minutes.
+    // What verifying costs, on one core: people's games of up to a minute (keys at a
+    // person's pace fill the bottle in about a minute), and the computer player's 10
+    // minutes.
     {
-        std::vector<std::string> minute, tenMinutes, bot;
+        std::vector<std::string> minute, bot;
         for (int i = 0; i < 50; ++i)
             minute.push_back(PersonGame(folder, random, "10:00:00.00", 60));
-        for (int i = 0; i < 10; ++i)
-            tenMinutes.push_back(PersonGame(folder, random, "10:00:00.00", 600));
         for (int level : {1, 5, 10})
             bot.push_back(Sim({"--bot", "--level", std::to_string(level), "--max-seconds", "600"},
                               folder / "bot.zrec"));
         VerifyCost("a person's minute", minute);
-        VerifyCost("a person's ten minutes", tenMinutes);
         // The computer's games end at the time limit, which the board refuses after the
         // whole replay: the cost is that of a counted game.
         double cpu = 0, playMs = 0;
@@ -158,13 +157,16 @@ int main(int argc, char** argv) {
 
     // The server, its clock moved on by a file.
     std::ofstream(folder / "offset") << 0;
-    const fs::path db = folder / "board.sqlite";
+    // The board's store: a new SQLite file, or the database ZIRKS_BOARD_TEST_DB names (a
+    // PostgreSQL server that tests/board/pg_suite_test.sh starts, say).
+    const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
+    const std::string db = shared && *shared ? shared : (folder / "board.sqlite").string();
     std::vector<std::string> args = {argv[1],
                                      "serve",
                                      "--listen",
                                      "127.0.0.1:0",
                                      "--db",
-                                     db.string(),
+                                     db,
                                      "--clock-offset-file",
                                      (folder / "offset").string(),
                                      "--address-rate",
@@ -252,12 +254,15 @@ int main(int argc, char** argv) {
     for (std::thread& sender : senders)
         sender.join();
     const double ingest = std::chrono::duration<double>(Clock::now() - start).count();
+    std::size_t totalBytes = 0;
+    for (const Game& game : sent)
+        totalBytes += game.bytes.size();
     std::vector<double> all;
     for (const auto& some : latencies)
         all.insert(all.end(), some.begin(), some.end());
-    std::printf("ingest: %d games (%.0f KB on average) over %d keep-alive connections in %.2f s "
+    std::printf("ingest: %d games (%.1f KB on average) over %d keep-alive connections in %.2f s "
                 "(%.0f a second): latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                games, static_cast<double>(sent[0].bytes.size()) / 1000, connections, ingest,
+                games, static_cast<double>(totalBytes) / 1000 / games, connections, ingest,
                 games / ingest, Percentile(all, 0.5), Percentile(all, 0.99),
                 *std::max_element(all.begin(), all.end()));
 
@@ -288,6 +293,10 @@ int main(int argc, char** argv) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (shared && *shared) {
+        fs::remove_all(folder);
+        return 0;
+    }
     std::uintmax_t size = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with("board.sqlite"))

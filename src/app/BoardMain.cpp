@@ -1,6 +1,7 @@
 // zirks-board: a score board that re-plays every game before it counts. `serve` runs it
 // (the JSON API, verification threads, the page's site); `submit` sends a recording;
-// `judge` gives the verdict on a file here; `admin` hides a game or a player.
+// `judge` gives the verdict on a file here; `admin` hides a game or a player; `verify` runs
+// verification workers apart from the servers, on any machine that reaches the database.
 
 #include "base/Bounded.h"
 #include "base/ClockText.h"
@@ -8,10 +9,12 @@
 #include "base/ReadFile.h"
 #include "board/Board.h"
 #include "board/Names.h"
+#include "board/PgStorage.h"
 #include "board/Server.h"
 #include "board/Storage.h"
 #include "board/Verifiers.h"
 #include "board/Verify.h"
+#include "board/VerifyWorker.h"
 #include "hosts/record/Format.h"
 #include "saved/Files.h"
 
@@ -20,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -93,6 +97,7 @@ struct ServeArgs {
     std::string site;
     int workers = 2;
     int threads = 64;
+    bool behindProxy = false;
     std::size_t maxBody = 1 << 20;
     double addressPerMinute = 600;
     double playerPerMinute = 120;
@@ -128,10 +133,11 @@ int Serve(const ServeArgs& args) {
     char hostname[256] = "board";
     gethostname(hostname, sizeof hostname - 1);
     Verifiers verifiers(*store, settings.Limits, settings.Now, args.workers,
-                        std::string(hostname) + ":" + std::to_string(getpid()));
-    verifiers.OnTrouble = [](const std::string& what) {
-        std::cerr << "zirks-board: verifying: " << zirks::base::Printable(what) << "\n";
-    };
+                        std::string(hostname) + ":" + std::to_string(getpid()), DefaultLease, {},
+                        [](const std::string& what) {
+                            std::cerr << "zirks-board: verifying: " << zirks::base::Printable(what)
+                                      << "\n";
+                        });
     board.OnQueued = [&] { verifiers.Wake(); };
 
     ServeOptions options;
@@ -139,11 +145,12 @@ int Serve(const ServeArgs& args) {
     options.Port = port;
     options.Site = args.site;
     options.Threads = args.threads;
+    options.BehindProxy = args.behindProxy;
     HttpServer server(board, options);
     const int bound = server.Bind();
     const bool v6 = host.find(':') != std::string::npos;
     std::cout << "zirks-board: serving http://" << (v6 ? "[" + host + "]" : host) << ":" << bound
-              << "/ (" << db << ")" << std::endl;
+              << "/ (" << WithoutPassword(db) << ")" << std::endl;
 
     std::thread stopper([&] {
         int signal = 0;
@@ -154,6 +161,23 @@ int Serve(const ServeArgs& args) {
     // Ran out some other way: the stopper is still waiting for its signal.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    return 0;
+}
+
+int VerifyGames(const std::string& db, int threads, double leaseSeconds) {
+    // Before the store is opened: no thread of this process takes the stopping signals
+    // but the one that waits for them.
+    BlockStopSignals();
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string where = db.empty() ? DefaultDatabase() : db;
+    auto store = OpenStorage(where);
+    VerifyWorkerOptions options;
+    options.Threads = threads;
+    options.LeaseMs = std::llround(leaseSeconds * 1000);
+    std::cout << "zirks-board: verifying with " << threads
+              << (threads == 1 ? " thread" : " threads") << " as " << WorkerName() << " ("
+              << WithoutPassword(where) << ")" << std::endl;
+    RunVerifyWorker(*store, options, std::cout);
     return 0;
 }
 
@@ -180,7 +204,8 @@ int Submit(const std::string& url, const std::string& file, const std::string& t
     auto sent = client.Post((prefix + "/v1/games").c_str(), {{"X-Zirks-Token", token}}, bytes,
                             "application/octet-stream");
     if (!sent)
-        throw std::runtime_error("cannot reach " + url + ": " + httplib::to_string(sent.error()));
+        throw std::runtime_error("cannot reach " + url + " (" + httplib::to_string(sent.error()) +
+                                 " error)");
     std::cout << sent->body << "\n";
     if (sent->status != 200 && sent->status != 202)
         return Failed;
@@ -193,8 +218,8 @@ int Submit(const std::string& url, const std::string& file, const std::string& t
     for (int round = 0; round < 600; ++round) {
         auto info = client.Get(path.c_str());
         if (!info)
-            throw std::runtime_error("cannot reach " + url + ": " +
-                                     httplib::to_string(info.error()));
+            throw std::runtime_error("cannot reach " + url + " (" +
+                                     httplib::to_string(info.error()) + " error)");
         const auto verdict = nlohmann::json::parse(info->body, nullptr, false);
         if (info->status != 200 || !verdict.is_object() ||
             verdict.value("verdict", "") != "queued") {
@@ -285,6 +310,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 256));
     serveCommand->add_option("--threads", serve.threads, "connections served at once (default 64)")
         ->check(CLI::Range(1, 4096));
+    serveCommand->add_flag("--behind-proxy", serve.behindProxy,
+                           "take each client's address from X-Forwarded-For, as a proxy in "
+                           "front (nginx) writes it; only when nothing reaches the board but "
+                           "through that proxy");
     serveCommand
         ->add_option("--max-body", serve.maxBody,
                      "the largest recording taken, in bytes (default 1048576)")
@@ -335,11 +364,29 @@ int main(int argc, char** argv) {
     adminCommand->add_option("WHICH", which, "the game's number or the player's name")->required();
     adminCommand->add_option("--db", db, "the database (as for serve)")->type_name("PATH|URL");
 
+    std::string verifyDb;
+    int verifyThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    double lease = static_cast<double>(DefaultLease) / 1000;
+    CLI::App* verifyCommand = cli.add_subcommand(
+        "verify", "re-play queued games and store their verdicts, in a process of its own");
+    verifyCommand->add_option("--db", verifyDb, "the database (as for serve)")
+        ->type_name("PATH|URL");
+    verifyCommand
+        ->add_option("--workers", verifyThreads, "verification threads (default: one a processor)")
+        ->check(CLI::Range(1, 256));
+    verifyCommand
+        ->add_option("--lease", lease,
+                     "seconds the games a thread claimed are this worker's before another may "
+                     "claim them (default 300)")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->type_name("S");
+
     try {
         try {
             cli.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
-            return cli.exit(error);
+            // Help and the version are answers; anything else is a mistake in the options.
+            return cli.exit(error) == 0 ? 0 : BadUsage;
         }
         if (serveCommand->parsed())
             return Serve(serve);
@@ -347,6 +394,8 @@ int main(int argc, char** argv) {
             return Submit(url, file, token, wait);
         if (judgeCommand->parsed())
             return Judge(file, clock, level);
+        if (verifyCommand->parsed())
+            return VerifyGames(verifyDb, verifyThreads, lease);
         const bool hide = what.starts_with("hide");
         return Hide(db, what.substr(what.find('-') + 1), which, hide);
     } catch (const UsageError& error) {

@@ -6,6 +6,7 @@
 #include "saved/Scores.h"
 #include "screen/Screen.h"
 
+#include <string>
 #include <vector>
 
 namespace zirks::app {
@@ -17,6 +18,8 @@ struct GameResult {
     // This game's place in `best` (1 to 10), 0 when it is not there.
     int Rank = 0;
     std::vector<saved::ScoreEntry> Best;
+    // For a game played for a score board: what S does, or what became of the game.
+    std::string BoardLine;
 };
 
 // `last` is the game's final screen; the panel goes over a copy of it.

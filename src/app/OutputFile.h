@@ -30,9 +30,6 @@ public:
     // Without Commit, the temporary file is removed and the named file left as it was.
     ~OutputFile();
 
-    const std::string& Option() const { return option_; }
-    const std::string& Path() const { return path_; }
-
     // Throws OutputError when not every byte could be written.
     void Write(std::string_view bytes);
     // Everything written reaches the disk: synced and closed. Throws OutputError.

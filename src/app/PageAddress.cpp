@@ -48,6 +48,7 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
     bool seenClock = false;
     bool seenLevel = false;
     bool seenDemo = false;
+    bool seenBoard = false;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view part = query.substr(0, amp);
@@ -65,10 +66,11 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
         bool* seen = *name == "clock"   ? &seenClock
                      : *name == "level" ? &seenLevel
                      : *name == "demo"  ? &seenDemo
+                     : *name == "board" ? &seenBoard
                                         : nullptr;
         if (seen == nullptr) {
             error = "unknown parameter " + base::Quoted(*name) +
-                    " (the page knows level, clock and demo)";
+                    " (the page knows level, clock, demo and board)";
             return std::nullopt;
         }
         if (*seen) {
@@ -90,10 +92,10 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
             }
         } else {
             if (!value->empty()) {
-                error = "demo=" + base::Quoted(*value) + ": demo takes no value";
+                error = *name + "=" + base::Quoted(*value) + ": " + *name + " takes no value";
                 return std::nullopt;
             }
-            options.Demo = true;
+            (*name == "demo" ? options.Demo : options.Board) = true;
         }
     }
     return options;

@@ -1,5 +1,5 @@
 #pragma once
-// The page's address parameters (?level=7&clock=12:00:00.00&demo) as the page's program
+// The page's address parameters (?level=7&clock=12:00:00.00&demo&board) as the page's program
 // takes them: the query exactly as it stands in the address, percent escapes and all, so
 // that a value is judged whole (a %00 inside it cannot cut it short). Anything wrong,
 // including a name the page does not know, gives one message and no game.
@@ -15,6 +15,8 @@ struct PageOptions {
     std::optional<std::int64_t> ClockMs;
     std::optional<std::int16_t> Level;
     bool Demo = false;
+    // The start panel offers to play for the score board that serves the page.
+    bool Board = false;
 };
 
 // `query` without its leading '?'. On failure, `error` says what is wrong.

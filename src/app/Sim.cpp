@@ -227,6 +227,9 @@ int Replay(const Options& options, const SimIo& io) {
         record::Replay(recording, record::ReplayLimits::ForRecordedTime(limitMs), watch);
 
     std::ostream& err = io.err ? *io.err : std::cerr;
+    // A refusal comes before the game, as the reading's: no result is written.
+    if (outcome.End == record::ReplayEnd::Refused)
+        throw UsageError(name + ": " + outcome.Why);
     int status = 0;
     if (const std::string said = record::DescribeOutcome(outcome); !said.empty())
         err << "zirks-sim: " << name << ": " << said << "\n";

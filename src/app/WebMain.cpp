@@ -15,11 +15,13 @@
 #include "platform/Endings.h"
 #include "platform/Keys.h"
 #include "platform/Levels.h"
+#include "saved/Scores.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,10 @@ void zirks_end(const char* endName, int score, int level, int demo);
 int zirks_begin(int level);
 // Shows a message in place of the game.
 void zirks_fail(const char* message);
+// The next game's time of day (milliseconds since midnight) and level when it is played
+// for a score board, from the token the page took for it; -1 for an ordinary game.
+double zirks_board_clock();
+int zirks_board_level();
 }
 
 namespace {
@@ -52,6 +58,9 @@ struct Session {
     std::string text;
     // The recording of the game on the page (the last one, once it has ended).
     std::string recording;
+    // The last game to end, as a line of the best scores would have it.
+    saved::ScoreEntry ended;
+    int rank = 0;
 };
 Session session;
 
@@ -103,6 +112,44 @@ EMSCRIPTEN_KEEPALIVE void zirks_tap() {
         session.host->KeyDown({platform::OrdinaryKey(platform::chars::Enter)}, false);
 }
 
+// The page keeps the best games as the window does: the text of a scores file, stored
+// whole. This gives that text with the game just ended placed in it, its recording named
+// `recording`, and its rank from zirks_best_rank() (0: not among the ten, and the text
+// as it was, without its unreadable lines).
+// The table's text comes with its length: a NUL inside it must not cut it short.
+EMSCRIPTEN_KEEPALIVE const char* zirks_keep_score(const char* table, int tableSize,
+                                                  const char* recording, int recordingSize) {
+    auto entries = saved::ReadScoreLines(std::string(table, static_cast<std::size_t>(tableSize)));
+    saved::ScoreEntry entry = session.ended;
+    entry.Recording.assign(recording, static_cast<std::size_t>(recordingSize));
+    session.rank = static_cast<int>(saved::RankAmong(entries, entry));
+    if (session.rank > 0) {
+        entries.insert(entries.begin() + session.rank - 1, entry);
+        if (entries.size() > saved::BestScoresKept)
+            entries.resize(saved::BestScoresKept);
+    }
+    session.text = saved::ScoreTableText(entries);
+    return session.text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int zirks_best_rank() {
+    return session.rank;
+}
+
+// The best games of a table's text as JSON, best first, for the end panel to show.
+EMSCRIPTEN_KEEPALIVE const char* zirks_score_table_json(const char* table, int tableSize) {
+    auto list = nlohmann::json::array();
+    for (const saved::ScoreEntry& entry :
+         saved::ReadScoreLines(std::string(table, static_cast<std::size_t>(tableSize))))
+        list.push_back({{"score", entry.Score},
+                        {"level", entry.Level},
+                        {"ended", entry.Ended},
+                        {"start", entry.StartLevel},
+                        {"date", entry.Date},
+                        {"recording", entry.Recording}});
+    session.text = list.dump();
+    return session.text.c_str();
+}
+
 } // extern "C"
 
 int main(int argc, char** argv) {
@@ -125,7 +172,18 @@ int main(int argc, char** argv) {
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
     session.host = &host;
     bool demo = options->Demo;
+    bool boardClock = false;
     for (;;) {
+        // A game for the board starts at its token's time of day and level.
+        const double tokenClock = demo ? -1 : zirks_board_clock();
+        const bool forBoard = tokenClock >= 0;
+        const std::int16_t gameLevel =
+            forBoard ? static_cast<std::int16_t>(std::clamp(zirks_board_level(), 1, 32)) : level;
+        if (forBoard)
+            host.SetTimeOfDay(static_cast<std::int64_t>(tokenClock));
+        else if (boardClock && !options->ClockMs)
+            host.SetTimeOfDay(static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
+        boardClock = forBoard;
         host.ClearKeys();
         host.AcceptKeys(true);
         std::optional<autoplay::BotHost> bot;
@@ -134,7 +192,8 @@ int main(int argc, char** argv) {
         platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
         const std::int64_t startMs = host.ElapsedMs();
         const hosts::record::Header header = hosts::record::MakeHeader(
-            level, host.TimeOfDayMs(), base::LocalDate(), demo ? "web page (demo)" : "web page");
+            gameLevel, forBoard ? static_cast<std::int64_t>(tokenClock) : host.TimeOfDayMs(),
+            base::LocalDate(), demo ? "web page (demo)" : "web page");
         hosts::record::MemorySink sink;
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
@@ -146,13 +205,19 @@ int main(int argc, char** argv) {
         session.startMs = startMs;
         session.end.reset();
         session.landingFault.clear();
-        session.end = PlayGame(*game, level, [&g = *game, &recorder] {
+        session.end = PlayGame(*game, gameLevel, [&g = *game, &recorder] {
             recorder.Landed(g);
             if (session.landingFault.empty())
                 session.landingFault = checks::FindBrokenInvariant(g);
         });
         recorder.Finish(*session.end);
         session.recording = sink.Bytes();
+        session.ended = {game->State.Score,
+                         platform::LevelReached(game->State.Level),
+                         std::string(platform::EndName(*session.end)),
+                         gameLevel,
+                         base::LocalDateTime(),
+                         {}};
         host.AcceptKeys(false);
         host.Paint();
         zirks_end(platform::EndName(*session.end), game->State.Score,

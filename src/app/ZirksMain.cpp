@@ -5,6 +5,7 @@
 #include "app/HangUp.h"
 #include "app/ReplayViewer.h"
 #include "app/TextScreenStream.h"
+#include "app/WindowBoard.h"
 #include "app/WindowSettings.h"
 #include "app/ZirksOptions.h"
 #include "autoplay/Bot.h"
@@ -41,6 +42,11 @@ constexpr int BadUsage = 2;
 
 void Warn(const std::string& message) {
     std::cerr << "zirks: warning: " << base::Printable(message, 1000) << "\n";
+}
+
+// What the score board's side has to say, one line each.
+void Tell(const std::string& line) {
+    std::cerr << "zirks: " << base::Printable(line, 1000) << "\n";
 }
 
 namespace record = zirks::hosts::record;
@@ -86,6 +92,8 @@ int main(int argc, char** argv) {
                 std::cout << "No games kept yet in " << table->File().string() << "\n";
             else if (best)
                 std::cout << saved::FormatScoreTable(*best);
+            if (const auto data = saved::DataDirectory())
+                std::cout << app::OutboxLines(*data / "outbox", Warn);
             return 0;
         }
 
@@ -125,6 +133,28 @@ int main(int argc, char** argv) {
             settingsFile ? saved::LoadSettings(*settingsFile, app::SdlNames(), Warn)
                          : saved::Settings{};
 
+        if (options.SendOutbox) {
+            const auto data = saved::DataDirectory();
+            if (!data) {
+                Warn("neither XDG_DATA_HOME nor HOME is set: there is no outbox");
+                return 1;
+            }
+            // The games waiting name their boards: no name is needed to send them.
+            board::PlayForBoard sender(
+                {settings.Board, "", settings.BoardList}, *data,
+                [](const std::string& line) { std::cout << base::Printable(line, 1000) << "\n"; });
+            const int left = sender.SendWaiting(true);
+            if (left > 0)
+                std::cout << left << (left == 1 ? " game waits" : " games wait") << " in "
+                          << sender.TheOutbox().Folder().string() << "\n";
+            return left > 0 ? 1 : 0;
+        }
+        // Games are played for the board only when nothing else plays them.
+        std::unique_ptr<board::PlayForBoard> board =
+            demo || recording ? nullptr : app::OpenBoard(settings, Tell);
+        if (board)
+            board->SendWaiting(false);
+
         hosts::sdl::WindowOptions window = app::FromSettings(settings);
         if (options.Scale > 0)
             window.Scale = options.Scale;
@@ -149,6 +179,7 @@ int main(int argc, char** argv) {
         }
 
         bool firstGame = true;
+        bool boardClock = false;
         // A --record file that could not be written is a result lost: exit status 1.
         bool recordingStopped = false;
         for (bool again = true; again;) {
@@ -166,9 +197,22 @@ int main(int argc, char** argv) {
                                      recordingStopped = true;
                                  });
             firstGame = false;
-            const record::Header header =
-                record::MakeHeader(startLevel, hosts::sdl::LocalMsSinceMidnight(),
-                                   base::LocalDate(), demo ? "window (demo)" : "window");
+            // A game for the board starts at its token's clock and level.
+            const std::optional<board::GameToken> token =
+                board ? board->TokenForGame(startLevel) : std::nullopt;
+            const int gameLevel = token ? token->Level : startLevel;
+            if (token) {
+                const std::int64_t clockMs = token->ClockMs;
+                hosts::sdl::DayClock::Sources sources;
+                sources.WallMsSinceMidnight = [clockMs] { return clockMs; };
+                host->SetClock(hosts::sdl::DayClock(sources));
+            } else if (boardClock) {
+                host->SetClock(hosts::sdl::DayClock{});
+            }
+            boardClock = token.has_value();
+            const record::Header header = record::MakeHeader(
+                gameLevel, token ? token->ClockMs : hosts::sdl::LocalMsSinceMidnight(),
+                base::LocalDate(), demo ? "window (demo)" : "window");
             const Clock::time_point started = Clock::now();
             record::Recorder recorder(
                 bot ? static_cast<platform::Host&>(*bot) : *host, kept, header, [started] {
@@ -181,17 +225,17 @@ int main(int argc, char** argv) {
 #if ZIRKS_JOYSTICK
             // Started from the desktop's menu there is no terminal for the calibration's
             // prompts: the window shows them, as the text screen did.
-            Screen saidScreen;
-            app::TextScreenStream said(saidScreen);
+            Screen calibrationScreen;
+            app::TextScreenStream calibrationText(calibrationScreen);
             if (!isatty(STDOUT_FILENO)) {
-                game.Terminal = &said;
-                host->AttachScreen(game.TheScreen, saidScreen);
+                game.Terminal = &calibrationText;
+                host->AttachScreen(game.TheScreen, calibrationScreen);
             }
 #endif
             if (bot)
                 bot->Watch(game);
             host->SetPlaying(true);
-            const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(startLevel),
+            const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(gameLevel),
                                                      [&] { recorder.Landed(game); });
             host->SetPlaying(false);
             recorder.Finish(end);
@@ -209,20 +253,50 @@ int main(int argc, char** argv) {
                 entry.Score = result.Score;
                 entry.Level = result.Level;
                 entry.Ended = platform::EndName(end);
-                entry.StartLevel = startLevel;
+                entry.StartLevel = gameLevel;
                 entry.Date = base::LocalDateTime();
                 result.Rank = table->Add(entry, kept.Bytes());
                 result.Best = table->Load();
             }
+            const std::string summary = "score " + saved::GroupedScore(result.Score) + ", level " +
+                                        std::to_string(result.Level) + ", " + base::LocalDateTime();
             // However the game ended, a closed window or a stopped program quits; so does the
-            // classic end, as the DOS program returned to its prompt.
+            // classic end, as the DOS program returned to its prompt. A game the player sends
+            // always is kept to be sent at the next start, unless the window was closed on
+            // it, which the board never counts.
             if (classic || end == platform::EndReason::Closed) {
+                if (token && settings.BoardSendAlways && end != platform::EndReason::Closed) {
+                    board->KeepGame(*token, kept.Bytes(), summary);
+                    Tell("the game waits in the outbox, to be sent at the next start (or by "
+                         "zirks --send-outbox)");
+                }
                 HoldLastFrame(*host, end);
                 break;
             }
-            const Screen panel = app::DrawEndPanel(game.TheScreen, result);
+            bool offerSend = token.has_value();
+            const auto send = [&] {
+                offerSend = false;
+                result.BoardLine =
+                    app::DeliveryLine(board->SendGame(*token, kept.Bytes(), summary));
+            };
+            if (offerSend && settings.BoardSendAlways)
+                send();
+            if (offerSend)
+                result.BoardLine = app::OfferLine();
+            Screen panel = app::DrawEndPanel(game.TheScreen, result);
             host->AttachScreen(panel);
-            again = host->WaitForChoice() == hosts::sdl::Choice::PlayAgain;
+            hosts::sdl::Choice choice = host->WaitForChoice(offerSend);
+            if (choice == hosts::sdl::Choice::Send) {
+                result.BoardLine = "SENDING...";
+                panel = app::DrawEndPanel(game.TheScreen, result);
+                host->AttachScreen(panel);
+                host->Watch(std::chrono::steady_clock::now());
+                send();
+                panel = app::DrawEndPanel(game.TheScreen, result);
+                host->AttachScreen(panel);
+                choice = host->WaitForChoice(false);
+            }
+            again = choice == hosts::sdl::Choice::PlayAgain;
         }
         app::RememberPlace(*host, settingsFile, Warn);
         return recordingStopped ? 1 : 0;

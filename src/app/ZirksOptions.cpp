@@ -25,6 +25,10 @@ ZirksCommand::ZirksCommand()
     cli_.add_flag("--classic", o.Classic,
                   "end as the original did: the window closes the moment the game ends");
     cli_.add_flag("--scores", o.Scores, "print the best scores and exit");
+    cli_.add_flag("--send-outbox", o.SendOutbox,
+                  "send the games waiting for the score board now, print what became of them "
+                  "and exit (1 while some still wait)")
+        ->excludes("--scores");
     CLI::Option* demo =
         cli_.add_flag("--demo", o.Demo, "let the computer play; any key ends the demo");
     CLI::Option* record =
@@ -39,7 +43,8 @@ ZirksCommand::ZirksCommand()
             ->excludes(record)
             ->excludes(demo)
             ->excludes("--level")
-            ->excludes("--scores");
+            ->excludes("--scores")
+            ->excludes("--send-outbox");
     cli_.add_flag("--strict", o.Strict,
                   "with --replay: exit 1 when the recording is cut short, as when the game "
                   "departs from it")

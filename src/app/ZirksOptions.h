@@ -18,6 +18,7 @@ struct ZirksOptions {
     int Level = 0;
     bool Classic = false;
     bool Scores = false;
+    bool SendOutbox = false;
     bool Demo = false;
     std::string RecordPath;
     std::string ReplayPath;

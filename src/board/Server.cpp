@@ -27,13 +27,27 @@ void Send(httplib::Response& out, const Response& response) {
     out.set_header("Cache-Control", "no-store");
 }
 
-Request From(const httplib::Request& in) {
+std::string PeerOf(const httplib::Request& in, bool behindProxy) {
+    if (behindProxy && in.has_header("X-Forwarded-For")) {
+        std::string forwarded = in.get_header_value("X-Forwarded-For");
+        const auto comma = forwarded.rfind(',');
+        if (comma != std::string::npos)
+            forwarded = forwarded.substr(comma + 1);
+        const auto first = forwarded.find_first_not_of(' ');
+        const auto last = forwarded.find_last_not_of(' ');
+        if (first != std::string::npos)
+            return forwarded.substr(first, last - first + 1);
+    }
+    return in.remote_addr;
+}
+
+Request From(const httplib::Request& in, bool behindProxy) {
     Request request;
     request.Authorization = in.get_header_value("Authorization");
     request.ZirksToken = in.get_header_value("X-Zirks-Token");
     request.ContentType = in.get_header_value("Content-Type");
     request.Body = in.body;
-    request.Peer = in.remote_addr;
+    request.Peer = PeerOf(in, behindProxy);
     for (const auto& [name, value] : in.params)
         request.Query.emplace(name, value);
     return request;
@@ -91,8 +105,10 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
     Board* b = &board;
-    server.set_pre_routing_handler([b](const httplib::Request& in, httplib::Response& out) {
-        if (const auto refused = b->Admit(in.remote_addr)) {
+    const bool proxy = options.BehindProxy;
+    const auto From = [proxy](const httplib::Request& in) { return board::From(in, proxy); };
+    server.set_pre_routing_handler([b, proxy](const httplib::Request& in, httplib::Response& out) {
+        if (const auto refused = b->Admit(PeerOf(in, proxy))) {
             Send(out, *refused);
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -107,14 +123,14 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
             Send(out, ErrorResponse(503, "the board failed to answer; try again later"));
         });
 
-    server.Post("/v1/players", [b](const httplib::Request& in, httplib::Response& out) {
+    server.Post("/v1/players", [b, From](const httplib::Request& in, httplib::Response& out) {
         Send(out, b->AddPlayer(From(in)));
     });
     server.Post(R"(/v1/boards/([^/]+)/tokens)",
-                [b](const httplib::Request& in, httplib::Response& out) {
+                [b, From](const httplib::Request& in, httplib::Response& out) {
                     Send(out, b->AddToken(From(in), in.matches[1]));
                 });
-    server.Post("/v1/games", [b](const httplib::Request& in, httplib::Response& out) {
+    server.Post("/v1/games", [b, From](const httplib::Request& in, httplib::Response& out) {
         Send(out, b->Submit(From(in)));
     });
     server.Get(R"(/v1/games/([^/]+))", [b](const httplib::Request& in, httplib::Response& out) {
@@ -124,9 +140,10 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
                [b](const httplib::Request& in, httplib::Response& out) {
                    Send(out, b->Recording(in.matches[1]));
                });
-    server.Get(R"(/v1/boards/([^/]+))", [b](const httplib::Request& in, httplib::Response& out) {
-        Send(out, b->Rows(From(in), in.matches[1]));
-    });
+    server.Get(R"(/v1/boards/([^/]+))",
+               [b, From](const httplib::Request& in, httplib::Response& out) {
+                   Send(out, b->Rows(From(in), in.matches[1]));
+               });
     server.Get("/healthz",
                [b](const httplib::Request&, httplib::Response& out) { Send(out, b->Health()); });
     if (!options.Site.empty()) {

@@ -15,9 +15,11 @@ constexpr int ClaimedAtOnce = 8;
 } // namespace
 
 Verifiers::Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
-                     std::string owner, TimeMs lease)
-    : store_(store), limits_(limits), now_(std::move(now)), owner_(std::move(owner)),
-      lease_(lease) {
+                     std::string owner, TimeMs lease,
+                     std::function<void(Id, const Outcome&)> onVerdict,
+                     std::function<void(const std::string&)> onTrouble)
+    : OnVerdict(std::move(onVerdict)), OnTrouble(std::move(onTrouble)), store_(store),
+      limits_(limits), now_(std::move(now)), owner_(std::move(owner)), lease_(lease) {
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this, i] { Work(i); });
 }
@@ -54,6 +56,8 @@ void Verifiers::Work(int index) {
             for (Claimed& game : store_.Claim(ClaimedAtOnce, owner, now, now + lease_)) {
                 found = true;
                 const Outcome outcome = Verify(game.Bytes, game.Given, game.Received, limits_);
+                // Nothing stored means the lease ran out and another took the game: its
+                // verdict is that one's to give (and to tell).
                 if (const auto stored = store_.Finish(game.Number, owner, now_(), outcome);
                     stored && OnVerdict)
                     OnVerdict(game.Number, *stored);

@@ -17,12 +17,18 @@
 
 namespace zirks::board {
 
+// How long a verifier holds the games it claimed before another may claim them.
+inline constexpr TimeMs DefaultLease = 300000;
+
 class Verifiers {
 public:
     // `lease` milliseconds to judge the games claimed at once in (far more than their
-    // processor limits together).
+    // processor limits together). The threads tell `onVerdict` and `onTrouble` (set before
+    // they start, so that no thread reads them while they are being set).
     Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
-              std::string owner, TimeMs lease = 300000);
+              std::string owner, TimeMs lease = DefaultLease,
+              std::function<void(Id, const Outcome&)> onVerdict = {},
+              std::function<void(const std::string&)> onTrouble = {});
     // Stops the threads after the games they hold.
     ~Verifiers();
     Verifiers(const Verifiers&) = delete;
@@ -32,8 +38,8 @@ public:
     void Wake();
 
     // Told every verdict stored, and every failure of the store (for the log).
-    std::function<void(Id, const Outcome&)> OnVerdict;
-    std::function<void(const std::string&)> OnTrouble;
+    const std::function<void(Id, const Outcome&)> OnVerdict;
+    const std::function<void(const std::string&)> OnTrouble;
 
 private:
     void Work(int index);

@@ -14,10 +14,15 @@ constexpr std::size_t ActionCount = 7;
 constexpr std::array<std::string_view, ActionCount> ActionNames{"left", "right", "turn", "drop",
                                                                 "fall", "pause", "quit"};
 
+// A held move on a pad repeats as a held key does: a first repeat after a delay, then
+// steady ones.
+constexpr int UsualRepeatDelayMs = 300;
+constexpr int UsualRepeatIntervalMs = 60;
+
 enum class PictureShape {
-    FourByThree, // each pixel 1.2 times as tall as wide, as on the monitors of the time
-    Square,      // square pixels: 320 x 200 shown at 8:5
-    Whole,       // 4:3, at whole multiples of 320 x 240 only
+    FourByThree,    // each pixel 1.2 times as tall as wide, as on the monitors of the time
+    Square,         // square pixels: 320 x 200 shown at 8:5
+    WholeMultiples, // 4:3, at whole multiples of 320 x 240 only
 };
 
 // Which window system the window is opened on: Wayland when a Wayland session is there

@@ -119,6 +119,20 @@ bool IsRecordingTemporary(std::string_view name) {
 
 } // namespace
 
+std::vector<ScoreEntry> ReadScoreLines(const std::string& text, std::string* damaged) {
+    return ReadLines(text, damaged);
+}
+
+std::string ScoreTableText(const std::vector<ScoreEntry>& entries) {
+    return TableText(entries);
+}
+
+std::size_t RankAmong(const std::vector<ScoreEntry>& entries, const ScoreEntry& entry) {
+    const auto place = std::upper_bound(entries.begin(), entries.end(), entry, Better);
+    const auto rank = static_cast<std::size_t>(place - entries.begin()) + 1;
+    return rank > BestScoresKept ? 0 : rank;
+}
+
 std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
     const auto words = Words(line);
     if (words.size() != 5 && words.size() != 6)
@@ -298,11 +312,10 @@ int ScoreTable::Add(ScoreEntry entry, std::string_view recording) {
             return 0;
         }
         auto& entries = contents.entries;
-        // A new game goes below earlier ones of the same score.
-        const auto place = std::upper_bound(entries.begin(), entries.end(), entry, Better);
-        const auto rank = static_cast<std::size_t>(place - entries.begin()) + 1;
-        if (rank > BestScoresKept)
+        const std::size_t rank = RankAmong(entries, entry);
+        if (rank == 0)
             return 0;
+        const auto place = entries.begin() + static_cast<std::ptrdiff_t>(rank - 1);
         entry.Recording =
             recording.empty() ? std::string() : KeepRecording(entries, entry, recording);
         entries.insert(place, entry);

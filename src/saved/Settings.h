@@ -39,8 +39,14 @@ struct Settings {
     std::array<std::vector<std::string>, ActionCount> Keys;
     // Empty: the usual buttons for that action.
     std::array<std::vector<std::string>, ActionCount> PadButtons;
-    int RepeatDelayMs = 300;
-    int RepeatIntervalMs = 60;
+    int RepeatDelayMs = platform::UsualRepeatDelayMs;
+    int RepeatIntervalMs = platform::UsualRepeatIntervalMs;
+    // The score board played for: its address (empty: none), the player's name on it,
+    // which of its boards, and whether each game goes to it without asking.
+    std::string Board;
+    std::string BoardName;
+    std::string BoardList = "all";
+    bool BoardSendAlways = false;
 };
 
 // Whether a key or button name means anything; the window's host knows the names.

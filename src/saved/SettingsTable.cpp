@@ -38,6 +38,19 @@ std::optional<std::pair<int, int>> Pair(std::string_view text, char separator, i
     return std::pair{*a, *b};
 }
 
+// "http://HOST[:PORT][/PATH]" or https, without spaces, a query or a login.
+bool BoardAddress(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos ||
+        (url.substr(0, scheme) != "http" && url.substr(0, scheme) != "https"))
+        return false;
+    const auto host = url.substr(scheme + 3);
+    return !host.empty() && host.front() != '/' &&
+           std::none_of(url.begin(), url.end(), [](unsigned char c) {
+               return c <= 0x20 || c == 0x7f || c == '?' || c == '#' || c == '@';
+           });
+}
+
 std::string NotA(std::string_view value, const std::string& wanted) {
     return base::Quoted(value) + " is not " + wanted + "; the default stays";
 }
@@ -175,7 +188,7 @@ std::vector<Setting> MakeTable() {
     table.push_back(OneOf("picture", &Settings::Picture,
                           {{"4:3", PictureShape::FourByThree},
                            {"square", PictureShape::Square},
-                           {"whole", PictureShape::Whole}}));
+                           {"whole", PictureShape::WholeMultiples}}));
     table.push_back(OneOf("video", &Settings::Video,
                           {{"auto", WindowSystem::Auto},
                            {"wayland", WindowSystem::Wayland},
@@ -199,6 +212,51 @@ std::vector<Setting> MakeTable() {
         table.push_back(Names("pad-" + std::string(ActionNames[action]), action, true));
     table.push_back(Milliseconds("repeat-delay", &Settings::RepeatDelayMs));
     table.push_back(Milliseconds("repeat-interval", &Settings::RepeatIntervalMs));
+    table.push_back({"board", "URL | none",
+                     [](std::string_view value, const NameCheck&,
+                        Settings& settings) -> std::optional<std::string> {
+                         const std::string url(Trim(value));
+                         if (Lower(url) == "none") {
+                             settings.Board.clear();
+                             return std::nullopt;
+                         }
+                         if (!BoardAddress(url))
+                             return NotA(value, "an http:// or https:// address, or \"none\"");
+                         settings.Board = url;
+                         return std::nullopt;
+                     },
+                     [](const Settings& settings) {
+                         return settings.Board.empty() ? std::string("none") : settings.Board;
+                     }});
+    table.push_back({"board-name", "NAME",
+                     [](std::string_view value, const NameCheck&,
+                        Settings& settings) -> std::optional<std::string> {
+                         const std::string name(Trim(value));
+                         // The board says which names it takes; this is only their size.
+                         if (name.empty() || name.size() > 64 ||
+                             std::any_of(name.begin(), name.end(),
+                                         [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+                             return NotA(value,
+                                         "a name of 1 to 16 letters, digits, spaces, - or _");
+                         settings.BoardName = name;
+                         return std::nullopt;
+                     },
+                     [](const Settings& settings) { return settings.BoardName; }});
+    table.push_back(
+        {"board-list", "all | today | week | level-N",
+         [](std::string_view value, const NameCheck&,
+            Settings& settings) -> std::optional<std::string> {
+             const std::string list = Lower(Trim(value));
+             const bool level = list.starts_with("level-") && Integer(list.substr(6), 1, 32);
+             if (list != "all" && list != "today" && list != "week" && !level)
+                 return NotA(value, "all, today, week or level-1 to level-32");
+             settings.BoardList =
+                 level ? "level-" + std::to_string(*Integer(list.substr(6), 1, 32)) : list;
+             return std::nullopt;
+         },
+         [](const Settings& settings) { return settings.BoardList; }});
+    table.push_back(
+        OneOf("board-send", &Settings::BoardSendAlways, {{"ask", false}, {"always", true}}));
     return table;
 }
 

@@ -98,10 +98,13 @@ start_zirks --replay "$work/demo.zrec" --speed 0.25
 press Escape
 expect_exit 0 "Esc while replaying"
 echo "ok: Esc stops a replay in the window"
-# A signal stops a slowed replay as Esc does.
+# A signal, or the window's close button, stops a slowed replay as Esc does.
 start_zirks --replay "$work/demo.zrec" --speed 0.25
 kill -TERM "$zirks_pid"
 expect_exit 0 "SIGTERM while replaying"
+start_zirks --replay "$work/demo.zrec" --speed 0.25
+close_window
+expect_exit 0 "closing the window while replaying"
 
 # A file of runs of 2^24 empty polls, which once held the window for minutes without a
 # frame, is refused before the window opens: header (level 1, midnight, empty texts),

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace zirks::board::testing {
 namespace {
@@ -179,6 +182,41 @@ TEST(BoardApi, AFloodFromOneAddressIsTurnedAway) {
     EXPECT_GE(std::atoi(retry.c_str()), 1);
 }
 
+TEST(BoardApi, BehindAProxyEachClientHasALimitOfItsOwn) {
+    BoardServer board({"--address-rate", "60", "--behind-proxy"});
+    int refusedApart = 0, refusedAlike = 0;
+    for (int i = 0; i < 30; ++i) {
+        const std::string client = "192.0.2." + std::to_string(i);
+        refusedApart +=
+            board.Get("/v1/boards/all", {{"X-Forwarded-For", "203.0.113.9, " + client}}).Status ==
+            429;
+        refusedAlike +=
+            board.Get("/v1/boards/all", {{"X-Forwarded-For", "198.51.100.7"}}).Status == 429;
+    }
+    EXPECT_EQ(refusedApart, 0);
+    EXPECT_GT(refusedAlike, 0);
+}
+
+TEST(BoardApi, SubmitSendsARecordingAndTellsItsVerdict) {
+    BoardServer board(Unlimited);
+    const auto token = board.TokenFor(board.Join("submitter"));
+    const auto folder = NewFolder();
+    std::ofstream(folder / "game.zrec", std::ios::binary) << PersonGame(token.Clock, token.Level);
+    board.Pass(600000);
+    const std::string command = std::string(ZIRKS_BOARD) + " submit " + board.Url() + " '" +
+                                (folder / "game.zrec").string() + "' --token " + token.Text +
+                                " --wait";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string printed;
+    char buffer[256];
+    while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe))
+        printed.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << printed;
+    EXPECT_NE(printed.find(R"("verdict":"counted")"), std::string::npos) << printed;
+    std::filesystem::remove_all(folder);
+}
+
 TEST(BoardApi, BoardsRankEachPlayersBestAndHideWhatTheOperatorHides) {
     BoardServer board(Unlimited);
     // Three players; the second plays twice. Their games are the same keys at different
@@ -236,7 +274,8 @@ TEST(BoardApi, BoardsRankEachPlayersBestAndHideWhatTheOperatorHides) {
     EXPECT_EQ(board.Get("/v1/games/" + std::to_string(played[3].game) + "/recording").Status, 404);
     const auto name = board.Get("/v1/games/" + std::to_string(played[1].game)).Json()["name"];
     EXPECT_EQ(admin("hide-player", name), 0);
-    for (const auto& row : board.Get("/v1/boards/all").Json()["rows"]) {
+    const auto after = board.Get("/v1/boards/all").Json();
+    for (const auto& row : after["rows"]) {
         EXPECT_NE(row["game"], played[3].game);
         EXPECT_NE(row["player"], played[1].player);
     }

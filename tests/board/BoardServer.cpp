@@ -11,11 +11,9 @@
 #include <thread>
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zirks::board::testing {
 
@@ -47,15 +45,19 @@ BoardServer::BoardServer(const std::vector<std::string>& options) : folder_(NewF
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const int spawned = posix_spawn(&pid_, ZIRKS_BOARD, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0)
+    pid_ = fork();
+    if (pid_ < 0)
         throw std::runtime_error("cannot start zirks-board");
+    if (pid_ == 0) {
+        // The board goes with the test, even when the test dies.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execv(ZIRKS_BOARD, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
     // Its first line names the address: "zirks-board: serving http://127.0.0.1:PORT/ (…)".
     std::string line;
     char c = 0;
@@ -105,8 +107,8 @@ Answer BoardServer::Post(const std::string& path, const std::string& body,
     return From(client_->Post(path.c_str(), headers, body, type.c_str()));
 }
 
-Answer BoardServer::Get(const std::string& path) {
-    return From(client_->Get(path.c_str()));
+Answer BoardServer::Get(const std::string& path, const httplib::Headers& headers) {
+    return From(client_->Get(path.c_str(), headers));
 }
 
 std::string BoardServer::Join(const std::string& name) {

@@ -39,7 +39,7 @@ public:
 
     Answer Post(const std::string& path, const std::string& body,
                 const httplib::Headers& headers = {}, const std::string& type = "application/json");
-    Answer Get(const std::string& path);
+    Answer Get(const std::string& path, const httplib::Headers& headers = {});
 
     // A new player with a name no other test run has taken: its secret.
     std::string Join(const std::string& name);

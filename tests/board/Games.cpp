@@ -117,6 +117,7 @@ std::string Reencoded(std::string bytes) {
 
 std::string AnswerBomb(const std::string& clock) {
     record::Header head;
+    head.Joystick = record::JoystickBuild;
     head.StartMs = *base::ParseClock(clock);
     head.ProgramVersion = "1.0.0";
     head.PlayedIn = "simulator";

@@ -72,8 +72,8 @@ TEST(RecordFormat, EachRecordSaysWhatItHolds) {
         {"the next tick", Crafted().Clock(noon, 1).NextTick(9),
          Answers(Ask::Clock, true, record::NextTickHundredths(noon), 9)},
         {"a stick axis", Crafted().Value(Ask::StickY, 200, 5), Answers(Ask::StickY, true, 200, 5)},
-        {"a button", Crafted().Value(Ask::Down, 1, 1).Time(400000).Repeat(Ask::Down, 1 << 24),
-         Answers(Ask::Down, false, 1, 1 << 24)},
+        {"a button", Crafted().Value(Ask::Down, 1, 1).Repeat(Ask::Down, 9000),
+         Answers(Ask::Down, false, 1, 9000)},
         {"a time mark", Crafted().Time(1500), Mark(Kind::Time, 1500)},
         {"a check", Crafted().Check(2000, 0x0123456789ABCDEFu),
          Mark(Kind::Check, 2000, 0x0123456789ABCDEFu)},
@@ -242,10 +242,25 @@ TEST(RecordFormat, DamagedBytesAreNamedAtTheirOffset) {
          "more answers than any game asks: 50001 by 0.0 s of recorded time"},
         {"100001 answers in the first 1.9 s",
          [] {
-             return After(Crafted().NoKey(50000).Time(1999).Repeat(Ask::Key, 50000),
+             // Time marks that stand still, so that the bytes allow more than the time.
+             return After(Crafted()
+                              .NoKey(50000)
+                              .Time(1999)
+                              .Time(1999)
+                              .Time(1999)
+                              .Time(1999)
+                              .Time(1999)
+                              .Repeat(Ask::Key, 50000),
                           [](Crafted& c) { c.Repeat(Ask::Key, 1); });
          },
          "more answers than any game asks: 100001 by 2.0 s"},
+        {"an hour made up, then runs",
+         [] {
+             return After(Crafted().NoKey(1).Time(3600000),
+                          [](Crafted& c) { c.Repeat(Ask::Key, 1 << 24); });
+         },
+         "more answers than any game asks: 16777217 in 44 bytes (at most 50000 and 1000 a "
+         "byte)"},
         {"2 KB of runs of empty polls",
          [] {
              return std::pair{Crafted::EmptyPolls(2048), HeaderSize};

@@ -185,7 +185,7 @@ TEST(SettingsTable, WritesWhatItReads) {
     s.WindowHeight = 768;
     s.WindowX = -5;
     s.WindowY = 6;
-    s.Picture = PictureShape::Whole;
+    s.Picture = PictureShape::WholeMultiples;
     s.Keys[static_cast<int>(Action::Drop)] = {"A", "Keypad 4"};
     s.PadButtons[static_cast<int>(Action::Pause)] = {"start"};
     std::string text;

@@ -2,9 +2,13 @@
 // when the page loses the focus, the demo's end, and the address parameters. The page's clock
 // is Playwright's, stopped, so every step happens at a known moment.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { findChromium, launchChromium } from './lib/browser.mjs';
-import { checkNativeBuild, openGame, SiteDir } from './lib/harness.mjs';
+import { checkNativeBuild, openGame, SimPath, SiteDir } from './lib/harness.mjs';
 import { readText } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
 
@@ -207,6 +211,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       const no = () => { throw new DOMException('refused', 'SecurityError'); };
       Storage.prototype.getItem = no;
       Storage.prototype.setItem = no;
+      IDBFactory.prototype.open = no;
     };
     const game = await open('', { firstFrame: false, initScript: refuse });
     const notice = game.page.locator('#unkept');
@@ -217,6 +222,15 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.run(40);
     const shot = await game.expectConsistent(font, 'a game with nothing kept');
     assert.equal(shot.state.level, 2);
+    // The game ends, keeps nothing, and the next one plays.
+    await game.press('Escape');
+    await game.until(() => window.zirks.ended, 'end panel');
+    await game.page.evaluate(() => window.zirks.kept());
+    assert.ok(!(await game.page.locator('#best').isVisible()), 'no table to show');
+    await game.press('Enter');
+    await game.until(() => !window.zirks.ended && window.zirks.state() !== null, 'the next game');
+    await game.run(40);
+    await game.expectConsistent(font, 'the next game with nothing kept');
     assert.equal(await game.page.locator('#unkept').count(), 1);
     assert.deepEqual(game.errors, []);
     await game.close();
@@ -263,6 +277,230 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.page.locator('#screen').tap();
     await game.until(() => window.zirks.ended, 'the end of the demo');
     await game.close();
+  });
+
+  // What this browser keeps for the page: the best games' table text and its recordings.
+  const kept = (game) => game.page.evaluate(() => new Promise((resolve, reject) => {
+    const request = indexedDB.open('zirks', 1);
+    request.onsuccess = () => {
+      const db = request.result;
+      const transaction = db.transaction(['table', 'recordings']);
+      const table = transaction.objectStore('table').get('best');
+      const names = transaction.objectStore('recordings').getAllKeys();
+      transaction.oncomplete = () => {
+        db.close();
+        resolve({ table: table.result || '', recordings: names.result });
+      };
+    };
+    request.onerror = () => reject(request.error);
+  }));
+  const endGame = async (game) => {
+    await game.press('Escape');
+    await game.until(() => window.zirks.ended, 'end panel');
+    await game.page.evaluate(() => window.zirks.kept());
+  };
+  const tableRows = (game) => game.page.locator('#best tbody tr').evaluateAll((rows) =>
+    rows.map((row) => ({ cells: [...row.cells].slice(0, 5).map((cell) => cell.textContent), marked: row.className === 'this' })));
+
+  it('keeps the best games with their recordings between visits, this game marked, the demo not kept', async () => {
+    const context = await browser.newContext();
+    try {
+      const first = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      await endGame(first);
+      assert.deepEqual(await tableRows(first), [{ cells: ['1', '0', '1', 'esc', '1'], marked: true }]);
+      await first.press('Enter');
+      await first.until(() => !window.zirks.ended, 'the next game');
+      await endGame(first);
+      // A new game goes below earlier ones of the same score.
+      assert.deepEqual((await tableRows(first)).map((row) => row.marked), [false, true]);
+      await first.close();
+
+      // The demo keeps nothing.
+      const demo = await openGame(browser, server.url, '?clock=12:00:00.00&demo', { reuse: context });
+      const before = await kept(demo);
+      await demo.press('x');
+      await demo.until(() => window.zirks.ended, 'the end of the demo');
+      await demo.page.evaluate(() => window.zirks.kept());
+      assert.ok(!(await demo.page.locator('#best').isVisible()), 'no table after the demo');
+      assert.deepEqual(await kept(demo), before);
+      await demo.close();
+
+      // The next visit finds both, and each line names its own recording.
+      const second = await openGame(browser, server.url, '?clock=12:00:00.00&level=4', { reuse: context });
+      await endGame(second);
+      const rows = await tableRows(second);
+      assert.equal(rows.length, 3);
+      assert.deepEqual(rows[2], { cells: ['3', '0', '4', 'esc', '4'], marked: true });
+      const store = await kept(second);
+      const named = store.table.split('\n').filter((line) => /^\d/.test(line)).map((line) => line.split(' ')[5]);
+      assert.equal(new Set(named).size, 3, 'three recordings, one a line');
+      assert.deepEqual([...store.recordings].sort(), [...named].sort());
+      // A kept game's recording is saved from the table and replays in zirks-sim.
+      const [download] = await Promise.all([
+        second.page.waitForEvent('download', { timeout: 60000 }),
+        second.page.getByRole('button', { name: 'Save kept game 3' }).click(),
+      ]);
+      const dir = mkdtempSync(join(tmpdir(), 'zirks-web-kept-'));
+      try {
+        const file = join(dir, download.suggestedFilename());
+        await download.saveAs(file);
+        const dump = join(dir, 'state.json');
+        execFileSync(SimPath, ['--replay', file, '--dump', dump], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
+        const state = JSON.parse(readFileSync(dump, 'utf8'));
+        assert.equal(state.level, 4);
+        assert.equal(state.score, 0);
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+      assert.deepEqual(second.errors, []);
+      await second.close();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('reads a damaged table defensively and keeps its good lines', async () => {
+    const damage = () => {
+      const request = indexedDB.open('zirks', 1);
+      request.onupgradeneeded = () => {
+        request.result.createObjectStore('table');
+        request.result.createObjectStore('recordings');
+      };
+      request.onsuccess = () => {
+        const db = request.result;
+        const transaction = db.transaction('table', 'readwrite');
+        transaction.objectStore('table').put('junk \u0000\u001b[2J\n500 3 blocked 1 2030-01-01T08:00:00\n12 x\n', 'best');
+        transaction.oncomplete = () => db.close();
+      };
+    };
+    const context = await browser.newContext();
+    try {
+      // The damage is done on a page of the site before the game's page opens.
+      const setup = await context.newPage();
+      await setup.goto(new URL('icon.png', server.url).href);
+      await setup.evaluate(damage);
+      await setup.waitForFunction(() => new Promise((resolve) => {
+        const request = indexedDB.open('zirks', 1);
+        request.onsuccess = () => {
+          const db = request.result;
+          const get = db.transaction('table').objectStore('table').get('best');
+          get.onsuccess = () => { db.close(); resolve(typeof get.result === 'string'); };
+        };
+      }));
+      await setup.close();
+      const game = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      await endGame(game);
+      assert.deepEqual(await tableRows(game), [
+        { cells: ['1', '500', '3', 'blocked', '1'], marked: false },
+        { cells: ['2', '0', '1', 'esc', '1'], marked: true },
+      ]);
+      assert.ok(!(await game.page.locator('#unkept').isVisible()));
+      assert.deepEqual(game.errors, []);
+      await game.close();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps the settings from its panel: pause on focus loss, extra keys, the picture, the starting level', async () => {
+    const context = await browser.newContext();
+    try {
+      const first = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      await first.page.getByRole('button', { name: 'Settings' }).click();
+      await first.page.locator('#set-pause-on-focus-loss').uncheck();
+      await first.page.locator('#set-left').fill('a, Keypad 4, nokey');
+      await first.page.locator('#set-left').press('Tab');
+      assert.match(await first.page.locator('#set-problem').innerText(), /left = "nokey"/);
+      await first.page.locator('#set-picture').selectOption('whole');
+      await first.page.locator('#set-level').selectOption('5');
+      await first.page.getByRole('button', { name: 'Done' }).click();
+      await first.close();
+
+      const second = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      // The picture in whole steps of 320 x 240.
+      const size = await second.page.locator('#screen').evaluate((canvas) => [canvas.clientWidth, canvas.clientHeight]);
+      assert.equal(size[0] % 320, 0, `canvas width ${size[0]}`);
+      assert.equal(size[1], (size[0] / 320) * 240);
+      // Losing the focus no longer pauses.
+      await second.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await second.run(40);
+      assert.ok(!(await second.page.locator('#paused').isVisible()), 'no pause');
+      // The extra keys move left as Left does.
+      const column = (await second.state()).capsule.column;
+      await second.press('a');
+      await second.press('Numpad4');
+      const shot = await second.expectConsistent(font, 'after the extra keys');
+      assert.equal(shot.state.capsule.column, column - 2);
+      await second.close();
+
+      // The starting level kept is the start panel's.
+      const third = await openGame(browser, server.url, '', { firstFrame: false, reuse: context });
+      assert.equal(await third.page.locator('#start-level').inputValue(), '5');
+      await third.close();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('is installable: a manifest with the name, the colours and the capsule icon at 192 and 512 pixels', async () => {
+    const game = await open('?clock=12:00:00.00');
+    const manifest = await game.page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      const body = await (await fetch(link.href)).json();
+      const icons = [];
+      for (const icon of body.icons) {
+        const picture = new Image();
+        picture.src = new URL(icon.src, link.href).href;
+        await picture.decode();
+        icons.push([icon.sizes, picture.naturalWidth, picture.naturalHeight]);
+      }
+      return { ...body, icons };
+    });
+    assert.equal(manifest.name, 'Zirks');
+    assert.equal(manifest.short_name, 'Zirks');
+    assert.equal(manifest.display, 'standalone');
+    assert.match(manifest.theme_color, /^#[0-9a-f]{6}$/);
+    assert.match(manifest.background_color, /^#[0-9a-f]{6}$/);
+    assert.deepEqual(manifest.icons, [['192x192', 192, 192], ['512x512', 512, 512]]);
+    await game.close();
+  });
+
+  it('starts and plays with no network once loaded, and a new version of the site takes the place of the kept one', async () => {
+    // A copy of the site, served on its own, so that a new version can be put in its place.
+    const dir = mkdtempSync(join(tmpdir(), 'zirks-offline-'));
+    cpSync(SiteDir, dir, { recursive: true });
+    const own = await startServer(dir);
+    const context = await browser.newContext();
+    try {
+      const first = await openGame(browser, own.url, '?clock=12:00:00.00', { reuse: context });
+      await first.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
+      const [oldCache] = await first.page.evaluate(() => caches.keys());
+      await first.close();
+
+      await context.setOffline(true);
+      const offline = await openGame(browser, own.url, '?clock=12:00:00.00', { reuse: context });
+      await offline.press('ArrowLeft');
+      const shot = await offline.expectConsistent(font, 'offline, after Left');
+      assert.equal(shot.state.capsule.column, 3);
+      await offline.press('Escape');
+      await offline.until(() => window.zirks.ended, 'end panel offline');
+      await offline.close();
+      await context.setOffline(false);
+
+      // The next version of the site: another cache name.
+      const worker = join(dir, 'sw.js');
+      writeFileSync(worker, readFileSync(worker, 'utf8').replace(/zirks-[0-9a-f]+/, 'zirks-0000000000000002'));
+      const page = await context.newPage();
+      await page.goto(own.url);
+      await page.waitForFunction(async () => (await caches.keys()).join() === 'zirks-0000000000000002', null, { timeout: 60000, polling: 100 });
+      // The old version's cache is gone.
+      assert.notEqual(oldCache, 'zirks-0000000000000002');
+      await page.close();
+    } finally {
+      await context.close();
+      await own.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   // A wrong address is named on the page, and no game starts.

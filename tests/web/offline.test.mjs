@@ -19,22 +19,22 @@ if (skip) console.log(`# SKIP ${skip}`);
 
 // The version the build wrote into a site's worker.
 function workerVersion(site) {
-  const match = /const Version = '([0-9a-f]{16})';/.exec(readFileSync(join(site, 'service-worker.js'), 'utf8'));
-  assert.ok(match, `${site}/service-worker.js names no version`);
+  const match = /const CacheName = 'zirks-([0-9a-f]{16})';/.exec(readFileSync(join(site, 'sw.js'), 'utf8'));
+  assert.ok(match, `${site}/sw.js names no version`);
   return match[1];
 }
 
 // The files the site's worker keeps, as paths under `folder` of the origin.
 function workerFiles(site, folder) {
-  const match = /const SiteFiles = '([^']+)'/.exec(readFileSync(join(site, 'service-worker.js'), 'utf8'));
-  assert.ok(match, `${site}/service-worker.js lists no files`);
+  const match = /const SiteFiles = '([^']+)'/.exec(readFileSync(join(site, 'sw.js'), 'utf8'));
+  assert.ok(match, `${site}/sw.js lists no files`);
   return match[1].split(' ').map((name) => `${folder}/${name}`).sort();
 }
 
 // Writes the site's worker again, as the build does after any file of the site changed.
 function restampWorker(site) {
-  execFileSync('cmake', [`-DSITE=${site}`, `-DWORKER=${join(Root, 'web/service-worker.js')}`,
-    '-P', join(Root, 'web/StampWorker.cmake')], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 60000 });
+  execFileSync('cmake', [`-DSITE=${site}`, `-DWORKER=${join(Root, 'web/sw.js')}`,
+    '-P', join(Root, 'web/ServiceWorker.cmake')], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 60000 });
 }
 
 // The page's caches and what each holds, as paths under the site's folder.
@@ -101,7 +101,7 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
   }
 
   it('has a manifest with relative addresses and the capsule icon at 192 and 512 pixels', async () => {
-    const manifest = JSON.parse(readFileSync(join(SiteDir, 'manifest.webmanifest'), 'utf8'));
+    const manifest = JSON.parse(readFileSync(join(SiteDir, 'manifest.json'), 'utf8'));
     assert.equal(manifest.name, 'Zirks');
     assert.equal(manifest.short_name, 'Zirks');
     assert.equal(manifest.display, 'standalone');
@@ -122,7 +122,7 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
     try {
       const cdp = await game.context.newCDPSession(game.page);
       const read = await cdp.send('Page.getAppManifest');
-      assert.equal(read.url, new URL('manifest.webmanifest', url).href);
+      assert.equal(read.url, new URL('manifest.json', url).href);
       assert.deepEqual(read.errors, []);
       assert.deepEqual(game.errors, []);
     } finally {
@@ -138,10 +138,10 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
       await untilControlled(game);
       const version = workerVersion(site);
       const kept = workerFiles(site, '/games/zirks');
-      for (const file of ['index.html', 'zirks.js', 'zirks.wasm', 'manifest.webmanifest', 'icon-512.png']) {
+      for (const file of ['index.html', 'zirks.js', 'zirks.wasm', 'manifest.json', 'icon-512.png']) {
         assert.ok(kept.includes(`/games/zirks/${file}`), `the worker keeps ${file}`);
       }
-      assert.deepEqual(await cachedFiles(game), { [`zirks-site-${version}`]: kept });
+      assert.deepEqual(await cachedFiles(game), { [`zirks-${version}`]: kept });
 
       // No network, and no server either: whatever the page gets now comes from the worker.
       await game.context.setOffline(true);
@@ -171,7 +171,7 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
       }, new URL('icon.png', elsewhere.url).href.replace('127.0.0.1', 'localhost'));
       // The board is not there (this server has no /v1/), and the other site answers opaquely.
       assert.deepEqual(asked, { board: 404, other: 0 });
-      assert.deepEqual(await cachedFiles(game), { [`zirks-site-${workerVersion(site)}`]: workerFiles(site, '') },
+      assert.deepEqual(await cachedFiles(game), { [`zirks-${workerVersion(site)}`]: workerFiles(site, '') },
         'the site is kept, and nothing else');
 
       await game.context.setOffline(true);
@@ -194,7 +194,7 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
       const first = await openGame(browser, url, '?clock=12:00:00.00', { reuse: context });
       await untilControlled(first);
       const oldVersion = workerVersion(site);
-      assert.deepEqual(Object.keys(await cachedFiles(first)), [`zirks-site-${oldVersion}`]);
+      assert.deepEqual(Object.keys(await cachedFiles(first)), [`zirks-${oldVersion}`]);
       await first.close();
 
       // A new build: one file of the site changed, so the worker is written again.
@@ -211,7 +211,7 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
       await second.until(async (name) => {
         const names = await caches.keys();
         return names.length === 1 && names[0] === name;
-      }, 'the new version to replace the kept one', { arg: `zirks-site-${newVersion}`, stepMs: 500 });
+      }, 'the new version to replace the kept one', { arg: `zirks-${newVersion}`, stepMs: 500 });
       await second.close();
 
       // With no network, the page is the new build's, and it plays.

@@ -38,6 +38,10 @@ std::uint64_t AnswersAllowed(std::int64_t ms) {
            (1 + static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)) / 1000);
 }
 
+std::uint64_t AnswersAllowedIn(std::size_t bytes) {
+    return MostAnswersPerSecond + MostAnswersPerByte * static_cast<std::uint64_t>(bytes);
+}
+
 std::int64_t KeyNumber(std::string_view key) {
     if (key.empty())
         return 0;
@@ -271,6 +275,11 @@ std::optional<Record> RecordReader::Next() {
                               "more answers than any game asks: " + std::to_string(answers_) +
                                   " by " + DescribeMs(lastMs_) + " of recorded time (at most " +
                                   std::to_string(MostAnswersPerSecond) + " in each second)");
+        if (answers_ > AnswersAllowedIn(at_))
+            throw FormatError(start, "more answers than any game asks: " +
+                                         std::to_string(answers_) + " in " + std::to_string(at_) +
+                                         " bytes (at most " + std::to_string(MostAnswersPerSecond) +
+                                         " and " + std::to_string(MostAnswersPerByte) + " a byte)");
         Stream& stream = streams_[static_cast<int>(record.Question)];
         stream.started = true;
         stream.value = record.Value;

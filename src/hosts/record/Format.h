@@ -32,6 +32,13 @@ inline constexpr std::uint64_t MostAnswersPerSecond = 50000;
 // How many answers a recording may hold before `ms` of recorded time have passed: those
 // of the second in progress and of every second before it.
 std::uint64_t AnswersAllowed(std::int64_t ms);
+// Recorded time can be made up (a time mark may jump, as after a pause), so the answers
+// are bounded by the bytes too: at most as many as in the first second, and 1,000 for
+// every byte so far. A game's recording holds about 3 (the simulator) to 30 (the window)
+// a byte, up to about 330 over a delay the game waits out reading the clock; a file of
+// long runs, whatever times it claims, costs a replay no more than its size.
+inline constexpr std::uint64_t MostAnswersPerByte = 1000;
+std::uint64_t AnswersAllowedIn(std::size_t bytes);
 
 struct Header {
     int Version = FormatVersion;

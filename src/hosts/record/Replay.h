@@ -9,9 +9,10 @@
 //     else ... EndName(outcome.End), DescribeOutcome(outcome), outcome.Offset ...
 //
 // A replay never asks more than the limits allow: bytes that cannot be a recording, or
-// hold more answers than any game asks for their recorded time (AnswersAllowed), are
-// refused before the game starts; the memory it takes is the recording's bytes and at
-// most four times as many read ahead. Nothing here writes or prints.
+// that hold more answers than any game asks for their recorded time and their size
+// (AnswersAllowed, AnswersAllowedIn), are refused before the game starts; the memory it
+// takes is the recording's bytes and at most four times as many read ahead. Nothing here
+// writes or prints, and nothing is shared between calls: threads may replay at once.
 
 #include "game/Game.h"
 #include "hosts/record/Format.h"
@@ -28,16 +29,16 @@
 namespace zirks::hosts::record {
 
 struct ReplayLimits {
-    // Recorded time: the replay ends (End::Limit) at the first key poll or stick look this
+    // Recorded time: the replay ends (ReplayEnd::Limit) at the first key poll or stick look this
     // many milliseconds in, where a time limit would have ended the game.
     std::int64_t MaxMs = std::numeric_limits<std::int64_t>::max();
-    // Answers given: the replay ends (End::Limit) at the next question after these.
+    // Answers given: the replay ends (ReplayEnd::Limit) at the next question after these.
     std::uint64_t MaxAnswers = std::numeric_limits<std::uint64_t>::max();
     // The largest recording replayed, in bytes; a larger one is refused. The replay's
     // memory stays within about five times this.
     std::size_t MaxBytes = LargestRecording;
     // Asked every few thousand answers and whenever the recorded time moves (at every
-    // landing, too); false stops the replay (End::Stopped). For a processor-time budget
+    // landing, too); false stops the replay (ReplayEnd::Stopped). For a processor-time budget
     // or a deadline; ThreadCpuBudget makes one.
     std::function<bool()> KeepGoing;
 
@@ -116,7 +117,7 @@ struct ReplayWatch {
     std::function<void(const Game&, std::int64_t ms)> Landed;
     // Told the recorded time whenever it moves, and every few thousand answers while it
     // does not: a viewer waits there to keep the recorded pace, looks at its window, and
-    // answers false to stop (End::Stopped).
+    // answers false to stop (ReplayEnd::Stopped).
     std::function<bool(std::int64_t ms)> Pace;
     // After the game, however it ended (not when refused): the final screen and state.
     std::function<void(const Game&, const ReplayOutcome&)> End;

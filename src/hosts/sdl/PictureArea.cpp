@@ -26,7 +26,7 @@ PictureRect PictureArea(int windowWidth, int windowHeight, platform::PictureShap
     case platform::PictureShape::Square:
         area = Fit(windowWidth, windowHeight, 8, 5);
         break;
-    case platform::PictureShape::Whole: {
+    case platform::PictureShape::WholeMultiples: {
         const int scale = std::min(windowWidth / 320, windowHeight / 240);
         area = scale >= 1 ? PictureRect{0, 0, 320 * scale, 240 * scale}
                           : Fit(windowWidth, windowHeight, 4, 3);

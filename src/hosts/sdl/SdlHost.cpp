@@ -51,7 +51,7 @@ WindowPlace SdlHost::Place() const {
     return window_.Place();
 }
 
-Choice SdlHost::WaitForChoice() {
+Choice SdlHost::WaitForChoice(bool offerSend) {
     SetPlaying(false);
     Show();
     try {
@@ -64,6 +64,9 @@ Choice SdlHost::WaitForChoice() {
                     return Choice::PlayAgain;
                 if (key == platform::OrdinaryKey(platform::chars::Esc))
                     return Choice::Quit;
+                if (offerSend &&
+                    (key == platform::OrdinaryKey('s') || key == platform::OrdinaryKey('S')))
+                    return Choice::Send;
             }
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, 250) != 0)

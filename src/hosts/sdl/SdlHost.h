@@ -39,7 +39,7 @@
 namespace zirks::hosts::sdl {
 
 // What the player chose on the panel at the end of a game.
-enum class Choice { PlayAgain, Quit };
+enum class Choice { PlayAgain, Quit, Send };
 
 class SdlHost final : public platform::Host {
 public:
@@ -72,8 +72,13 @@ public:
     bool Paused() const { return pause_.Paused(); }
 
     // Shows the attached screen until the player chooses: Enter (Start or A on a pad)
-    // plays again; Esc (Back), closing the window, SIGINT and SIGTERM quit.
-    Choice WaitForChoice();
+    // plays again; Esc (Back), closing the window, SIGINT and SIGTERM quit; S sends the
+    // game to the score board, when `offerSend`.
+    Choice WaitForChoice(bool offerSend = false);
+
+    // The time of day from now on: a game played for a score board starts at the
+    // board's clock.
+    void SetClock(DayClock clock) { clock_ = std::move(clock); }
 
     // Shows the attached screen as it is until the window is closed (or SIGINT, SIGTERM),
     // whatever keys come: for tests that look at a game's last picture, which a window

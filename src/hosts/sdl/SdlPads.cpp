@@ -1,13 +1,15 @@
 #include "hosts/sdl/SdlPads.h"
 
+#include "hosts/common/PadButtons.h"
+
 #include <algorithm>
+#include <string>
 
 namespace zirks::hosts::sdl {
 
 namespace {
 
-// Half way out, the stick counts as held to that side.
-constexpr Sint16 StickHeld = 16384;
+constexpr Sint16 StickHeld = static_cast<Sint16>(StickHeldFraction * 32768);
 
 std::size_t Index(Action action) {
     return static_cast<std::size_t>(action);
@@ -16,26 +18,16 @@ std::size_t Index(Action action) {
 } // namespace
 
 std::vector<SDL_GameControllerButton> UsualButtons(Action action) {
-    switch (action) {
-    case Action::Left:
-        return {SDL_CONTROLLER_BUTTON_DPAD_LEFT};
-    case Action::Right:
-        return {SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
-    case Action::Turn:
-        return {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A};
-    case Action::Drop:
-        return {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_B};
-    case Action::Fall:
-        return {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y};
-    case Action::Pause:
-        return {SDL_CONTROLLER_BUTTON_START};
-    case Action::Quit:
-        return {SDL_CONTROLLER_BUTTON_BACK};
-    }
-    return {};
+    std::vector<SDL_GameControllerButton> buttons;
+    // SDL knows the buttons by the names the settings use.
+    for (const PadButton button : UsualPadButtons(action))
+        buttons.push_back(
+            SDL_GameControllerGetButtonFromString(std::string(PadButtonName(button)).c_str()));
+    return buttons;
 }
 
-SdlPads::SdlPads(PadOptions options) : options_(std::move(options)) {
+SdlPads::SdlPads(PadOptions options)
+    : options_(std::move(options)), held_(options_.RepeatDelay, options_.RepeatInterval) {
     for (std::size_t action = 0; action < platform::ActionCount; ++action)
         if (options_.Buttons[action].empty())
             options_.Buttons[action] = UsualButtons(static_cast<Action>(action));
@@ -84,15 +76,8 @@ bool SdlPads::MoveHeld(Action move) const {
 // Held moves follow the events, not the pads' state now: a tap that went down and up
 // again before the host looked still moves.
 void SdlPads::Update(Clock::time_point now, std::vector<Action>& pressed) {
-    for (Action move : {Action::Left, Action::Right}) {
-        Held& held = held_[Index(move)];
-        const bool down = MoveHeld(move);
-        if (down && !held.down) {
-            pressed.push_back(move);
-            held.next = now + options_.RepeatDelay;
-        }
-        held.down = down;
-    }
+    for (Action move : {Action::Left, Action::Right})
+        held_.Held(move, MoveHeld(move), now, pressed);
 }
 
 bool SdlPads::Handle(const SDL_Event& event, Clock::time_point now, std::vector<Action>& pressed) {
@@ -143,24 +128,11 @@ bool SdlPads::Handle(const SDL_Event& event, Clock::time_point now, std::vector<
 }
 
 void SdlPads::Repeat(Clock::time_point now, std::vector<Action>& pressed) {
-    for (Action move : {Action::Left, Action::Right}) {
-        Held& held = held_[Index(move)];
-        if (!held.down || now < held.next)
-            continue;
-        // After a long wait one repeat comes, not all that were missed.
-        pressed.push_back(move);
-        held.next += options_.RepeatInterval;
-        if (held.next <= now)
-            held.next = now + options_.RepeatInterval;
-    }
+    held_.Repeat(now, pressed);
 }
 
 std::optional<SdlPads::Clock::time_point> SdlPads::NextRepeat() const {
-    std::optional<Clock::time_point> next;
-    for (const Held& held : held_)
-        if (held.down && (!next || held.next < *next))
-            next = held.next;
-    return next;
+    return held_.NextRepeat();
 }
 
 } // namespace zirks::hosts::sdl

@@ -3,6 +3,7 @@
 // pad plugged in steers, at any time. Left and right (on the D-pad or the left stick)
 // repeat while held, as a held key does: a first repeat after a delay, then steady ones.
 
+#include "hosts/common/HeldMoves.h"
 #include "platform/Controls.h"
 
 #include <SDL.h>
@@ -22,12 +23,11 @@ using platform::Action;
 struct PadOptions {
     // The buttons of each action; an empty list keeps the usual ones.
     std::array<std::vector<SDL_GameControllerButton>, platform::ActionCount> Buttons;
-    std::chrono::milliseconds RepeatDelay{300};
-    std::chrono::milliseconds RepeatInterval{60};
+    std::chrono::milliseconds RepeatDelay{platform::UsualRepeatDelayMs};
+    std::chrono::milliseconds RepeatInterval{platform::UsualRepeatIntervalMs};
 };
 
-// The usual buttons: left and right on the D-pad; up or A turns, down or B drops, X or Y
-// lets the capsule fall a row, Start pauses, Back ends the game.
+// The usual buttons (hosts/common/PadButtons.h) as SDL numbers them.
 std::vector<SDL_GameControllerButton> UsualButtons(Action action);
 
 class SdlPads {
@@ -51,10 +51,6 @@ public:
     std::size_t Count() const { return pads_.size(); }
 
 private:
-    struct Held {
-        bool down = false;
-        Clock::time_point next{};
-    };
     void Open(int device);
     void Forget(SDL_JoystickID pad);
     void Update(Clock::time_point now, std::vector<Action>& pressed);
@@ -66,7 +62,7 @@ private:
     // What the events said is held: the buttons down on each pad and its stick across.
     std::map<SDL_JoystickID, std::vector<Uint8>> buttonsDown_;
     std::map<SDL_JoystickID, Sint16> stickX_;
-    std::array<Held, 2> held_{}; // left, right
+    HeldMoves held_;
 };
 
 } // namespace zirks::hosts::sdl

@@ -110,6 +110,10 @@ std::int64_t WebHost::TimeOfDayMs() const {
     return (startMs_ + ElapsedMs()) % platform::MsPerDay;
 }
 
+void WebHost::SetTimeOfDay(std::int64_t ms) {
+    startMs_ = ((ms - ElapsedMs()) % platform::MsPerDay + platform::MsPerDay) % platform::MsPerDay;
+}
+
 std::string WebHost::PollKey() {
     if (pause_.Paused())
         WaitOutPause();

@@ -51,6 +51,9 @@ public:
     std::int64_t ElapsedMs() const;
     // The time of day in milliseconds since midnight.
     std::int64_t TimeOfDayMs() const;
+    // From now on the time of day goes on from `ms`: a game played for a score board
+    // starts at the board's clock.
+    void SetTimeOfDay(std::int64_t ms);
     // Whether the game is waiting in a key poll (not in a pause): then it stands between
     // two passes of its loop and its state is whole.
     bool WaitingForKeys() const { return waitingForKeys_; }

@@ -6,10 +6,10 @@
 // to the network as if there were no worker, and is never kept.
 'use strict';
 
-const Version = '@SITE_VERSION@';
+const CacheName = 'zirks-@SITE_VERSION@';
 const SiteFiles = '@SITE_FILES@'.split(' ');
-const CachePrefix = 'zirks-site-';
-const CacheName = CachePrefix + Version;
+// The site's caches, this version's and older ones; any other cache of this origin is left be.
+const SiteCache = /^zirks-[0-9a-f]{16}$/;
 
 // The worker's scope is the site's folder; the folder itself is its index.html.
 const Scope = self.registration.scope;
@@ -41,7 +41,7 @@ self.addEventListener('activate', (event) => {
       .keys()
       .then((names) =>
         Promise.all(
-          names.filter((name) => name.startsWith(CachePrefix) && name !== CacheName).map((name) => caches.delete(name)),
+          names.filter((name) => SiteCache.test(name) && name !== CacheName).map((name) => caches.delete(name)),
         ),
       )
       .then(() => self.clients.claim()),

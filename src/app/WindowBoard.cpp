@@ -1,0 +1,68 @@
+#include "app/WindowBoard.h"
+
+#include "saved/Files.h"
+
+namespace zirks::app {
+
+std::unique_ptr<board::PlayForBoard>
+OpenBoard(const saved::Settings& settings, const std::function<void(const std::string&)>& tell) {
+    if (settings.Board.empty())
+        return nullptr;
+    if (settings.BoardName.empty()) {
+        tell("board is set but board-name is not (zirks.conf): the games are not played for it");
+        return nullptr;
+    }
+    const auto data = saved::DataDirectory();
+    if (!data) {
+        tell("neither XDG_DATA_HOME nor HOME is set: the games are not played for the board");
+        return nullptr;
+    }
+    board::BoardChoice choice;
+    choice.Url = settings.Board;
+    choice.Name = settings.BoardName;
+    choice.Board = settings.BoardList;
+    try {
+        return std::make_unique<board::PlayForBoard>(choice, *data, tell);
+    } catch (const board::BadBoardAddress& why) {
+        tell("board = " + settings.Board + ": " + why.what());
+        return nullptr;
+    }
+}
+
+std::string OutboxLines(const std::filesystem::path& outbox,
+                        const std::function<void(const std::string&)>& warn) {
+    const board::Outbox kept(outbox, warn);
+    const auto line = [&](std::size_t count, const char* one, const char* many,
+                          const std::string& where) {
+        return count == 0 ? std::string()
+                          : std::to_string(count) + (count == 1 ? one : many) + where + "\n";
+    };
+    return line(kept.Waiting().size(), " game waits", " games wait",
+                " to be sent to a score board (zirks --send-outbox): " + outbox.string()) +
+           line(kept.AwaitingVerdict().size(), " game sent waits", " games sent wait",
+                " for the board's verdict") +
+           line(kept.Refused().size(), " game was", " games were",
+                " refused by a score board, kept in " + (outbox / "refused").string());
+}
+
+std::string OfferLine() {
+    return "S: SEND TO THE BOARD";
+}
+
+std::string DeliveryLine(const board::Delivery& delivery) {
+    switch (delivery.What) {
+    case board::Delivery::Kind::Kept:
+        return "KEPT, TO BE SENT LATER";
+    case board::Delivery::Kind::Queued:
+        return "SENT: THE VERDICT WILL COME";
+    case board::Delivery::Kind::Counted:
+        return delivery.Rank > 0
+                   ? "COUNTED: RANK " + std::to_string(delivery.Rank) + " ON THE BOARD"
+                   : "COUNTED ON THE BOARD";
+    case board::Delivery::Kind::Refused:
+        break;
+    }
+    return "REFUSED: SEE THE TERMINAL";
+}
+
+} // namespace zirks::app

@@ -1,0 +1,256 @@
+#include "board/PlayForBoard.h"
+
+#include "base/Quote.h"
+#include "base/ReadFile.h"
+#include "base/ReplaceFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace zirks::board {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t LargestPlayersFile = 1 << 20;
+
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The boards that choose their games' level themselves.
+bool ChoosesLevel(const std::string& board) {
+    return board == "today" || board.starts_with("level-");
+}
+
+} // namespace
+
+PlayForBoard::PlayForBoard(BoardChoice choice, fs::path data,
+                           std::function<void(const std::string&)> tell, ClientTimeouts timeouts)
+    : Now(SecondsNow), choice_(std::move(choice)), players_(data / "board-players.json"),
+      tell_(std::move(tell)), timeouts_(timeouts), outbox_(data / "outbox", tell_) {
+    if (!choice_.Url.empty())
+        ClientFor(choice_.Url);
+}
+
+BoardClient& PlayForBoard::ClientFor(const std::string& url) {
+    auto& client = clients_[url];
+    if (!client)
+        client = std::make_unique<BoardClient>(url, timeouts_);
+    return *client;
+}
+
+// The players file: {URL: {lower-case name: {"player": N, "name": NAME, "secret": S}}}.
+std::optional<std::string> PlayForBoard::Secret() {
+    json players = json::object();
+    try {
+        if (const auto text = base::ReadWholeFile(players_, LargestPlayersFile)) {
+            players = json::parse(*text, nullptr, false);
+            if (!players.is_object())
+                throw base::FileError(players_.string() + " is damaged; it is left as it is");
+        }
+    } catch (const base::FileError& why) {
+        tell_(std::string(why.what()) + ": this game is not played for the board");
+        return std::nullopt;
+    }
+    const std::string key = Lower(choice_.Name);
+    const json* known = nullptr;
+    if (players.contains(choice_.Url) && players[choice_.Url].is_object() &&
+        players[choice_.Url].contains(key))
+        known = &players[choice_.Url][key];
+    if (known && known->is_object() && known->value("secret", "") != "")
+        return known->value("secret", "");
+
+    const auto joined = ClientFor(choice_.Url).Join(choice_.Name);
+    if (!joined.Answer.Ok()) {
+        tell_(joined.Answer.What == BoardAnswer::Kind::Refused
+                  ? "the board at " + choice_.Url + " does not take the name " +
+                        base::Quoted(choice_.Name) + ": " + joined.Answer.Why +
+                        " (board-name in zirks.conf)"
+                  : "the board at " + choice_.Url + " cannot be reached (" + joined.Answer.Why +
+                        "): this game is not played for it");
+        return std::nullopt;
+    }
+    players[choice_.Url][key] = {{"player", joined.Value.Player},
+                                 {"name", joined.Value.Name},
+                                 {"secret", joined.Value.Secret}};
+    try {
+        base::ReplaceWholeFile(players_, players.dump(1) + "\n", 0600);
+        std::error_code ignored;
+        fs::permissions(players_, fs::perms::owner_read | fs::perms::owner_write, ignored);
+    } catch (const base::FileError& why) {
+        // The player exists on the board now, but without the secret kept it cannot
+        // play for it again: better not to play this game for it either.
+        tell_(std::string(why.what()) + ": the board's secret cannot be kept");
+        return std::nullopt;
+    }
+    tell_("joined the board at " + choice_.Url + " as " + base::Quoted(joined.Value.Name) +
+          "; its secret is kept in " + players_.string());
+    return joined.Value.Secret;
+}
+
+std::optional<GameToken> PlayForBoard::TokenForGame(int level) {
+    const auto secret = Secret();
+    if (!secret)
+        return std::nullopt;
+    const std::optional<int> asked =
+        ChoosesLevel(choice_.Board) ? std::nullopt : std::optional<int>(level);
+    const auto token = ClientFor(choice_.Url).TakeToken(*secret, choice_.Board, asked);
+    if (token.Answer.Ok())
+        return token.Value;
+    if (token.Answer.What == BoardAnswer::Kind::Unreachable)
+        tell_("the board at " + choice_.Url + " cannot be reached (" + token.Answer.Why +
+              "): this game is not played for it");
+    else
+        tell_("the board at " + choice_.Url + " gives no token (" + token.Answer.Why +
+              "): this game is not played for it");
+    return std::nullopt;
+}
+
+void PlayForBoard::KeepGame(const GameToken& token, const std::string& recording,
+                            const std::string& summary) {
+    lastKept_.reset();
+    try {
+        lastKept_ = outbox_.Add(choice_.Url, token.Token, recording, summary, Now());
+    } catch (const base::FileError& why) {
+        tell_(std::string(why.what()) + ": the game cannot be kept to send");
+    }
+}
+
+bool PlayForBoard::Deliver(Parcel& parcel, Delivery& delivery) {
+    BoardReply<std::int64_t> sent;
+    try {
+        sent = ClientFor(parcel.Board).Send(parcel.Token, parcel.Recording);
+    } catch (const BadBoardAddress& why) {
+        sent.Answer = {BoardAnswer::Kind::Refused, 0, parcel.Board + ": " + why.what(), 0};
+    }
+    switch (sent.Answer.What) {
+    case BoardAnswer::Kind::Done:
+        outbox_.Sent(parcel, sent.Value);
+        delivery.What = Delivery::Kind::Queued;
+        return true;
+    case BoardAnswer::Kind::Refused:
+        outbox_.SetAside(parcel, sent.Answer.Why);
+        tell_("the board at " + parcel.Board + " refused the game of " + parcel.Summary + ": " +
+              sent.Answer.Why + "; it is kept in " + parcel.File.string());
+        delivery.What = Delivery::Kind::Refused;
+        delivery.Reason = sent.Answer.Why;
+        return true;
+    case BoardAnswer::Kind::Busy:
+        outbox_.Later(parcel, Now(), sent.Answer.RetryAfter);
+        tell_("the board at " + parcel.Board + " cannot take the game of " + parcel.Summary +
+              " now (" + sent.Answer.Why + "); it waits in " + outbox_.Folder().string());
+        return true;
+    case BoardAnswer::Kind::Unreachable:
+        break;
+    }
+    outbox_.Later(parcel, Now(), 0);
+    tell_("the board at " + parcel.Board + " cannot be reached (" + sent.Answer.Why +
+          "); the game of " + parcel.Summary + " waits in " + outbox_.Folder().string());
+    return false;
+}
+
+void PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
+    BoardClient& client = ClientFor(parcel.Board);
+    const auto verdict = client.Verdict(parcel.Game);
+    if (!verdict.Answer.Ok()) {
+        if (verdict.Answer.What == BoardAnswer::Kind::Refused) {
+            outbox_.SetAside(parcel, verdict.Answer.Why);
+            tell_("the board at " + parcel.Board + " has no game " + std::to_string(parcel.Game) +
+                  " (" + verdict.Answer.Why + "); it is kept in " + parcel.File.string());
+        }
+        return;
+    }
+    const GameVerdict& found = verdict.Value;
+    const std::string game = "game " + std::to_string(parcel.Game) + " on " + parcel.Board;
+    if (found.Verdict == "counted") {
+        delivery.What = Delivery::Kind::Counted;
+        delivery.Score = found.Score;
+        if (const auto rows = client.Best(choice_.Board); rows.Answer.Ok())
+            for (const ListedRow& row : rows.Value)
+                if (row.Game == parcel.Game)
+                    delivery.Rank = row.Rank;
+        tell_(game + " counts: score " + std::to_string(found.Score) + ", level " +
+              std::to_string(found.Level) +
+              (delivery.Rank > 0
+                   ? ", rank " + std::to_string(delivery.Rank) + " of " + choice_.Board
+                   : std::string()));
+        outbox_.Judged(parcel);
+    } else if (found.Verdict == "refused") {
+        delivery.What = Delivery::Kind::Refused;
+        delivery.Reason = found.Reason;
+        outbox_.SetAside(parcel, found.Reason);
+        tell_(game + " was refused: " + base::Printable(found.Reason, 300) + "; it is kept in " +
+              parcel.File.string());
+    }
+}
+
+Delivery PlayForBoard::SendGame(const GameToken& token, const std::string& recording,
+                                const std::string& summary) {
+    KeepGame(token, recording, summary);
+    Delivery delivery;
+    if (!lastKept_)
+        return delivery;
+    bool reached = false;
+    try {
+        Parcel parcel = *lastKept_;
+        reached = Deliver(parcel, delivery);
+        if (reached && delivery.What == Delivery::Kind::Queued) {
+            const auto until = std::chrono::steady_clock::now() + VerdictWait;
+            while (delivery.What == Delivery::Kind::Queued) {
+                ReadVerdict(parcel, delivery);
+                if (delivery.What != Delivery::Kind::Queued ||
+                    std::chrono::steady_clock::now() >= until)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    } catch (const base::FileError& why) {
+        tell_(why.what());
+    }
+    if (reached)
+        SendWaiting(false);
+    return delivery;
+}
+
+int PlayForBoard::SendWaiting(bool everything) {
+    std::set<std::string> away;
+    int left = 0;
+    try {
+        for (Parcel& parcel : outbox_.Waiting()) {
+            Delivery delivery;
+            if (away.count(parcel.Board) > 0 || (!everything && parcel.NextTry > Now())) {
+                ++left;
+                continue;
+            }
+            if (!Deliver(parcel, delivery))
+                away.insert(parcel.Board);
+            if (delivery.What == Delivery::Kind::Kept)
+                ++left;
+        }
+        for (Parcel& parcel : outbox_.AwaitingVerdict()) {
+            Delivery delivery;
+            if (away.count(parcel.Board) == 0)
+                ReadVerdict(parcel, delivery);
+        }
+    } catch (const base::FileError& why) {
+        tell_(why.what());
+    }
+    return left;
+}
+
+} // namespace zirks::board

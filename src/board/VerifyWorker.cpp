@@ -1,0 +1,95 @@
+#include "board/VerifyWorker.h"
+
+#include "base/Quote.h"
+#include "board/Verifiers.h"
+
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <ostream>
+
+#include <unistd.h>
+
+namespace zirks::board {
+
+namespace {
+
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+TimeMs Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+const char* Said(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Queued:
+        return "queued";
+    case Verdict::Counted:
+        return "counted";
+    case Verdict::Refused:
+        break;
+    }
+    return "refused";
+}
+
+} // namespace
+
+std::string WorkerName() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) {
+        host[0] = '\0';
+    }
+    return std::string(host) + ":" + std::to_string(getpid());
+}
+
+void BlockStopSignals() {
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::ostream& log) {
+    std::mutex logged;
+    // Trouble is told when it begins and when it changes, not on every round while the
+    // database is away.
+    std::string trouble;
+    {
+        Verifiers verifiers(
+            store, options.Limits, Now, options.Threads, WorkerName(), options.LeaseMs,
+            [&](Id game, const Outcome& outcome) {
+                std::lock_guard lock(logged);
+                trouble.clear();
+                log << "game " << game << ": " << Said(outcome.What);
+                if (outcome.What == Verdict::Counted) {
+                    log << ", score " << outcome.Score << ", level " << outcome.Level;
+                } else {
+                    // A reason may quote the recording: never a byte that would move the
+                    // terminal of whoever reads the log.
+                    log << ": " << base::Printable(outcome.Reason);
+                }
+                log << std::endl;
+            },
+            [&](const std::string& what) {
+                std::lock_guard lock(logged);
+                if (what != trouble) {
+                    trouble = what;
+                    log << "trouble: " << base::Printable(what) << std::endl;
+                }
+            });
+        const sigset_t signals = StopSignals();
+        int received = 0;
+        sigwait(&signals, &received);
+        std::lock_guard lock(logged);
+        log << "stopping on signal " << received << " after the games in hand" << std::endl;
+    }
+}
+
+} // namespace zirks::board

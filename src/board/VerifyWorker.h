@@ -1,0 +1,38 @@
+#pragma once
+// `zirks-board verify`: verification in a process of its own, so that re-playing games
+// scales out over machines. Its threads claim queued games from the shared store with a
+// lease, re-play them and store the verdicts; a worker that dies holds its games only
+// until their leases run out, and then another claims them.
+
+#include "board/Storage.h"
+#include "board/Verifiers.h"
+#include "board/Verify.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace zirks::board {
+
+struct VerifyWorkerOptions {
+    int Threads = 1;
+    // How long a claimed game is this worker's to judge: far more than a replay's
+    // processor limit, so that only a worker that died loses its games to another.
+    TimeMs LeaseMs = DefaultLease;
+    VerifyLimits Limits;
+};
+
+// The name a worker holds its leases under: the machine and the process, unique among
+// the workers of a board.
+std::string WorkerName();
+
+// Verifies until SIGTERM, SIGINT or SIGHUP, then finishes the games in hand and returns.
+// Each verdict is told on `log` as one line; so is trouble with the store, once until the
+// store answers again. The caller blocks those signals in every thread before calling
+// (BlockStopSignals) so that only this call receives them.
+void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::ostream& log);
+
+// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and every thread it starts from
+// now on; RunVerifyWorker waits for them.
+void BlockStopSignals();
+
+} // namespace zirks::board

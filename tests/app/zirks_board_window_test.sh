@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The window plays for a real zirks-board on 127.0.0.1 (a private Xvfb): a game played
+# with a token is sent with S on the end panel and counted; a game whose board went down
+# while it was played waits in the outbox until the board is back and zirks --send-outbox
+# sends it; with the board down at the start, the game is played as an ordinary one; with
+# board-send = always, the game goes without S.
+# Skips (status 77) without Xvfb.
+#
+# Usage: zirks_board_window_test.sh ZIRKS ZIRKS_BOARD PICTURE X11_PROBE
+set -euo pipefail
+zirks=$1
+board=$2
+picture=$3
+x11_probe=$4
+wayland_keys=
+unset SDL_RENDER_DRIVER SDL_VIDEODRIVER
+source "$(dirname "$0")/window_session.sh"
+session_start x11
+
+board_pid=
+stop_board() {
+    [[ -n $board_pid ]] || return 0
+    kill -TERM "$board_pid"
+    wait "$board_pid" || true
+    board_pid=
+}
+session_cleanups+=(stop_board)
+
+start_board() { # ADDRESS:PORT
+    "$board" serve --listen "$1" --db "$work/board.sqlite" --workers 1 >"$work/board.log" 2>&1 &
+    board_pid=$!
+    wait_until grep -q '^zirks-board: serving http://' "$work/board.log" ||
+        { cat "$work/board.log" >&2; fail "zirks-board did not start"; }
+    url=$(sed -n 's|^zirks-board: serving \(http://[^/]*\)/.*|\1|p' "$work/board.log")
+}
+
+start_board 127.0.0.1:0
+mkdir -p "$XDG_CONFIG_HOME/zirks"
+printf 'board = %s\nboard-name = Window Player\n' "$url" >"$XDG_CONFIG_HOME/zirks/zirks.conf"
+outbox=$XDG_DATA_HOME/zirks/outbox
+waiting() { find "$outbox" -maxdepth 2 -name '*.zsend' 2>/dev/null | wc -l; }
+
+# A game for the board, sent from the end panel and counted.
+start_zirks
+press Left Left Down
+press Escape
+wait_until grep -q 'joined the board' "$work/zirks.log" || fail "zirks did not join the board"
+press s
+wait_until grep -q ' counts: score ' "$work/zirks.log" || fail "the game sent was not counted"
+[[ $(stat -c %a "$XDG_DATA_HOME/zirks/board-players.json") == 600 ]] ||
+    fail "the board's secret is readable by others"
+secret=$(jq -r '.[][].secret' "$XDG_DATA_HOME/zirks/board-players.json")
+! grep -qF "$secret" "$work/zirks.log" || fail "zirks showed the board's secret"
+press Escape
+expect_exit 0 "Esc on the end panel after sending"
+[[ $(waiting) -eq 0 ]] || fail "a counted game stays in the outbox"
+echo "ok: a game played in the window for the board is counted"
+
+# The board goes down during the game: the game waits in the outbox, and goes when the
+# board is back.
+start_zirks
+port=${url##*:}
+stop_board
+press Down
+press Escape
+press s
+wait_until grep -q 'cannot be reached' "$work/zirks.log" || fail "zirks did not say the board is away"
+wait_until eval '[[ $(waiting) -eq 1 ]]' || fail "the game does not wait in the outbox"
+press Escape
+expect_exit 0 "Esc on the end panel with the board away"
+start_board "127.0.0.1:$port"
+wait_until eval '"$zirks" --send-outbox >"$work/send.log" 2>&1; grep -q " counts: score " "$work/send.log"' ||
+    { cat "$work/send.log" >&2; fail "the game that waited was not counted once the board was back"; }
+[[ $(waiting) -eq 0 ]] || fail "the outbox did not empty"
+echo "ok: a game kept while the board was down is counted once it is back"
+
+# The board down at the start: one line says so, and the game is an ordinary one.
+stop_board
+start_zirks
+press Escape
+wait_until grep -q 'this game is not played for it' "$work/zirks.log" ||
+    fail "zirks did not say the game is not played for the board"
+press s
+press Escape
+expect_exit 0 "Esc on the end panel of an ordinary game"
+[[ $(waiting) -eq 0 ]] || fail "an ordinary game went into the outbox"
+echo "ok: with the board down the window plays an ordinary game"
+
+# With board-send = always, the game goes as it ends, without S.
+start_board "127.0.0.1:$port"
+printf 'board-send = always\n' >>"$XDG_CONFIG_HOME/zirks/zirks.conf"
+start_zirks
+press Escape
+wait_until grep -q ' counts: score ' "$work/zirks.log" || fail "the game was not sent as it ended"
+press Escape
+expect_exit 0 "Esc on the end panel of a game sent as it ended"
+echo "ok: with board-send = always the game is sent and counted as it ends"

@@ -1,0 +1,105 @@
+// The verifier on a game played in the window (a fixture: 21 s, keys a second or so
+// apart, ended by Esc), whose times come from the window's two clocks; and its processor
+// budget.
+
+#include "board/Verify.h"
+#include "Games.h"
+#include "hosts/record/Format.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace zirks::board {
+namespace {
+
+std::string WindowGame() {
+    // A recording of the window without the joystick replays only in such a build.
+    if (hosts::record::JoystickBuild)
+        return {};
+    std::ifstream in(ZIRKS_FIXTURE_DIR "/board/window-game.zrec", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The token the window game could have been played with: its clock and level, given at
+// noon UTC on its date.
+Token TokenOf(const std::string& bytes) {
+    hosts::record::RecordReader reader(bytes);
+    EXPECT_TRUE(reader.ReadHeader());
+    const hosts::record::Header& head = reader.TheHeader();
+    std::tm noon{};
+    EXPECT_EQ(
+        std::sscanf(head.Date.c_str(), "%4d-%2d-%2d", &noon.tm_year, &noon.tm_mon, &noon.tm_mday),
+        3);
+    noon.tm_year -= 1900;
+    noon.tm_mon -= 1;
+    noon.tm_hour = 12;
+    Token token;
+    token.ClockMs = head.StartMs;
+    token.Level = head.StartingLevel;
+    token.Issued = static_cast<TimeMs>(timegm(&noon)) * 1000;
+    return token;
+}
+
+constexpr TimeMs Hour = 3600000;
+
+TEST(Verify, AGamePlayedInTheWindowCounts) {
+    const std::string game = WindowGame();
+    if (game.empty())
+        GTEST_SKIP() << "the joystick build replays the joystick build's recordings only";
+    const Token token = TokenOf(game);
+    const Outcome outcome = Verify(game, token, token.Issued + Hour, {});
+    EXPECT_EQ(outcome.What, Verdict::Counted) << outcome.Reason;
+    EXPECT_FALSE(outcome.Review);
+    EXPECT_EQ(outcome.Level, 1);
+    EXPECT_GT(outcome.LengthMs, 20000);
+    EXPECT_EQ(outcome.Fingerprint.size(), 32u);
+}
+
+struct Refusal {
+    const char* what;
+    TimeMs issuedShift;
+    std::int64_t clockShift;
+    TimeMs sentAfter;
+    const char* reason;
+};
+
+TEST(Verify, TheWindowGameIsRefusedForTheWrongToken) {
+    const std::string game = WindowGame();
+    if (game.empty())
+        GTEST_SKIP() << "the joystick build replays the joystick build's recordings only";
+    const Refusal cases[] = {
+        {"a token of another day", 3 * 24 * Hour, 0, Hour, "is not the day its token was given"},
+        {"a token of another clock", 0, 10, Hour, "the token's clock is"},
+        {"sent too soon", 0, 0, 5000, "after its token, but the game lasted"},
+    };
+    for (const Refusal& c : cases) {
+        Token token = TokenOf(game);
+        token.Issued += c.issuedShift;
+        token.ClockMs += c.clockShift;
+        const Outcome outcome = Verify(game, token, token.Issued + c.sentAfter, {});
+        EXPECT_EQ(outcome.What, Verdict::Refused) << c.what;
+        EXPECT_NE(outcome.Reason.find(c.reason), std::string::npos)
+            << c.what << ": " << outcome.Reason;
+    }
+}
+
+TEST(Verify, AReplayOverItsProcessorBudgetIsRefused) {
+    const std::string game = testing::BotGame("12:00:00.00", 30);
+    Token token;
+    token.ClockMs = 12 * Hour;
+    token.Level = 30;
+    VerifyLimits limits;
+    EXPECT_EQ(Verify(game, token, Hour, limits).What, Verdict::Counted);
+    limits.CpuMs = limits.CpuMsPerMinute = 0;
+    const Outcome outcome = Verify(game, token, Hour, limits);
+    EXPECT_EQ(outcome.What, Verdict::Refused);
+    EXPECT_NE(outcome.Reason.find("ms of processor time"), std::string::npos) << outcome.Reason;
+}
+
+} // namespace
+} // namespace zirks::board

@@ -1,0 +1,117 @@
+# The board's own processes for the tests that run it for real, sourced after servers.sh:
+# `zirks-board serve` and `zirks-board verify`, tracked so that servers_end stops them,
+# and a look into the database the test gave them.
+#
+#   board_db sqlite|postgresql    # $board_db: a fresh store of that kind
+#   board_serve NAME [PORT] ARGS  # $NAME_pid, $NAME_port (PORT 0 or none: a free one)
+#   board_verify NAME ARGS        # $NAME_pid
+#   board_sql "SQL"               # one value per line from the store
+#   board_wait_sql "SQL" WANT S   # waits up to S seconds until the SQL gives WANT
+#   board_check URL DIR --acks F  # every acknowledged game stored with its bytes, once
+
+zirks_board=${ZIRKS_BOARD:?ZIRKS_BOARD names the zirks-board program}
+
+# Limits for a load from one address: the tests send hundreds of requests a second.
+board_unlimited=(--address-rate 1000000000 --player-rate 1000000000
+    --players-per-hour 1000000000 --tokens-per-hour 1000000000)
+
+board_db() {
+    board_kind=$1
+    case $board_kind in
+    sqlite) board_db=$servers_tmp/board/board.sqlite ;;
+    postgresql)
+        [[ -n ${postgres_url:-} ]] || postgres_start
+        board_db=$postgres_url
+        ;;
+    *)
+        echo "board_db: sqlite or postgresql, not $board_kind" >&2
+        return 1
+        ;;
+    esac
+}
+
+board_serve() {
+    local name=$1 port=${2:-0}
+    shift 2 || shift $#
+    local log=$servers_tmp/$name.log
+    "$zirks_board" serve --listen "127.0.0.1:$port" --db "$board_db" "${board_unlimited[@]}" \
+        "$@" >"$log" 2>&1 &
+    local pid=$!
+    servers_track "$pid" "$name"
+    printf -v "${name}_pid" %s "$pid"
+    local address=
+    for _ in $(seq 300); do
+        address=$(grep -o 'serving http://127\.0\.0\.1:[0-9]*/' "$log" 2>/dev/null | head -1) || true
+        [[ -n $address ]] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [[ -z $address ]]; then
+        cat "$log" >&2
+        echo "$name: zirks-board serve did not start" >&2
+        return 1
+    fi
+    address=${address#serving http://127.0.0.1:}
+    printf -v "${name}_port" %s "${address%/}"
+}
+
+board_verify() {
+    local name=$1
+    shift
+    "$zirks_board" verify --db "$board_db" "$@" >"$servers_tmp/$name.log" 2>&1 &
+    local pid=$!
+    servers_track "$pid" "$name"
+    printf -v "${name}_pid" %s "$pid"
+}
+
+board_sql() {
+    if [[ $board_kind == sqlite ]]; then
+        sqlite3 -bail -batch "$board_db" "$1"
+    else
+        postgres_sql "$1" "${board_db##*/}"
+    fi
+}
+
+board_wait_sql() {
+    local sql=$1 want=$2 seconds=${3:-30} got=
+    for _ in $(seq $((seconds * 10))); do
+        got=$(board_sql "$sql") || true
+        [[ $got == "$want" ]] && return 0
+        sleep 0.1
+    done
+    echo "waited $seconds s for \"$sql\" to give $want; it gives $got" >&2
+    return 1
+}
+
+# Every stored game as "GAME|DIGEST|BYTES", in hexadecimal, for scale_load.py check.
+board_dump() {
+    if [[ $board_kind == sqlite ]]; then
+        board_sql "SELECT g.id, lower(hex(g.digest)), lower(hex(r.bytes)) FROM games g
+                   JOIN recordings r ON r.game = g.id" >"$1"
+    else
+        board_sql "SELECT g.id, encode(g.digest, 'hex'), encode(r.bytes, 'hex') FROM games g
+                   JOIN recordings r ON r.game = g.id" >"$1"
+    fi
+}
+
+# Every acknowledged game stored with its bytes, once.
+board_check() {
+    board_dump "$servers_tmp/stored"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/scale_load.py" check "$@" --stored "$servers_tmp/stored"
+}
+
+# Waits up to S seconds until FILE holds at least N lines.
+board_wait_lines() {
+    local file=$1 count=$2 seconds=${3:-30}
+    for _ in $(seq $((seconds * 10))); do
+        [[ -f $file && $(wc -l <"$file") -ge $count ]] && return 0
+        sleep 0.1
+    done
+    echo "waited $seconds s for $count lines in ${file#"$servers_tmp"/}" >&2
+    return 1
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# A board killed in the middle of its work loses nothing it acknowledged. With SQLite or
+# PostgreSQL (the test's own server):
+#   1. `serve` is killed with SIGKILL while games are being sent to it; started again, its
+#      store is intact, every game it acknowledged is stored with its bytes, and sending
+#      every game again stores the missing ones and no game twice;
+#   2. a `verify` worker is killed with SIGKILL while it holds a game; that game waits
+#      until the lease runs out (no one else judges it while the lease holds), then
+#      another worker claims and judges it, and every game gets exactly one verdict;
+#   3. sending everything once more gives 200 and the same game for every one;
+#   4. (PostgreSQL) the database restarted under them: the server and the worker connect
+#      again by themselves and go on.
+#
+# Usage: scale_faults_test.sh sqlite|postgresql ZIRKS_BOARD ZIRKS_SIM
+set -euo pipefail
+here=$(dirname "$0")
+kind=$1
+export ZIRKS_BOARD=$2
+sim=$3
+source "$here/servers.sh"
+source "$here/scale_board.sh"
+load() { python3 "$here/scale_load.py" "$@"; }
+
+games=200
+lease=3
+servers_begin
+board_db "$kind"
+games_dir=$servers_tmp/games
+acks=$servers_tmp/acks
+
+# 1. The server killed in the middle of a load. No verifiers yet: the games stay queued
+# for the second part.
+board_serve serve 0 --workers 0
+url=http://127.0.0.1:$serve_port
+load prepare "$url" "$games_dir" --games "$games" --sim "$sim"
+load send "$url" "$games_dir" --acks "$acks" --connections 8 >"$servers_tmp/send1.log" 2>&1 &
+sender=$!
+servers_track "$sender" sender
+board_wait_lines "$acks" 40 60 || fail "the board acknowledged too few games"
+kill -KILL "$serve_pid"
+wait "$serve_pid" 2>/dev/null || true
+wait "$sender" || true
+acked=$(wc -l <"$acks")
+echo "the server was killed after acknowledging $acked of $games games"
+
+if [[ $kind == sqlite ]]; then
+    [[ $(board_sql 'PRAGMA integrity_check') == ok ]] || fail "the SQLite file is damaged"
+fi
+board_serve serve "$serve_port" --workers 0
+board_check "$url" "$games_dir" --acks "$acks" || fail "an acknowledged game was lost"
+load send "$url" "$games_dir" --acks "$acks" --connections 8 --until-stored 60 ||
+    fail "the games were not all stored when sent again"
+board_check "$url" "$games_dir" --acks "$acks" || fail "sending again stored a game twice"
+[[ $(board_sql 'SELECT count(*) FROM games') == "$games" ]] ||
+    fail "the store holds $(board_sql 'SELECT count(*) FROM games') games, not $games"
+
+# 2. A worker killed while it holds games (one thread, which claims a few at a time);
+# it is stopped (SIGSTOP) to look at what it holds, and killed once it holds one.
+held_sql="SELECT id || ' ' || lease_until FROM games WHERE verdict = 'queued' AND lease_owner IS NOT NULL"
+board_verify first --workers 1 --lease "$lease"
+held=
+for _ in $(seq 50); do
+    board_wait_sql "SELECT count(*) > 0 FROM games WHERE verdict <> 'queued'" \
+        "$([[ $kind == sqlite ]] && echo 1 || echo t)" 30 || fail "the worker gives no verdicts"
+    kill -STOP "$first_pid"
+    held=$(board_sql "$held_sql")
+    [[ -n $held ]] && break
+    kill -CONT "$first_pid"
+done
+[[ -n $held ]] || fail "the worker was never caught holding a game"
+kill -KILL "$first_pid"
+wait "$first_pid" 2>/dev/null || true
+read -r held_game held_until <<<"$held"
+judged=$(board_sql "SELECT count(*) FROM games WHERE verdict <> 'queued'")
+echo "the worker was killed holding game $held_game after $judged verdicts"
+
+board_verify second --workers 2 --lease "$lease"
+load verdicts "$url" "$games_dir" --acks "$acks" --within 60 || fail "games were left without a verdict"
+verified=$(board_sql "SELECT verified FROM games WHERE id = $held_game")
+[[ $verified -ge $held_until ]] ||
+    fail "game $held_game was judged at $verified, inside the dead worker's lease (to $held_until)"
+[[ $(board_sql "SELECT count(*) FROM games WHERE lease_owner IS NOT NULL OR verdict = 'queued'") == 0 ]] ||
+    fail "games are still queued or claimed"
+grep -q "^game $held_game: " "$servers_tmp/second.log" ||
+    fail "the second worker did not judge game $held_game"
+! grep -q "^game $held_game: " "$servers_tmp/first.log" ||
+    fail "the killed worker had judged game $held_game"
+echo "game $held_game was judged $((verified - held_until)) ms after the lease ran out"
+
+# 3. Everything sent once more: no duplicates.
+: >"$servers_tmp/acks3"
+load send "$url" "$games_dir" --acks "$servers_tmp/acks3" --connections 8 --until-stored 30 ||
+    fail "the games were not all acknowledged the third time"
+[[ $(grep -c ' 200$' "$servers_tmp/acks3") == "$games" ]] || fail "a game sent again was stored anew"
+cat "$servers_tmp/acks3" >>"$acks"
+board_check "$url" "$games_dir" --acks "$acks" || fail "a game is stored twice"
+[[ $(board_sql 'SELECT count(*) FROM games') == "$games" ]] || fail "the store holds a game twice"
+if [[ $kind == sqlite ]]; then
+    [[ $(board_sql 'PRAGMA integrity_check') == ok ]] || fail "the SQLite file is damaged"
+fi
+
+# 4. PostgreSQL restarted under the running server and worker: every session they held
+# is gone; they connect again by themselves and go on.
+if [[ $kind == postgresql ]]; then
+    postgres_restart || fail "PostgreSQL did not start again"
+    load prepare "$url" "$servers_tmp/more" --games 10 --sim "$sim" ||
+        fail "the server did not take requests after the database restarted"
+    load send "$url" "$servers_tmp/more" --acks "$servers_tmp/more-acks" --connections 4 \
+        --until-stored 30 || fail "games were not stored after the database restarted"
+    load verdicts "$url" "$servers_tmp/more" --acks "$servers_tmp/more-acks" --within 60 ||
+        fail "the worker gave no verdicts after the database restarted"
+fi
+echo "PASS"

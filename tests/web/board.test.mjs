@@ -1,0 +1,124 @@
+// The page served by a real zirks-board (serve --site) on 127.0.0.1 plays for it: a token
+// before the game, the game sent from the end panel and counted, and a game sent while the
+// board is down kept in the browser's outbox until the board is back. The page's clock is
+// Playwright's, stopped; the board's clock is set to the page's day by its offset file.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { findChromium, launchChromium } from './lib/browser.mjs';
+import { NativeDir, openGame, SiteDir } from './lib/harness.mjs';
+
+const chromium = findChromium();
+const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
+const BoardPath = process.env.ZIRKS_BOARD || join(NativeDir, 'src/board/zirks-board');
+// The page's clock starts on this day (lib/harness.mjs); the board's is moved to it.
+const PageDay = new Date(2030, 0, 1, 8, 0, 0).getTime();
+
+// zirks-board serving the site, stopped by stop(); `port` 0 takes a free one.
+function startBoard(folder, port) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(BoardPath, ['serve', '--site', SiteDir, '--listen', `127.0.0.1:${port}`,
+      '--db', join(folder, 'board.sqlite'), '--workers', '1',
+      '--clock-offset-file', join(folder, 'offset')], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let line = '';
+    child.stdout.on('data', (data) => {
+      line += data;
+      const found = /serving (http:\/\/[^/]+)\//.exec(line);
+      if (found) resolve({ url: found[1], stop: () => new Promise((done) => { child.once('exit', done); child.kill('SIGTERM'); }) });
+    });
+    child.once('exit', (code) => reject(new Error(`zirks-board ended (${code}) before serving: ${line}`)));
+  });
+}
+
+describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }, () => {
+  let folder;
+  let board;
+  let browser;
+  let offset = 0;
+  const moveBoardClock = (ms) => {
+    offset += ms;
+    writeFileSync(join(folder, 'offset'), String(offset));
+  };
+
+  before(async () => {
+    if (!chromium.path) throw new Error(chromium.why);
+    folder = mkdtempSync(join(tmpdir(), 'zirks-web-board-'));
+    moveBoardClock(PageDay - Date.now());
+    board = await startBoard(folder, 0);
+    browser = await launchChromium();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (board) await board.stop();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  async function playForBoard(game, name) {
+    await game.page.locator('#board-name').fill(name);
+    await game.page.getByRole('button', { name: 'Play for the board', exact: true }).click();
+    await game.until(() => window.zirks.painted > 0, 'the first frame');
+    await game.run(500);
+    await game.press('Escape');
+    await game.until(() => !document.getElementById('end').hidden, 'the end panel');
+    // The game lasted far less than the time the board sees pass before it is sent.
+    moveBoardClock(120000);
+  }
+  const verdict = (game) => game.page.locator('#board-verdict').textContent();
+
+  it('takes a token, starts at its clock and level, and has the game counted when sent', async () => {
+    const game = await openGame(browser, board.url, '?board', { firstFrame: false });
+    await playForBoard(game, 'Web Player');
+    await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
+    await game.until(() => /^Counted/.test(document.getElementById('board-verdict').textContent), 'the verdict');
+    assert.match(await verdict(game), /^Counted: score \d+, level 1\.$/);
+    const rows = await game.page.locator('#board-rows tbody tr').allTextContents();
+    assert.equal(rows.length, 1);
+    assert.match(rows[0], /^1Web Player/);
+    assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+
+  it('says when the board will not take the name, and plays an ordinary game', async () => {
+    const game = await openGame(browser, board.url, '?board', { firstFrame: false });
+    // A name the board has already is said, and the game is an ordinary one.
+    await game.page.locator('#board-name').fill('web player');
+    await game.page.getByRole('button', { name: 'Play for the board', exact: true }).click();
+    await game.until(() => window.zirks.painted > 0, 'the first frame');
+    assert.match(await game.page.locator('#board-note').textContent(), /that name is taken\. This game is not played for it/);
+    await game.press('Escape');
+    await game.until(() => !document.getElementById('end').hidden, 'the end panel');
+    assert.equal(await game.page.getByRole('button', { name: 'Send to the board', exact: true }).count(), 0);
+    await game.page.getByRole('button', { name: 'Play again', exact: true }).click();
+    await game.until(() => document.getElementById('end').hidden, 'the next game');
+    await game.press('Escape');
+    await game.until(() => !document.getElementById('end').hidden, 'the end panel');
+    await game.close();
+  });
+
+  it('keeps a game sent while the board is down, and sends it once the board is back', async () => {
+    const game = await openGame(browser, board.url, '?board', { firstFrame: false });
+    await playForBoard(game, 'Second Player');
+    const port = new URL(board.url).port;
+    await board.stop();
+    board = null;
+    await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
+    await game.until(() => /cannot be reached/.test(document.getElementById('board-verdict').textContent), 'the game kept');
+    board = await startBoard(folder, port);
+    // Tried again after its wait.
+    await game.run(61000);
+    await game.until(() => /^Counted/.test(document.getElementById('board-verdict').textContent), 'the verdict once the board is back');
+    const waiting = await game.page.evaluate(() => new Promise((resolve) => {
+      const request = indexedDB.open('zirks-outbox', 1);
+      request.onsuccess = () => {
+        const count = request.result.transaction('waiting').objectStore('waiting').count();
+        count.onsuccess = () => resolve(count.result);
+      };
+    }));
+    assert.equal(waiting, 0);
+    await game.close();
+  });
+});
