@@ -1,5 +1,5 @@
 // Makes the page playable with no network. Once the game's program (zirks.wasm) has arrived,
-// the site's worker (service-worker.js) is registered; the browser then keeps the site, and
+// the site's worker (sw.js) is registered; the browser then keeps the site, and
 // looks for a new version of it at each visit. A new version the worker has put away takes
 // over as soon as this page holds everything it needs, so the next visit starts it.
 'use strict';
@@ -20,7 +20,7 @@
   }
 
   function register() {
-    navigator.serviceWorker.register('service-worker.js').then(function (registration) {
+    navigator.serviceWorker.register('sw.js').then(function (registration) {
       takeOver(registration.waiting);
       takeOver(registration.installing);
       registration.addEventListener('updatefound', function () { takeOver(registration.installing); });

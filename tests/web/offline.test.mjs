@@ -33,7 +33,8 @@ function workerFiles(site, folder) {
 
 // Writes the site's worker again, as the build does after any file of the site changed.
 function restampWorker(site) {
-  execFileSync('cmake', [`-DSITE=${site}`, `-DWORKER=${join(Root, 'web/sw.js')}`,
+  const files = workerFiles(site, '.').map((path) => path.slice(2)).join(';');
+  execFileSync('cmake', [`-DSITE=${site}`, `-DWORKER=${join(Root, 'web/sw.js')}`, `-DFILES=${files}`,
     '-P', join(Root, 'web/ServiceWorker.cmake')], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 60000 });
 }
 
