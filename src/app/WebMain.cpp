@@ -150,6 +150,12 @@ EMSCRIPTEN_KEEPALIVE const char* zirks_score_table_json(const char* table, int t
     return session.text.c_str();
 }
 
+// The pads' buttons and sticks held now (WebHost::PadsHeld).
+EMSCRIPTEN_KEEPALIVE void zirks_pads(unsigned buttons, int stickLeft, int stickRight) {
+    if (session.host != nullptr && session.game != nullptr)
+        session.host->PadsHeld(buttons, stickLeft != 0, stickRight != 0);
+}
+
 } // extern "C"
 
 int main(int argc, char** argv) {

@@ -22,15 +22,17 @@ board_db postgresql
 # The servers only take and serve games; the workers judge them.
 board_serve front_a 0 --workers 0 --behind-proxy
 board_serve front_b 0 --workers 0 --behind-proxy
-for worker in 1 2 3; do
-    board_verify "worker$worker" --workers 1 --lease 10
-done
 nginx_start "$front_a_port" "$front_b_port"
 url=http://127.0.0.1:$nginx_port
 
 load prepare "$url" "$servers_tmp/games" --games "$games" --sim "$sim"
 load send "$url" "$servers_tmp/games" --acks "$servers_tmp/acks" --connections 16 \
     --until-stored 60 || fail "games sent through nginx were not all stored"
+# The workers start together on the full queue, so that each finds games in it (one alone,
+# started first, could judge them all before the others look).
+for worker in 1 2 3; do
+    board_verify "worker$worker" --workers 1 --lease 10
+done
 load verdicts "$url" "$servers_tmp/games" --acks "$servers_tmp/acks" --within 120 \
     --all-counted || fail "the workers did not count every game"
 board_check "$url" "$servers_tmp/games" --acks "$servers_tmp/acks"
