@@ -64,6 +64,37 @@ struct Session {
 };
 Session session;
 
+// The best games of a table's text, best first, by the window's line reader and its
+// ranking (a line after another of the same score goes below it); lines that cannot be
+// read are left out. Read here line by line, which keeps the stream library out of the
+// page's program.
+std::vector<saved::ScoreEntry> ReadTable(std::string_view text) {
+    std::vector<saved::ScoreEntry> entries;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos || line[first] == '#')
+            continue;
+        if (auto entry = saved::ParseScoreLine(line)) {
+            if (const std::size_t rank = saved::RankAmong(entries, *entry); rank > 0) {
+                entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(rank - 1), *entry);
+                if (entries.size() > saved::BestScoresKept)
+                    entries.pop_back();
+            }
+        }
+    }
+    return entries;
+}
+
+std::string TableText(const std::vector<saved::ScoreEntry>& entries) {
+    std::string text;
+    for (const saved::ScoreEntry& entry : entries)
+        text += saved::ScoreLine(entry) + '\n';
+    return text;
+}
+
 } // namespace
 
 extern "C" {
@@ -119,7 +150,7 @@ EMSCRIPTEN_KEEPALIVE void zirks_tap() {
 // The table's text comes with its length: a NUL inside it must not cut it short.
 EMSCRIPTEN_KEEPALIVE const char* zirks_keep_score(const char* table, int tableSize,
                                                   const char* recording, int recordingSize) {
-    auto entries = saved::ReadScoreLines(std::string(table, static_cast<std::size_t>(tableSize)));
+    auto entries = ReadTable({table, static_cast<std::size_t>(tableSize)});
     saved::ScoreEntry entry = session.ended;
     entry.Recording.assign(recording, static_cast<std::size_t>(recordingSize));
     session.rank = static_cast<int>(saved::RankAmong(entries, entry));
@@ -128,7 +159,7 @@ EMSCRIPTEN_KEEPALIVE const char* zirks_keep_score(const char* table, int tableSi
         if (entries.size() > saved::BestScoresKept)
             entries.resize(saved::BestScoresKept);
     }
-    session.text = saved::ScoreTableText(entries);
+    session.text = TableText(entries);
     return session.text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int zirks_best_rank() {
@@ -138,8 +169,7 @@ EMSCRIPTEN_KEEPALIVE int zirks_best_rank() {
 // The best games of a table's text as JSON, best first, for the end panel to show.
 EMSCRIPTEN_KEEPALIVE const char* zirks_score_table_json(const char* table, int tableSize) {
     auto list = nlohmann::json::array();
-    for (const saved::ScoreEntry& entry :
-         saved::ReadScoreLines(std::string(table, static_cast<std::size_t>(tableSize))))
+    for (const saved::ScoreEntry& entry : ReadTable({table, static_cast<std::size_t>(tableSize)}))
         list.push_back({{"score", entry.Score},
                         {"level", entry.Level},
                         {"ended", entry.Ended},
@@ -148,6 +178,12 @@ EMSCRIPTEN_KEEPALIVE const char* zirks_score_table_json(const char* table, int t
                         {"recording", entry.Recording}});
     session.text = list.dump();
     return session.text.c_str();
+}
+
+// The pads' buttons and sticks held now (WebHost::PadsHeld).
+EMSCRIPTEN_KEEPALIVE void zirks_pads(unsigned buttons, int stickLeft, int stickRight) {
+    if (session.host != nullptr && session.game != nullptr)
+        session.host->PadsHeld(buttons, stickLeft != 0, stickRight != 0);
 }
 
 } // extern "C"

@@ -119,14 +119,6 @@ bool IsRecordingTemporary(std::string_view name) {
 
 } // namespace
 
-std::vector<ScoreEntry> ReadScoreLines(const std::string& text, std::string* damaged) {
-    return ReadLines(text, damaged);
-}
-
-std::string ScoreTableText(const std::vector<ScoreEntry>& entries) {
-    return TableText(entries);
-}
-
 std::size_t RankAmong(const std::vector<ScoreEntry>& entries, const ScoreEntry& entry) {
     const auto place = std::upper_bound(entries.begin(), entries.end(), entry, Better);
     const auto rank = static_cast<std::size_t>(place - entries.begin()) + 1;

@@ -34,11 +34,6 @@ struct ScoreEntry {
 std::optional<ScoreEntry> ParseScoreLine(std::string_view line);
 std::string ScoreLine(const ScoreEntry& entry);
 
-// The ten best games of a table's text that read, best first; the lines that do not go to
-// `damaged`, when given.
-std::vector<ScoreEntry> ReadScoreLines(const std::string& text, std::string* damaged = nullptr);
-// A table's text: its header and one line a game.
-std::string ScoreTableText(const std::vector<ScoreEntry>& entries);
 // The rank (1 to 10) a finished game takes among `entries`, best first, or 0 when it does
 // not enter: a new game goes below earlier ones of the same score.
 std::size_t RankAmong(const std::vector<ScoreEntry>& entries, const ScoreEntry& entry);

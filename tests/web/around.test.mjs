@@ -469,6 +469,114 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     });
   }
 
+  // A stand-in for the browser's gamepads, installed before the page loads: window.setPad
+  // plugs in a pad holding `buttons` (standard layout numbers) with its stick at `x`, or
+  // unplugs it (null).
+  const padStandIn = () => {
+    let pads = [];
+    navigator.getGamepads = () => pads;
+    window.setPad = (state) => {
+      const was = pads.length;
+      pads = state ? [{ connected: true, axes: [state.x || 0, 0],
+        buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: (state.buttons || []).includes(i), value: 0 })) }] : [];
+      if (!was && pads.length) window.dispatchEvent(new Event('gamepadconnected'));
+      if (was && !pads.length) window.dispatchEvent(new Event('gamepaddisconnected'));
+    };
+  };
+  const Pad = { A: 0, B: 1, X: 2, Back: 8, Start: 9, Left: 14, Right: 15 };
+
+  it('steers with a gamepad as the window does, repeats a held stick, and takes pads plugged in and out', async () => {
+    const game = await open('', { firstFrame: false, initScript: padStandIn });
+    const pad = (state) => game.page.evaluate((s) => window.setPad(s), state);
+    // Any button starts from the start panel.
+    await pad({ buttons: [Pad.X] });
+    await game.until(() => window.zirks.painted > 0, 'the first frame');
+    await pad({});
+    await game.run(40);
+    const start = (await game.state()).capsule;
+    // The D-pad moves once per press; A turns.
+    await pad({ buttons: [Pad.Left] });
+    await game.run(20);
+    await pad({});
+    await game.run(20);
+    await pad({ buttons: [Pad.A] });
+    await game.run(20);
+    await pad({});
+    await game.run(20);
+    let shot = await game.expectConsistent(font, 'after D-pad left and A');
+    assert.equal(shot.state.capsule.column, start.column - 1);
+    assert.notEqual(shot.state.capsule.orientation, start.orientation);
+    // The stick half way out to the right: a move, then repeats after 300 ms and every 60 ms.
+    await pad({ x: 0.6 });
+    await game.run(20);
+    assert.equal((await game.state()).capsule.column, start.column, 'one move at once');
+    await game.run(300);
+    assert.equal((await game.state()).capsule.column, start.column + 1, 'the first repeat after the delay');
+    await pad({});
+    await game.run(20);
+    // Start pauses; the next button goes on and does nothing else.
+    await pad({ buttons: [Pad.Start] });
+    await game.run(20);
+    await pad({});
+    await game.run(500);
+    assert.ok(await game.page.locator('#paused').isVisible(), 'Start pauses');
+    const paused = await game.state();
+    await pad({ buttons: [Pad.B] });
+    await game.run(20);
+    await pad({});
+    await game.run(20);
+    assert.ok(!(await game.page.locator('#paused').isVisible()), 'a button goes on');
+    // At most the one fall step that comes due on going on: B did not drop the capsule.
+    assert.ok((await game.state()).capsule.row <= paused.capsule.row + 1, 'B did not drop the capsule');
+    // Unplugged, then plugged in again: it steers again.
+    await pad(null);
+    await game.run(40);
+    const column = (await game.state()).capsule.column;
+    await pad({ buttons: [Pad.Right] });
+    await game.run(20);
+    await pad({});
+    await game.run(20);
+    shot = await game.expectConsistent(font, 'after a pad plugged in again');
+    assert.equal(shot.state.capsule.column, column + 1);
+    // Back ends the game; A on the end panel plays again.
+    await pad({ buttons: [Pad.Back] });
+    await game.until(() => window.zirks.ended, 'the end panel after Back');
+    await pad({});
+    await game.run(20);
+    await pad({ buttons: [Pad.A] });
+    await game.until(() => !window.zirks.ended && window.zirks.state() !== null, 'a new game after A');
+    assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+
+  it('shows the bottle alone, larger, on a small upright screen when asked', async () => {
+    const bottleBox = (game) => game.page.locator('#screen').evaluate((canvas) => {
+      const r = canvas.getBoundingClientRect();
+      const x = r.width / 320;
+      const y = r.height / 200;
+      return { left: r.left + 104 * x, right: r.left + 216 * x, top: r.top + 6 * y, bottom: r.top + 194 * y, width: 112 * x };
+    });
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    try {
+      const whole = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      const before = await bottleBox(whole);
+      await whole.page.evaluate(() => {
+        localStorage.setItem('zirks.settings', JSON.stringify({ picture: 'bottle' }));
+      });
+      await whole.close();
+      const game = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
+      const after = await bottleBox(game);
+      const stage = await game.page.locator('#stage').evaluate((element) => element.getBoundingClientRect().toJSON());
+      assert.ok(after.width > 2 * before.width, `the bottle is ${after.width} px wide, was ${before.width}`);
+      assert.ok(after.left >= stage.left - 1 && after.right <= stage.right + 1 && after.top >= stage.top - 1 && after.bottom <= stage.bottom + 1, 'the whole bottle shows');
+      await game.press('ArrowLeft');
+      await game.expectConsistent(font, 'the bottle only, after Left');
+      await game.close();
+    } finally {
+      await context.close();
+    }
+  });
+
   it('is installable: a manifest with the name, the colours and the capsule icon at 192 and 512 pixels', async () => {
     const game = await open('?clock=12:00:00.00');
     const manifest = await game.page.evaluate(async () => {

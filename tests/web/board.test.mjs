@@ -1,7 +1,8 @@
 // The page served by a real zirks-board (serve --site) on 127.0.0.1 plays for it: a token
-// before the game, the game sent from the end panel and counted, and a game sent while the
-// board is down kept in the browser's outbox until the board is back. The page's clock is
-// Playwright's, stopped; the board's clock is set to the page's day by its offset file.
+// before the game, the game sent from the end panel and counted, a game sent while the
+// board is down kept in the browser's outbox until the board is back, and one the board
+// refuses kept aside and never sent again. The page's clock is Playwright's, stopped; the
+// board's clock is set to the page's day by its offset file.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,10 +19,10 @@ const BoardPath = process.env.ZIRKS_BOARD || join(NativeDir, 'src/board/zirks-bo
 const PageDay = new Date(2030, 0, 1, 8, 0, 0).getTime();
 
 // zirks-board serving the site, stopped by stop(); `port` 0 takes a free one.
-function startBoard(folder, port) {
+function startBoard(folder, port, db = 'board.sqlite') {
   return new Promise((resolve, reject) => {
     const child = spawn(BoardPath, ['serve', '--site', SiteDir, '--listen', `127.0.0.1:${port}`,
-      '--db', join(folder, 'board.sqlite'), '--workers', '1',
+      '--db', join(folder, db), '--workers', '1',
       '--clock-offset-file', join(folder, 'offset')], { stdio: ['ignore', 'pipe', 'inherit'] });
     let line = '';
     child.stdout.on('data', (data) => {
@@ -56,6 +57,16 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     if (board) await board.stop();
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
+
+  const outboxCounts = (game) => game.page.evaluate(() => new Promise((resolve) => {
+    const request = indexedDB.open('zirks-outbox', 1);
+    request.onsuccess = () => {
+      const transaction = request.result.transaction(['waiting', 'refused']);
+      const waiting = transaction.objectStore('waiting').count();
+      const refused = transaction.objectStore('refused').getAll();
+      transaction.oncomplete = () => resolve({ waiting: waiting.result, refused: refused.result.map((p) => p.refusal) });
+    };
+  }));
 
   async function playForBoard(game, name) {
     await game.page.locator('#board-name').fill(name);
@@ -111,14 +122,22 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     // Tried again after its wait.
     await game.run(61000);
     await game.until(() => /^Counted/.test(document.getElementById('board-verdict').textContent), 'the verdict once the board is back');
-    const waiting = await game.page.evaluate(() => new Promise((resolve) => {
-      const request = indexedDB.open('zirks-outbox', 1);
-      request.onsuccess = () => {
-        const count = request.result.transaction('waiting').objectStore('waiting').count();
-        count.onsuccess = () => resolve(count.result);
-      };
-    }));
-    assert.equal(waiting, 0);
+    assert.deepEqual(await outboxCounts(game), { waiting: 0, refused: [] });
+    await game.close();
+  });
+
+  it('keeps aside a game the board refuses, and does not send it again', async () => {
+    const game = await openGame(browser, board.url, '?board', { firstFrame: false });
+    await playForBoard(game, 'Third Player');
+    // The board starts afresh on another database: the token is none of its own.
+    const port = new URL(board.url).port;
+    await board.stop();
+    board = await startBoard(folder, port, 'afresh.sqlite');
+    await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
+    await game.until(() => /^Refused/.test(document.getElementById('board-verdict').textContent), 'the refusal');
+    assert.match(await game.page.locator('#board-verdict').textContent(), /not one of this board's.*kept aside/);
+    await game.run(7 * 3600 * 1000);
+    assert.deepEqual(await outboxCounts(game), { waiting: 0, refused: ["the token is not one of this board's"] });
     await game.close();
   });
 });

@@ -1,5 +1,6 @@
 #include "hosts/web/WebHost.h"
 
+#include "hosts/common/PadButtons.h"
 #include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
 #include "screen/PauseNotice.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 // The page's side (web/library.js).
 extern "C" {
@@ -70,6 +72,68 @@ bool WebHost::KeyDown(const GameKey& key, bool repeat) {
     }
     Press(key.press);
     return key.takenFromBrowser;
+}
+
+void WebHost::PadsHeld(std::uint32_t buttons, bool stickLeft, bool stickRight) {
+    const std::uint32_t pressed = buttons & ~padButtons_;
+    padButtons_ = buttons;
+    if (!pause_.Playing())
+        return;
+    const auto down = [](std::uint32_t mask, PadButton button) {
+        for (const PadButtonFacts& facts : PadButtons)
+            if (facts.Button == button)
+                return ((mask >> facts.StandardIndex) & 1u) != 0;
+        return false;
+    };
+    std::vector<platform::Action> actions;
+    for (std::size_t i = 0; i < platform::ActionCount; ++i) {
+        const auto action = static_cast<platform::Action>(i);
+        if (action == platform::Action::Left || action == platform::Action::Right)
+            continue;
+        for (PadButton button : UsualPadButtons(action))
+            if (down(pressed, button)) {
+                actions.push_back(action);
+                break;
+            }
+    }
+    const auto now = HeldMoves::Clock::now();
+    heldMoves_.Held(platform::Action::Left, stickLeft || down(buttons, PadButton::DPadLeft), now,
+                    actions);
+    heldMoves_.Held(platform::Action::Right, stickRight || down(buttons, PadButton::DPadRight), now,
+                    actions);
+    heldMoves_.Repeat(now, actions);
+    if (pause_.Paused()) {
+        if (pressed != 0) {
+            pause_.End();
+            zirks_wake();
+        }
+        return;
+    }
+    for (platform::Action action : actions)
+        Act(action);
+}
+
+void WebHost::Act(platform::Action action) {
+    using platform::ExtendedKey;
+    using platform::OrdinaryKey;
+    namespace scan = platform::scan;
+    namespace chars = platform::chars;
+    switch (action) {
+    case platform::Action::Left:
+        return Press(ExtendedKey(scan::Left));
+    case platform::Action::Right:
+        return Press(ExtendedKey(scan::Right));
+    case platform::Action::Turn:
+        return Press(ExtendedKey(scan::Up));
+    case platform::Action::Drop:
+        return Press(ExtendedKey(scan::Down));
+    case platform::Action::Fall:
+        return Press(OrdinaryKey(chars::Space));
+    case platform::Action::Pause:
+        return StartPause();
+    case platform::Action::Quit:
+        return Press(OrdinaryKey(chars::Esc));
+    }
 }
 
 void WebHost::StartPause() {

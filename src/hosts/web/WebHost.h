@@ -5,6 +5,7 @@
 // clock read in a pause) the host suspends it until the next key or the next clock step,
 // and the browser is free in between.
 
+#include "hosts/common/HeldMoves.h"
 #include "hosts/common/KeyBuffer.h"
 #include "hosts/common/Pacing.h"
 #include "hosts/common/Pause.h"
@@ -13,6 +14,7 @@
 #include "screen/Screen.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +45,11 @@ public:
     // host then answers the game's next call only once a key is pressed, which is
     // swallowed, and shows "PAUSED" over the picture. The time of day runs on.
     void StartPause();
+    // What the pads hold now, at every animation frame while one is plugged in: bit n of
+    // `buttons` for button n of the browser's standard layout on any pad, and whether a
+    // stick is held left or right. Presses act as on the window's pads; a press ends a
+    // pause and does nothing else.
+    void PadsHeld(std::uint32_t buttons, bool stickLeft, bool stickRight);
     // While false, key presses are left to the page (its end panel).
     void AcceptKeys(bool accept);
     void ClearKeys() { buffer_.Clear(); }
@@ -70,6 +77,7 @@ private:
     void RequestPaint();
     void Paint(const Screen& screen);
     void WaitOutPause();
+    void Act(platform::Action action);
     static int OnAnimationFrame(double time, void* host);
 
     std::int64_t startMs_;
@@ -83,6 +91,10 @@ private:
     bool paintedOnce_ = false;
     bool framePending_ = false;
     std::array<std::uint32_t, ScreenWidth * ScreenHeight> rgba_{};
+
+    std::uint32_t padButtons_ = 0;
+    // The window's repeat of a held move, with its default delay and interval.
+    HeldMoves heldMoves_{std::chrono::milliseconds(300), std::chrono::milliseconds(60)};
 
     // When the game is only waiting; the browser's animation frames pace the painting.
     Pacing pacing_;

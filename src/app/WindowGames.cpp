@@ -1,0 +1,155 @@
+#include "app/WindowGames.h"
+
+#include "app/EndPanel.h"
+#include "app/TextScreenStream.h"
+#include "app/WindowBoard.h"
+#include "autoplay/Bot.h"
+#include "base/LocalDate.h"
+#include "base/Quote.h"
+#include "game/Game.h"
+#include "game/PlayGame.h"
+#include "hosts/sdl/LocalTime.h"
+#include "platform/Endings.h"
+#include "platform/Levels.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+
+#include <unistd.h>
+
+namespace zirks::app {
+
+namespace record = hosts::record;
+using Clock = std::chrono::steady_clock;
+
+void HoldLastFrame(hosts::sdl::SdlHost& host, platform::EndReason end) {
+    if (std::getenv("ZIRKS_HOLD_LAST_FRAME") != nullptr && end != platform::EndReason::Closed)
+        host.HoldUntilClosed();
+}
+
+bool WindowGames::Play() {
+    while (PlayOne()) {
+    }
+    return !recordingStopped_;
+}
+
+// A game for the board starts at its token's clock; the next ordinary game at the
+// time of day again.
+void WindowGames::StartAtTokenClock(const std::optional<board::GameToken>& token) {
+    if (token) {
+        const std::int64_t clockMs = token->ClockMs;
+        hosts::sdl::DayClock::Sources sources;
+        sources.WallMsSinceMidnight = [clockMs] { return clockMs; };
+        Host.SetClock(hosts::sdl::DayClock(sources));
+    } else if (boardClock_) {
+        Host.SetClock(hosts::sdl::DayClock{});
+    }
+    boardClock_ = token.has_value();
+}
+
+bool WindowGames::PlayOne() {
+    std::optional<autoplay::BotHost> bot;
+    if (Demo)
+        bot.emplace(Host, true);
+    // Every game is recorded: into the file of --record (the first game), and in
+    // memory, to be kept beside the best scores if it is one of them.
+    record::TeeSink kept(firstGame_ ? RecordFile : nullptr, [this](const std::string& why) {
+        std::cerr << "zirks: the recording stopped: " << base::Printable(why) << "\n";
+        recordingStopped_ = true;
+    });
+    firstGame_ = false;
+    // A game for the board starts at its token's clock and level.
+    const std::optional<board::GameToken> token =
+        Board ? Board->TokenForGame(StartLevel) : std::nullopt;
+    const int gameLevel = token ? token->Level : StartLevel;
+    StartAtTokenClock(token);
+    const record::Header header =
+        record::MakeHeader(gameLevel, token ? token->ClockMs : hosts::sdl::LocalMsSinceMidnight(),
+                           base::LocalDate(), Demo ? "window (demo)" : "window");
+    const Clock::time_point started = Clock::now();
+    record::Recorder recorder(
+        bot ? static_cast<platform::Host&>(*bot) : Host, kept, header, [started] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                .count();
+        });
+    Game game(recorder);
+    Host.AttachScreen(game.TheScreen);
+#if ZIRKS_JOYSTICK
+    // Started from the desktop's menu there is no terminal for the calibration's
+    // prompts: the window shows them, as the text screen did.
+    Screen calibrationScreen;
+    TextScreenStream calibrationText(calibrationScreen);
+    if (!isatty(STDOUT_FILENO)) {
+        game.Terminal = &calibrationText;
+        Host.AttachScreen(game.TheScreen, calibrationScreen);
+    }
+#endif
+    if (bot)
+        bot->Watch(game);
+    Host.SetPlaying(true);
+    const platform::EndReason end =
+        PlayGame(game, static_cast<std::int16_t>(gameLevel), [&] { recorder.Landed(game); });
+    Host.SetPlaying(false);
+    recorder.Finish(end);
+    if (Demo) {
+        HoldLastFrame(Host, end);
+        return false;
+    }
+
+    GameResult result;
+    result.AllLevelsDone = end == platform::EndReason::Completed;
+    result.Score = game.State.Score;
+    result.Level = platform::LevelReached(game.State.Level);
+    if (Table) {
+        saved::ScoreEntry entry;
+        entry.Score = result.Score;
+        entry.Level = result.Level;
+        entry.Ended = platform::EndName(end);
+        entry.StartLevel = gameLevel;
+        entry.Date = base::LocalDateTime();
+        result.Rank = Table->Add(entry, kept.Bytes());
+        result.Best = Table->Load();
+    }
+    const std::string summary = "score " + saved::GroupedScore(result.Score) + ", level " +
+                                std::to_string(result.Level) + ", " + base::LocalDateTime();
+    // However the game ended, a closed window or a stopped program quits; so does the
+    // classic end, as the DOS program returned to its prompt. A game the player sends
+    // always is kept to be sent at the next start, unless the window was closed on
+    // it, which the board never counts.
+    if (Classic || end == platform::EndReason::Closed) {
+        if (token && Settings.BoardSendAlways && end != platform::EndReason::Closed) {
+            Board->KeepGame(*token, kept.Bytes(), summary);
+            Tell("the game waits in the outbox, to be sent at the next start (or by "
+                 "zirks --send-outbox)");
+        }
+        HoldLastFrame(Host, end);
+        return false;
+    }
+    bool offerSend = token.has_value();
+    const auto send = [&] {
+        offerSend = false;
+        result.BoardLine = DeliveryLine(Board->SendGame(*token, kept.Bytes(), summary));
+    };
+    if (offerSend && Settings.BoardSendAlways)
+        send();
+    if (offerSend)
+        result.BoardLine = OfferLine();
+    Screen panel = DrawEndPanel(game.TheScreen, result);
+    Host.AttachScreen(panel);
+    hosts::sdl::Choice choice = Host.WaitForChoice(offerSend);
+    if (choice == hosts::sdl::Choice::Send) {
+        result.BoardLine = "SENDING...";
+        panel = DrawEndPanel(game.TheScreen, result);
+        Host.AttachScreen(panel);
+        Host.Watch(std::chrono::steady_clock::now());
+        send();
+        panel = DrawEndPanel(game.TheScreen, result);
+        Host.AttachScreen(panel);
+        choice = Host.WaitForChoice(false);
+    }
+    return choice == hosts::sdl::Choice::PlayAgain;
+}
+
+} // namespace zirks::app
