@@ -105,10 +105,11 @@ setInterval(() => {
 
 // The share of one core the whole browser spends over `seconds` with `url` open (or, for
 // `html`, that page's text).
-async function idleShare(url, server, waitFor, prepare, html) {
+async function idleShare(url, server, waitFor, prepare, html, initScript) {
   const browser = await launchChromium();
   try {
     const page = await browser.newPage();
+    if (initScript) await page.addInitScript(initScript);
     await page.goto(url);
     if (html) await page.setContent(html);
     if (waitFor) await page.waitForFunction(waitFor, null, { timeout: 120000 });
@@ -135,6 +136,15 @@ async function idleShare(url, server, waitFor, prepare, html) {
   }
 }
 
+// Keeps the page from listening for gamepads: while a page listens, Chromium's browser
+// process reads the pads about 60 times a second, whether or not one is plugged in.
+function listenForNoPads() {
+  const listen = window.addEventListener;
+  window.addEventListener = function (type, ...rest) {
+    if (type !== 'gamepadconnected') return listen.call(this, type, ...rest);
+  };
+}
+
 // Records, in the page, when the canvas is first painted and when each key arrives and is
 // next painted, on the page's own clock (performance.now, from the navigation's start).
 function recordPaints() {
@@ -149,6 +159,50 @@ function recordPaints() {
   window.addEventListener('keydown', (event) => window.benchKeys.push(event.timeStamp), true);
 }
 
+// Counts, in the page, what wakes it: timers set, animation frames asked for, and canvas
+// paints with the pixels they cover.
+function countWakes() {
+  window.benchWakes = { timers: 0, frames: 0, paints: 0, pixels: 0 };
+  const wakes = window.benchWakes;
+  const setTimer = window.setTimeout;
+  window.setTimeout = function (...args) { ++wakes.timers; return setTimer.apply(this, args); };
+  const setRepeat = window.setInterval;
+  window.setInterval = function (...args) { ++wakes.timers; return setRepeat.apply(this, args); };
+  const askFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (...args) { ++wakes.frames; return askFrame.apply(this, args); };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+    ++wakes.paints;
+    wakes.pixels += rest.length >= 6 ? rest[4] * rest[5] : image.width * image.height;
+    return put.call(this, image, ...rest);
+  };
+}
+
+// What wakes `url` (or the page `html`) over `seconds`, per second; a setInterval counts once.
+async function wakesPerSecond(url, waitFor, html) {
+  const browser = await launchChromium();
+  try {
+    const context = await browser.newContext();
+    await context.addInitScript(countWakes);
+    const page = await context.newPage();
+    await page.goto(url);
+    if (html) {
+      await page.setContent(html);
+      await page.evaluate(countWakes);
+    }
+    if (waitFor) await page.waitForFunction(waitFor, null, { timeout: 120000 });
+    await pause(2000);
+    const before = await page.evaluate(() => ({ ...window.benchWakes, at: performance.now() }));
+    await pause(seconds * 1000);
+    const after = await page.evaluate(() => ({ ...window.benchWakes, at: performance.now() }));
+    const wall = (after.at - before.at) / 1000;
+    const rate = (name) => (after[name] - before[name]) / wall;
+    return { timers: rate('timers'), frames: rate('frames'), paints: rate('paints'), pixels: rate('pixels') };
+  } finally {
+    await browser.close();
+  }
+}
+
 const server = await startServer(SiteDir);
 try {
   const game = `${server.url}?clock=12:00:00.00`;
@@ -156,7 +210,8 @@ try {
   console.log(`load average: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 
   console.log(`\nCPU of the whole browser, ${seconds} s each: a blank page, the game waiting for its`);
-  console.log('fall steps (level 1: a step every third of a second), the game over panel (nothing moves):');
+  console.log('fall steps (level 1: a step every third of a second), the same not listening for gamepads');
+  console.log('(unpadded), paused, the start panel and the game over panel (nothing moves):');
   const started = () => window.zirks && window.zirks.painted > 0;
   const endGame = async (page) => {
     await page.keyboard.press('Escape');
@@ -168,12 +223,13 @@ try {
     await page.waitForFunction(() => !document.getElementById('paused').hidden, null, { timeout: 120000 });
   };
   const onStartPanel = () => window.zirks && window.zirks.ready && !document.getElementById('start').hidden;
-  const rows = { blank: [], plain: [], game: [], paused: [], start: [], ended: [] };
+  const rows = { blank: [], plain: [], game: [], unpadded: [], paused: [], start: [], ended: [] };
   for (let round = 1; round <= rounds; ++round) {
     const measured = {
       blank: await idleShare('about:blank', server, null),
       plain: await idleShare('about:blank', server, null, null, PlainPage),
       game: await idleShare(game, server, started),
+      unpadded: await idleShare(game, server, started, null, null, listenForNoPads),
       paused: await idleShare(game, server, started, pauseGame),
       start: await idleShare(server.url, server, onStartPanel),
       ended: await idleShare(game, server, started, endGame),
@@ -183,11 +239,18 @@ try {
       ` of one core (${measured.game.processes} processes)`);
   }
   const above = (name) => rows[name].map((x, i) => x - rows.blank[i]);
-  console.log('  above the blank page: ' + ['plain', 'game', 'paused', 'start', 'ended']
+  console.log('  above the blank page: ' + ['plain', 'game', 'unpadded', 'paused', 'start', 'ended']
     .map((name) => `${name} ${above(name).map(percent).join(', ')}`).join('; '));
   const plainAbove = median(above('plain'));
-  console.log('  against the plain page (median above blank, target at most 1.1): ' + ['game', 'paused', 'start', 'ended']
+  console.log('  against the plain page (median above blank, target at most 1.1): ' + ['game', 'unpadded', 'paused', 'start', 'ended']
     .map((name) => `${name} ${(median(above(name)) / plainAbove).toFixed(2)}x`).join(', '));
+
+  console.log(`\nWhat wakes the page, per second over ${seconds} s (timers set, animation frames asked for,`);
+  console.log('canvas paints and the pixels they cover): the plain page (its timers set up before counting,');
+  console.log('so its paints stand for its 3 a second) and the game waiting for its fall steps:');
+  const wakes = (w) => `${w.timers.toFixed(1)} timers, ${w.frames.toFixed(1)} frames, ${w.paints.toFixed(1)} paints of ${Math.round(w.pixels)} pixels`;
+  console.log(`  plain: ${wakes(await wakesPerSecond('about:blank', null, PlainPage))}`);
+  console.log(`  game: ${wakes(await wakesPerSecond(game, started))}`);
 
   console.log(`\nLoad to first frame (navigation start to the first paint of the canvas), ${loads} loads:`);
   const browser = await launchChromium();
