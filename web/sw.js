@@ -1,33 +1,64 @@
-// Keeps the site's files so that, once loaded, the page starts with no network. Each
-// version of the site has a cache of its own, named after a digest of its files: a new
-// version is fetched whole when the browser finds this file changed, takes over at once,
-// and the caches of older versions go.
+// The site's worker: it keeps the site's own files in the browser, so that once the page has
+// been loaded it starts with no network at all. Each build writes its version below (a hash
+// of the site's files) and the list of those files, so a changed site gets a cache of its
+// own; the version before it is removed once the new one takes over (see offline.js).
+// Everything else the page may ask for (another site, the board's /v1/ on this origin) goes
+// to the network as if there were no worker, and is never kept.
 'use strict';
-var Cache = 'zirks-@ZIRKS_SITE_DIGEST@';
-var Files = ['./', 'index.html', 'zirks.js', 'zirks.wasm', 'icon.png', 'icon-192.png',
-             'icon-512.png', 'manifest.json'];
 
-self.addEventListener('install', function (event) {
-  event.waitUntil(caches.open(Cache).then(function (cache) {
-    return cache.addAll(Files.map(function (file) { return new Request(file, { cache: 'no-store' }); }));
-  }).then(function () { return self.skipWaiting(); }));
+const CacheName = 'zirks-@SITE_VERSION@';
+const SiteFiles = '@SITE_FILES@'.split(' ');
+// The site's caches, this version's and older ones; any other cache of this origin is left be.
+const SiteCache = /^zirks-[0-9a-f]{16}$/;
+
+// The worker's scope is the site's folder; the folder itself is its index.html.
+const Scope = self.registration.scope;
+const Kept = new Map(SiteFiles.map((name) => [new URL(name, Scope).href, name]));
+Kept.set(Scope, 'index.html');
+
+function keyOf(name) {
+  return new URL(name, Scope).href;
+}
+
+self.addEventListener('install', (event) => {
+  // Past the browser's HTTP cache, so the new cache holds this build's files and no older copy.
+  event.waitUntil(
+    caches
+      .open(CacheName)
+      .then((cache) => cache.addAll(SiteFiles.map((name) => new Request(keyOf(name), { cache: 'reload' })))),
+  );
 });
 
-self.addEventListener('activate', function (event) {
-  event.waitUntil(caches.keys().then(function (names) {
-    return Promise.all(names.filter(function (name) {
-      return name.indexOf('zirks-') === 0 && name !== Cache;
-    }).map(function (name) { return caches.delete(name); }));
-  }).then(function () { return self.clients.claim(); }));
+// The page says when a new version may take over: once its own program has arrived, so a
+// page being loaded never gets half its files from one version and half from the other.
+self.addEventListener('message', (event) => {
+  if (event.data === 'take-over') self.skipWaiting();
 });
 
-// The kept file when there is one (the address's parameters are the page's own), else
-// the network's.
-self.addEventListener('fetch', function (event) {
-  if (event.request.method !== 'GET') return;
-  event.respondWith(caches.open(Cache).then(function (cache) {
-    return cache.match(event.request, { ignoreSearch: true }).then(function (kept) {
-      return kept || fetch(event.request);
-    });
-  }));
+self.addEventListener('activate', (event) => {
+  event.waitUntil(
+    caches
+      .keys()
+      .then((names) =>
+        Promise.all(
+          names.filter((name) => SiteCache.test(name) && name !== CacheName).map((name) => caches.delete(name)),
+        ),
+      )
+      .then(() => self.clients.claim()),
+  );
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET') return;
+  // The page's options (?level, ?clock, ?demo) ask for the same file.
+  const url = new URL(request.url);
+  url.search = '';
+  url.hash = '';
+  const name = Kept.get(url.href);
+  if (name === undefined) return;
+  // A cache the browser has emptied (to free room) leaves the network to answer.
+  event.respondWith(
+    caches.match(keyOf(name), { cacheName: CacheName }).then((kept) => kept || fetch(request)),
+  );
 });

@@ -47,6 +47,10 @@ int zirks_board_level();
 
 namespace {
 
+// The most a game's recording may grow to in the page's memory before the game is ended
+// for it: hours of a flood of keys at the host's limit, far within the format's largest.
+constexpr std::size_t LargestPageRecording = std::size_t{64} << 20;
+
 using namespace zirks;
 
 // The game on the page now, for the page's state() and check().
@@ -241,6 +245,7 @@ int main(int argc, char** argv) {
         hosts::record::MemorySink sink;
         hosts::record::Recorder recorder(played, sink, header,
                                          [startMs] { return host.ElapsedMs() - startMs; });
+        host.WatchRecording([&sink] { return sink.Bytes().size() >= LargestPageRecording; });
         auto game = std::make_unique<Game>(recorder);
         if (bot)
             bot->Watch(*game);
@@ -254,6 +259,7 @@ int main(int argc, char** argv) {
             if (session.landingFault.empty())
                 session.landingFault = checks::FindBrokenInvariant(g);
         });
+        host.WatchRecording(nullptr);
         recorder.Finish(*session.end);
         session.recording = sink.Bytes();
         session.ended = {game->State.Score,

@@ -13,13 +13,27 @@
 
 namespace zirks::board {
 
+// A build with the address sanitizer re-plays about ten times slower: its processor
+// limits grow with it, so that a game it judges is judged as a plain build judges it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::int64_t CpuSlowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr std::int64_t CpuSlowdown = 10;
+#else
+inline constexpr std::int64_t CpuSlowdown = 1;
+#endif
+#else
+inline constexpr std::int64_t CpuSlowdown = 1;
+#endif
+
 struct VerifyLimits {
     PaceLimits Pace;
     // Processor time one replay may take: this, and so much more a recorded minute. A
     // person's minute takes about 0.2 ms, the computer player's about 30 ms.
-    std::int64_t CpuMs = 1000;
-    std::int64_t CpuMsPerMinute = 200;
-    std::int64_t MostCpuMs = 20000;
+    std::int64_t CpuMs = 1000 * CpuSlowdown;
+    std::int64_t CpuMsPerMinute = 200 * CpuSlowdown;
+    std::int64_t MostCpuMs = 20000 * CpuSlowdown;
     // The recording's date must be near the day its token was given (off for a verdict
     // on a file without a board).
     bool CheckDay = true;

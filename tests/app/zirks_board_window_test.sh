@@ -39,6 +39,8 @@ mkdir -p "$XDG_CONFIG_HOME/zirks"
 printf 'board = %s\nboard-name = Window Player\n' "$url" >"$XDG_CONFIG_HOME/zirks/zirks.conf"
 outbox=$XDG_DATA_HOME/zirks/outbox
 waiting() { find "$outbox" -maxdepth 2 -name '*.zsend' 2>/dev/null | wc -l; }
+# How many tokens the board has given: the window asks for one after its window opens.
+tokens() { sqlite3 -batch "$work/board.sqlite" 'SELECT count(*) FROM tokens' 2>/dev/null || echo 0; }
 
 # A game for the board, sent from the end panel and counted.
 start_zirks
@@ -58,7 +60,9 @@ echo "ok: a game played in the window for the board is counted"
 
 # The board goes down during the game: the game waits in the outbox, and goes when the
 # board is back.
+given=$(tokens)
 start_zirks
+wait_until eval '[[ $(tokens) -gt $given ]]' || fail "zirks took no token for its game"
 port=${url##*:}
 stop_board
 press Down

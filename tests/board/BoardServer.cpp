@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -42,18 +44,25 @@ BoardServer::BoardServer(const std::vector<std::string>& options) : folder_(NewF
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    // Its stderr goes to a log of its own: a board left holding the test's stderr would keep
+    // ctest waiting on the pipe for ever.
+    const std::string log = (folder_ / "board.log").string();
     int out[2];
-    if (pipe(out) != 0)
+    if (pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("cannot start zirks-board");
     if (pid_ == 0) {
-        // The board goes with the test, even when the test dies.
+        // The board goes with the test, even when the test dies (an abort, a sanitizer's
+        // report); had the test died before the wish was made, the board goes now.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
+        if (getppid() != test)
+            _exit(127);
+        const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0 || dup2(err, 2) < 0 || dup2(out[1], 1) < 0)
+            _exit(127);
         execv(ZIRKS_BOARD, argv.data());
         _exit(127);
     }
@@ -65,8 +74,11 @@ BoardServer::BoardServer(const std::vector<std::string>& options) : folder_(NewF
         line.push_back(c);
     close(out[0]);
     const auto at = line.find("http://");
-    if (at == std::string::npos)
-        throw std::runtime_error("zirks-board did not start: " + line);
+    if (at == std::string::npos) {
+        std::ifstream said(log);
+        throw std::runtime_error("zirks-board did not start: " + line + "\n" +
+                                 std::string(std::istreambuf_iterator<char>(said), {}));
+    }
     url_ = line.substr(at, line.find('/', at + 7) - at);
     client_ = std::make_unique<httplib::Client>(url_);
     client_->set_read_timeout(30);

@@ -1,5 +1,6 @@
-// The desktop icons at every size the package installs: a capsule whose outline is its own
-// mirror image, centred, red on the left and yellow on the right, with no stray pixel.
+// The icons at every size the package installs and the page offers: a capsule whose outline
+// is its own mirror image, centred, red on the left and yellow on the right, with no stray
+// pixel.
 
 #include "IconPicture.h"
 
@@ -95,6 +96,8 @@ TEST_P(IconSizes, RedHalfOnTheLeftYellowHalfOnTheRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, IconSizes, ::testing::Values(16, 32, 48, 64, 128, 256),
+                         [](const auto& size) { return std::to_string(size.param) + "px"; });
+INSTANTIATE_TEST_SUITE_P(Page, IconSizes, ::testing::Values(192, 512),
                          [](const auto& size) { return std::to_string(size.param) + "px"; });
 
 // The size where nearest neighbours must choose between two canvas pixels everywhere:

@@ -397,6 +397,48 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.close();
   });
 
+  it('takes a flood of synthetic keys without losing the game, and its recording still replays', async () => {
+    const game = await open('?clock=12:00:00.00');
+    // 300,000 presses in rounds of 30, all at one moment of the page's clock, the game
+    // running between rounds: each round fills the key buffer, and the game takes what it
+    // can before the next.
+    await game.page.evaluate(async () => {
+      const keys = ['ArrowLeft', 'ArrowRight', 'ArrowUp'];
+      for (let round = 0; round < 10000; ++round) {
+        for (let i = 0; i < 30; ++i) {
+          const key = keys[(round + i) % keys.length];
+          window.dispatchEvent(new KeyboardEvent('keydown', { key, code: key, bubbles: true }));
+        }
+        for (let turn = 0; turn < 4; ++turn) await null;
+      }
+    });
+    await game.run(2000);
+    assert.equal(await game.page.evaluate(() => window.zirks.ended), false, 'the game goes on');
+    await game.expectConsistent(font, 'after the flood');
+    await game.press('Escape');
+    await game.until(() => window.zirks.ended, 'end panel');
+    const ended = await game.state();
+    const [download] = await Promise.all([
+      game.page.waitForEvent('download'),
+      game.page.getByRole('button', { name: 'Save recording' }).click(),
+    ]);
+    const dir = mkdtempSync(join(tmpdir(), 'zirks-web-flood-'));
+    try {
+      const file = join(dir, 'game.zrec');
+      await download.saveAs(file);
+      const dump = join(dir, 'state.json');
+      execFileSync(SimPath, ['--replay', file, '--dump', dump], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
+      const { ms: replayedMs, ...replayed } = JSON.parse(readFileSync(dump, 'utf8'));
+      const { ms: endedMs, ...onThePage } = ended;
+      assert.deepEqual(replayed, onThePage);
+      assert.ok(replayedMs <= endedMs, 'the recording ends when the game did');
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+
   it('ignores keys the game does not use, and never scrolls the page', async () => {
     const game = await open('?clock=12:00:00.00');
     const start = await game.expectConsistent(font, 'at start');

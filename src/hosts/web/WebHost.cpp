@@ -181,6 +181,8 @@ void WebHost::SetTimeOfDay(std::int64_t ms) {
 std::string WebHost::PollKey() {
     if (pause_.Paused())
         WaitOutPause();
+    if (recordingFull_ && recordingFull_())
+        return platform::OrdinaryKey(platform::chars::Esc);
     const bool nothingDrawn = pacing_.PollFindsNothingDrawn(Change());
     RequestPaint();
     if (!buffer_.Empty()) {
@@ -210,6 +212,14 @@ std::int32_t WebHost::ClockHundredths() {
 }
 
 void WebHost::Press(std::string key) {
+    const std::int64_t second = ElapsedMs() / 1000;
+    if (second != pressSecond_) {
+        pressSecond_ = second;
+        pressesThisSecond_ = 0;
+    }
+    if (pressesThisSecond_ >= KeysPerSecond)
+        return;
+    ++pressesThisSecond_;
     buffer_.Press(std::move(key));
     zirks_wake();
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zirks::hosts::web {
@@ -36,8 +37,16 @@ public:
     std::string PollKey() override;
     std::int32_t ClockHundredths() override;
 
-    // Puts a press into the keyboard buffer (dropped when it is full) and wakes the game.
+    // Puts a press into the keyboard buffer and wakes the game. A press is dropped when
+    // the buffer is full, or when more than KeysPerSecond have come within this second of
+    // the host's clock: far more than any person or key repeat gives, and few enough
+    // that a flood of synthetic keys keeps the game's recording within what a replay
+    // allows (AnswersAllowed).
     void Press(std::string key);
+    static constexpr int KeysPerSecond = 200;
+    // Asked at every key poll: once it says the game's recording is full, every poll
+    // answers Esc, so the game ends as the player would end it and its recording is kept.
+    void WatchRecording(std::function<bool()> full) { recordingFull_ = std::move(full); }
     // A key went down: the game's press, the Pause key, or the key that ends a pause.
     // False when the page keeps the key's own action.
     bool KeyDown(const GameKey& key, bool repeat);
@@ -84,6 +93,10 @@ private:
     double startNow_;
     const Screen* screen_ = nullptr;
     KeyBuffer buffer_;
+    // The second of the host's clock the last press came in, and the presses kept in it.
+    std::int64_t pressSecond_ = -1;
+    int pressesThisSecond_ = 0;
+    std::function<bool()> recordingFull_;
     // Playing while the page takes the keys.
     Pause pause_;
 
