@@ -39,14 +39,15 @@ fail() {
     exit 1
 }
 
-# Waits up to ten seconds for a command to succeed.
+# Waits up to a minute for a command to succeed.
 wait_until() {
-    local _
-    for _ in $(seq 100); do
-        "$@" && return 0
+    # By the clock, not by a count of tries: on a loaded machine each try may itself take
+    # seconds.
+    local deadline=$((SECONDS + 60))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # A private X server: Xvfb picks a free number and writes it to the pipe. Without
@@ -203,8 +204,8 @@ start_zirks() { # OPTION ...
     # terminal.
     env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
     zirks_pid=$!
-    local _
-    for _ in $(seq 100); do
+    local deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)); do
         [[ -n $(window_size) ]] && break
         kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before its window opened"
         sleep 0.1
