@@ -30,6 +30,7 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -39,6 +40,17 @@ using namespace zirks::board;
 
 constexpr int Failed = 1;
 constexpr int BadUsage = 2;
+
+// An IPv4 or IPv6 address, as a connection's peer is written ("127.0.0.1", "::1").
+const CLI::Validator IpAddress(
+    [](std::string& text) -> std::string {
+        unsigned char address[sizeof(in6_addr)];
+        if (inet_pton(AF_INET, text.c_str(), address) == 1 ||
+            inet_pton(AF_INET6, text.c_str(), address) == 1)
+            return {};
+        return "\"" + zirks::base::Printable(text) + "\" is not an IP address";
+    },
+    "ADDRESS");
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -97,7 +109,7 @@ struct ServeArgs {
     std::string site;
     int workers = 2;
     int threads = 64;
-    bool behindProxy = false;
+    std::string behindProxy;
     std::size_t maxBody = 1 << 20;
     double addressPerMinute = 600;
     double playerPerMinute = 120;
@@ -310,10 +322,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 256));
     serveCommand->add_option("--threads", serve.threads, "connections served at once (default 64)")
         ->check(CLI::Range(1, 4096));
-    serveCommand->add_flag("--behind-proxy", serve.behindProxy,
-                           "take each client's address from X-Forwarded-For, as a proxy in "
-                           "front (nginx) writes it; only when nothing reaches the board but "
-                           "through that proxy");
+    serveCommand
+        ->add_option("--behind-proxy", serve.behindProxy,
+                     "the address of the proxy in front (nginx): on its connections each "
+                     "client's address is taken from X-Forwarded-For, as the proxy writes it")
+        ->check(IpAddress);
     serveCommand
         ->add_option("--max-body", serve.maxBody,
                      "the largest recording taken, in bytes (default 1048576)")

@@ -27,8 +27,11 @@ void Send(httplib::Response& out, const Response& response) {
     out.set_header("Cache-Control", "no-store");
 }
 
-std::string PeerOf(const httplib::Request& in, bool behindProxy) {
-    if (behindProxy && in.has_header("X-Forwarded-For")) {
+// The client's address: the connection's, or, on a connection from the proxy in front,
+// the last one that proxy wrote into X-Forwarded-For. Anyone can write the header, so it
+// is believed from that proxy only.
+std::string PeerOf(const httplib::Request& in, const std::string& proxy) {
+    if (!proxy.empty() && in.remote_addr == proxy && in.has_header("X-Forwarded-For")) {
         std::string forwarded = in.get_header_value("X-Forwarded-For");
         const auto comma = forwarded.rfind(',');
         if (comma != std::string::npos)
@@ -41,13 +44,13 @@ std::string PeerOf(const httplib::Request& in, bool behindProxy) {
     return in.remote_addr;
 }
 
-Request From(const httplib::Request& in, bool behindProxy) {
+Request From(const httplib::Request& in, const std::string& proxy) {
     Request request;
     request.Authorization = in.get_header_value("Authorization");
     request.ZirksToken = in.get_header_value("X-Zirks-Token");
     request.ContentType = in.get_header_value("Content-Type");
     request.Body = in.body;
-    request.Peer = PeerOf(in, behindProxy);
+    request.Peer = PeerOf(in, proxy);
     for (const auto& [name, value] : in.params)
         request.Query.emplace(name, value);
     return request;
@@ -105,7 +108,7 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
     Board* b = &board;
-    const bool proxy = options.BehindProxy;
+    const std::string proxy = options.BehindProxy;
     const auto From = [proxy](const httplib::Request& in) { return board::From(in, proxy); };
     server.set_pre_routing_handler([b, proxy](const httplib::Request& in, httplib::Response& out) {
         if (const auto refused = b->Admit(PeerOf(in, proxy))) {

@@ -17,10 +17,10 @@ struct ServeOptions {
     std::string Site;
     // Connections served at once: each keeps one thread while it is open.
     int Threads = 64;
-    // Behind a proxy (nginx) every request comes from the proxy: the client's address is
-    // then the last one the proxy wrote into X-Forwarded-For. Only for a board that
-    // nobody can reach but through such a proxy, as anyone can write the header.
-    bool BehindProxy = false;
+    // Behind a proxy (nginx) every request comes from the proxy: on a connection from
+    // this address (empty: none) the client's address is the last one the proxy wrote
+    // into X-Forwarded-For. From any other address the header is not believed.
+    std::string BehindProxy;
 };
 
 class HttpServer {

@@ -183,7 +183,7 @@ TEST(BoardApi, AFloodFromOneAddressIsTurnedAway) {
 }
 
 TEST(BoardApi, BehindAProxyEachClientHasALimitOfItsOwn) {
-    BoardServer board({"--address-rate", "60", "--behind-proxy"});
+    BoardServer board({"--address-rate", "60", "--behind-proxy", "127.0.0.1"});
     int refusedApart = 0, refusedAlike = 0;
     for (int i = 0; i < 30; ++i) {
         const std::string client = "192.0.2." + std::to_string(i);
@@ -195,6 +195,17 @@ TEST(BoardApi, BehindAProxyEachClientHasALimitOfItsOwn) {
     }
     EXPECT_EQ(refusedApart, 0);
     EXPECT_GT(refusedAlike, 0);
+}
+
+// A client that reaches the board past its proxy cannot name itself another address.
+TEST(BoardApi, XForwardedForIsBelievedFromTheProxyOnly) {
+    BoardServer board({"--address-rate", "60", "--behind-proxy", "192.0.2.254"});
+    int refused = 0;
+    for (int i = 0; i < 30; ++i)
+        refused +=
+            board.Get("/v1/boards/all", {{"X-Forwarded-For", "192.0.2." + std::to_string(i)}})
+                .Status == 429;
+    EXPECT_GT(refused, 0);
 }
 
 TEST(BoardApi, SubmitSendsARecordingAndTellsItsVerdict) {

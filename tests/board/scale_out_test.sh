@@ -20,8 +20,8 @@ games=150
 servers_begin
 board_db postgresql
 # The servers only take and serve games; the workers judge them.
-board_serve front_a 0 --workers 0 --behind-proxy
-board_serve front_b 0 --workers 0 --behind-proxy
+board_serve front_a 0 --workers 0 --behind-proxy 127.0.0.1
+board_serve front_b 0 --workers 0 --behind-proxy 127.0.0.1
 nginx_start "$front_a_port" "$front_b_port"
 url=http://127.0.0.1:$nginx_port
 
