@@ -51,8 +51,9 @@ mergeInto(LibraryManager.library, {
   zirks_end: function (endName, score, level, demo) {
     var name = UTF8ToString(endName);
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.zirksPage.showEnd(name, score, level, demo !== 0, function () {
-        Promise.resolve().then(wakeUp);
+      // `watch`: the visitor opened a recording to watch rather than play again.
+      Module.zirksPage.showEnd(name, score, level, demo !== 0, function (watch) {
+        Promise.resolve().then(function () { wakeUp(watch ? 1 : 0); });
       });
     });
   },
@@ -76,6 +77,30 @@ mergeInto(LibraryManager.library, {
   // an ordinary game.
   zirks_board_clock: function () { return Module.zirksPage.boardClock(); },
   zirks_board_level: function () { return Module.zirksPage.boardLevel(); },
+
+  // The recording the visitor opened, copied into the program's memory for it to free.
+  zirks_watch_bytes__deps: ['malloc'],
+  zirks_watch_bytes: function () {
+    var bytes = Module.zirksPage.watchBytes();
+    var at = _malloc(Math.max(bytes.length, 1));
+    HEAPU8.set(bytes, at);
+    return at;
+  },
+  zirks_watch_size: function () { return Module.zirksPage.watchBytes().length; },
+  zirks_show_watching: function (watching) { Module.zirksPage.showWatching(watching !== 0); },
+
+  // Shows how the replay ended and suspends until the visitor is done (0) or opens
+  // another recording (1).
+  zirks_watched__deps: ['$Asyncify'],
+  zirks_watched: function (endName, said, score, level) {
+    var name = UTF8ToString(endName);
+    var words = UTF8ToString(said);
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.zirksPage.showWatched(name, words, score, level, function (another) {
+        Promise.resolve().then(function () { wakeUp(another ? 1 : 0); });
+      });
+    });
+  },
 
   zirks_fail: function (message) {
     Module.zirksPage.fail(UTF8ToString(message));

@@ -2,6 +2,7 @@
 
 #include "base/Quote.h"
 #include "hosts/record/Replay.h"
+#include "hosts/record/ReplayPace.h"
 
 #include <chrono>
 #include <iostream>
@@ -14,14 +15,14 @@ int ShowReplay(hosts::sdl::SdlHost& host, const std::string& path,
                const record::Recording& recording, double speed, bool strict) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    const record::ReplayPace pace(0, speed);
     record::ReplayWatch watch;
     watch.Start = [&](Game& game) { host.AttachScreen(game.TheScreen); };
     // Called whenever the recorded time moves and every few thousand answers while it does
     // not, so the window answers Esc, closing and signals however long the game waits.
     watch.Pace = [&](std::int64_t ms) {
-        const auto until =
-            start + std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double, std::milli>(static_cast<double>(ms) / speed));
+        const auto until = start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double, std::milli>(pace.DueAt(ms)));
         try {
             return host.Watch(until) != "\x1b";
         } catch (const platform::ProgramEnd&) {

@@ -4,6 +4,7 @@
 
 #include "app/PageAddress.h"
 #include "app/StateJson.h"
+#include "app/WebWatch.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "checks/Invariants.h"
@@ -30,11 +31,11 @@
 extern "C" {
 // The browser's local time of day in milliseconds since midnight.
 double zirks_local_ms_since_midnight();
-// Shows the end panel and suspends until the player starts a new game. `demo`: the
-// computer player's game has ended.
-void zirks_end(const char* endName, int score, int level, int demo);
+// Shows the end panel and suspends until the player starts a new game (0) or opens a
+// recording to watch (1). `demo`: the computer player's game has ended.
+int zirks_end(const char* endName, int score, int level, int demo);
 // Shows the start panel with `level` chosen (0: the one the page kept) and suspends until
-// the visitor starts; gives the starting level.
+// the visitor starts; gives the starting level, or 0 when a recording was opened to watch.
 int zirks_begin(int level);
 // Shows a message in place of the game.
 void zirks_fail(const char* message);
@@ -200,20 +201,27 @@ int main(int argc, char** argv) {
         zirks_fail(error.c_str());
         return 2;
     }
-    // ?clock and ?demo start at once: each shows a game known beforehand. Otherwise the
-    // visitor starts from the start panel, at the level chosen there; the time of day is
-    // taken once the game starts.
-    std::int16_t level = options->Level.value_or(1);
-    if (!options->ClockMs && !options->Demo)
-        level =
-            static_cast<std::int16_t>(std::clamp(zirks_begin(options->Level.value_or(0)), 1, 32));
     static hosts::web::WebHost host(
         options->ClockMs ? *options->ClockMs
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
     session.host = &host;
+    // ?clock and ?demo start at once: each shows a game known beforehand. Otherwise the
+    // visitor starts from the start panel, at the level chosen there, or watches
+    // recordings from it; the time of day is taken once the game starts.
+    std::int16_t level = options->Level.value_or(1);
+    bool startPanel = !options->ClockMs && !options->Demo;
     bool demo = options->Demo;
     bool boardClock = false;
     for (;;) {
+        while (startPanel) {
+            const int chosen = zirks_begin(options->Level.value_or(0));
+            if (chosen > 0) {
+                level = static_cast<std::int16_t>(std::clamp(chosen, 1, 32));
+                break;
+            }
+            app::WatchOnPage(host);
+        }
+        startPanel = false;
         // A game for the board starts at its token's time of day and level.
         const double tokenClock = demo ? -1 : zirks_board_clock();
         const bool forBoard = tokenClock >= 0;
@@ -262,12 +270,17 @@ int main(int argc, char** argv) {
                          {}};
         host.AcceptKeys(false);
         host.Paint();
-        zirks_end(platform::EndName(*session.end), game->State.Score,
-                  platform::LevelReached(game->State.Level), demo ? 1 : 0);
+        const int next = zirks_end(platform::EndName(*session.end), game->State.Score,
+                                   platform::LevelReached(game->State.Level), demo ? 1 : 0);
         // The demo ends with its first game; the next is the player's.
         demo = false;
         // The game stays on the canvas until the next has drawn over it.
         session.game = nullptr;
+        if (next != 0) {
+            // After watching, the start panel offers the next game.
+            app::WatchOnPage(host);
+            startPanel = true;
+        }
         game.reset();
     }
 }

@@ -6,6 +6,7 @@
 #include "autoplay/Bot.h"
 #include "game/Game.h"
 #include "hosts/record/Recorder.h"
+#include "hosts/record/ReplayPace.h"
 #include "hosts/record/StateHash.h"
 #include "hosts/virtual/VirtualHost.h"
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace zirks::testing {
@@ -195,6 +197,26 @@ TEST(Replay, ACallerIsAskedToGoOnWhileTheTimeStandsStill) {
     EXPECT_NE(outcome.End, ReplayEnd::Refused) << outcome.Why;
     EXPECT_LE(outcome.Answers, 49001u);
     EXPECT_GE(asked, static_cast<int>(outcome.Answers / 4096));
+}
+
+// The recorded pace on a host's clock: a change of speed or a pause goes on from where the
+// replay stands, and a replay that fell behind goes on from where it is.
+TEST(ReplayPace, ChangesOfSpeedAndPausesGoOnFromWhereTheReplayStands) {
+    record::ReplayPace pace(1000, 2.0);
+    EXPECT_DOUBLE_EQ(pace.DueAt(0), 1000);
+    EXPECT_DOUBLE_EQ(pace.DueAt(400), 1200);
+    // Held at host time 1100, with 200 ms of recorded time shown: nothing more is due.
+    pace.Hold(1100, 300);
+    EXPECT_TRUE(pace.Held());
+    EXPECT_EQ(pace.DueAt(201), std::numeric_limits<double>::infinity());
+    // On again a second later at a quarter of the pace.
+    pace.Go(2100, 300, 0.25);
+    EXPECT_DOUBLE_EQ(pace.DueAt(200), 2100);
+    EXPECT_DOUBLE_EQ(pace.DueAt(210), 2140);
+    // The replay fell behind (it shows 205 ms when 230 were due): it goes on from 205.
+    pace.Go(2220, 205, 16);
+    EXPECT_DOUBLE_EQ(pace.DueAt(205), 2220);
+    EXPECT_DOUBLE_EQ(pace.DueAt(221), 2221);
 }
 
 } // namespace
