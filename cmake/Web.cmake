@@ -28,5 +28,10 @@ file(CREATE_LINK ${ZIRKS_NLOHMANN_INCLUDE}/nlohmann ${json_include}/nlohmann SYM
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${json_include})
 
+# The whole site is held to 450 KB: everything is compiled for size and optimised across
+# files as one program when it is linked.
+add_compile_options(-Oz -flto)
+add_link_options(-flto)
+
 zirks_add_source_folders()
 add_subdirectory(web)

@@ -3,16 +3,13 @@
 #include "checks/ScreenCheck.h"
 
 #include <array>
-#include <sstream>
 
 namespace zirks::checks {
 
 namespace {
 
 std::string CellName(int column, int row) {
-    std::ostringstream name;
-    name << "cell (" << column << ", " << row << ")";
-    return name.str();
+    return "cell (" + std::to_string(column) + ", " + std::to_string(row) + ")";
 }
 
 // The kind of a capsule half's colour; 0 for anything that is none.
@@ -54,10 +51,9 @@ std::string CheckZirkCount(const Grid& colourGrid, std::int16_t zirksLeft) {
 }
 
 std::string CheckFallingCapsule(const Grid& colourGrid, const Capsule& capsule) {
-    std::ostringstream text;
-    text << "the capsule in play at (" << capsule.Column << ", " << capsule.Row << "), orientation "
-         << capsule.Orientation << ": ";
-    const std::string what = text.str();
+    const std::string what = "the capsule in play at (" + std::to_string(capsule.Column) + ", " +
+                             std::to_string(capsule.Row) + "), orientation " +
+                             std::to_string(capsule.Orientation) + ": ";
     if (capsule.Orientation < 1 || capsule.Orientation > 4)
         return what + "no such orientation";
     const bool lying = capsule.Orientation == 1 || capsule.Orientation == 3;

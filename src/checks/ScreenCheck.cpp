@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -76,22 +75,21 @@ int Differences(const CellPicture& a, const CellPicture& b) {
 }
 
 std::string SideBySide(const CellPicture& expected, const CellPicture& actual) {
-    std::ostringstream out;
-    out << "expected        actual\n";
+    std::string out = "expected        actual\n";
     for (int y = 0; y < CellHeight; ++y) {
         for (int x = 0; x < CellWidth; ++x)
-            out << PixelChar(expected[y * CellWidth + x]);
-        out << "   ";
+            out += PixelChar(expected[y * CellWidth + x]);
+        out += "   ";
         for (int x = 0; x < CellWidth; ++x) {
             const std::uint8_t a = actual[y * CellWidth + x];
-            out << (a == expected[y * CellWidth + x] ? PixelChar(a) : '*');
+            out += a == expected[y * CellWidth + x] ? PixelChar(a) : '*';
         }
-        out << "   ";
+        out += "   ";
         for (int x = 0; x < CellWidth; ++x)
-            out << PixelChar(actual[y * CellWidth + x]);
-        out << '\n';
+            out += PixelChar(actual[y * CellWidth + x]);
+        out += '\n';
     }
-    return out.str();
+    return out;
 }
 
 struct Expectation {

@@ -1,5 +1,7 @@
 #include "game/Game.h"
 
+#include <iostream>
+
 namespace zirks {
 
 Game::Game(platform::Host& host) : TheScreen(), TheServices(host) {}
@@ -51,12 +53,13 @@ namespace zirks {
 
 void Game::CalibrateControls() {
     platform::Host& host = TheServices.Host();
+    std::ostream& terminal = Terminal ? *Terminal : std::cout;
     StickInUse = host.HasStick();
     if (!StickInUse) {
-        *Terminal << "No joystick found: the keyboard steers.\n" << std::flush;
+        terminal << "No joystick found: the keyboard steers.\n" << std::flush;
         return;
     }
-    CalibrateStick(host, Calibration, *Terminal);
+    CalibrateStick(host, Calibration, terminal);
 }
 
 // The press that ended the calibration must not turn the first capsule.

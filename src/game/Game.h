@@ -17,8 +17,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <iostream>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 
 namespace zirks {
@@ -72,8 +71,8 @@ public:
     std::function<void()> AfterLanding;
 
     // The terminal the program was started from, for what it says before the game's
-    // screen is shown (the joystick build's calibration prompts).
-    std::ostream* Terminal = &std::cout;
+    // screen is shown (the joystick build's calibration prompts); none is standard output.
+    std::ostream* Terminal = nullptr;
 
     GameState State;
     Capsule Current;

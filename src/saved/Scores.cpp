@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
 
 namespace zirks::saved {
 
@@ -72,8 +71,12 @@ bool Better(const ScoreEntry& a, const ScoreEntry& b) {
 // The ten best of the lines that read, best first, and the lines that do not.
 std::vector<ScoreEntry> ReadLines(const std::string& text, std::string* damaged) {
     std::vector<ScoreEntry> entries;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#')
             continue;
@@ -170,8 +173,7 @@ std::string GroupedScore(std::int32_t score) {
 }
 
 std::string FormatScoreTable(const std::vector<ScoreEntry>& entries) {
-    std::ostringstream out;
-    out << "rank      score  level  ended      from  date                 recording\n";
+    std::string out = "rank      score  level  ended      from  date                 recording\n";
     int rank = 0;
     for (const ScoreEntry& entry : entries) {
         std::string date = entry.Date;
@@ -184,9 +186,9 @@ std::string FormatScoreTable(const std::vector<ScoreEntry>& entries) {
         std::string text = line;
         text += base::Printable(name, name.size()) == name ? name : base::Quoted(name, 200);
         text.erase(text.find_last_not_of(' ') + 1);
-        out << text << '\n';
+        out += text + '\n';
     }
-    return out.str();
+    return out;
 }
 
 ScoreTable::ScoreTable(fs::path file, Warn warn) : file_(std::move(file)), warn_(std::move(warn)) {}

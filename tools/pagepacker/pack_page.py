@@ -60,6 +60,8 @@ def main():
                                          prefix=".page.") as file:
             file.write(packed)
             temporary = file.name
+        # A temporary file is private to its maker; the page is served to everyone.
+        os.chmod(temporary, 0o644)
         os.replace(temporary, output)
     except (OSError, ValueError) as error:
         sys.exit(f"pack_page.py: {source}: {error}")

@@ -17,11 +17,13 @@ using platform::EndReason;
 
 namespace {
 
+#if ZIRKS_JOYSTICK
 // Where what the game says goes when no one listens.
 class Nowhere final : public std::streambuf {
 protected:
     int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
 };
+#endif
 
 std::chrono::nanoseconds ThreadCpuTime() {
     timespec now{};
@@ -68,10 +70,13 @@ ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLim
     replayer.Look = [&](std::int64_t ms) {
         return (!limits.KeepGoing || limits.KeepGoing()) && (!watch.Pace || watch.Pace(ms));
     };
+    auto game = std::make_unique<Game>(replayer);
+#if ZIRKS_JOYSTICK
+    // The calibration's prompts are the player's, said once when the game was played.
     Nowhere nowhere;
     std::ostream quiet(&nowhere);
-    auto game = std::make_unique<Game>(replayer);
     game->Terminal = &quiet;
+#endif
     if (watch.Start)
         watch.Start(*game);
 
