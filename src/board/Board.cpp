@@ -80,18 +80,6 @@ json RowsJson(const std::vector<BoardRow>& rows) {
     return list;
 }
 
-const char* VerdictWord(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Queued:
-        return "queued";
-    case Verdict::Counted:
-        return "counted";
-    case Verdict::Refused:
-        break;
-    }
-    return "refused";
-}
-
 // Monday 00:00 UTC of the week of `now` (1970-01-01 was a Thursday).
 TimeMs WeekStart(TimeMs now) {
     const TimeMs day = now / DayMs;
@@ -296,7 +284,7 @@ Response Board::GameInfo(const std::string& number) {
         json info = {{"game", game->Number},
                      {"name", game->PlayerName},
                      {"player", game->PlayerNumber},
-                     {"verdict", VerdictWord(result.What)},
+                     {"verdict", VerdictName(result.What)},
                      {"reason", nullptr},
                      {"score", nullptr},
                      {"level", nullptr}};

@@ -19,25 +19,6 @@ std::string BytesOf(const pqxx::field& field) {
     return field.is_null() ? std::string() : pqxx::binarystring(field).str();
 }
 
-const char* VerdictName(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Queued:
-        return "queued";
-    case Verdict::Counted:
-        return "counted";
-    case Verdict::Refused:
-        break;
-    }
-    return "refused";
-}
-
-Verdict VerdictFrom(const std::string& name) {
-    if (name == "queued") {
-        return Verdict::Queued;
-    }
-    return name == "counted" ? Verdict::Counted : Verdict::Refused;
-}
-
 constexpr const char* PlayerColumns = "id, name, name_key, secret_hash, created, hidden";
 
 Player PlayerFrom(const pqxx::row& row) {
@@ -238,7 +219,7 @@ public:
                 if (!row[6].is_null()) {
                     game.Verified = row[6].as<TimeMs>();
                 }
-                game.Result.What = VerdictFrom(row[7].as<std::string>());
+                game.Result.What = VerdictNamed(row[7].as<std::string>());
                 game.Result.Reason = row[8].as<std::string>();
                 game.Result.Score = row[9].as<std::int32_t>();
                 game.Result.Level = row[10].as<int>();

@@ -83,26 +83,6 @@ WITH best AS (
 )
 )sql";
 
-const char* VerdictName(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Queued:
-        return "queued";
-    case Verdict::Counted:
-        return "counted";
-    case Verdict::Refused:
-        break;
-    }
-    return "refused";
-}
-
-Verdict VerdictNamed(const std::string& name) {
-    if (name == "queued")
-        return Verdict::Queued;
-    if (name == "counted")
-        return Verdict::Counted;
-    return Verdict::Refused;
-}
-
 // The file, written ahead, with its schema: its path, for the writer to open.
 const std::string& Prepared(const std::string& path) {
     Connection first(path);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zirks::board {
@@ -66,6 +67,28 @@ struct Token {
 };
 
 enum class Verdict { Queued, Counted, Refused };
+
+// A verdict's word, as the API says it and both stores keep it.
+inline const char* VerdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Queued:
+        return "queued";
+    case Verdict::Counted:
+        return "counted";
+    case Verdict::Refused:
+        break;
+    }
+    return "refused";
+}
+
+// The verdict a stored word names; anything else is refused.
+inline Verdict VerdictNamed(std::string_view name) {
+    if (name == "queued")
+        return Verdict::Queued;
+    if (name == "counted")
+        return Verdict::Counted;
+    return Verdict::Refused;
+}
 
 // What the verifier found: the verdict with its reason (empty when counted), and what the
 // replay gave.
