@@ -29,18 +29,6 @@ TimeMs Now() {
         .count();
 }
 
-const char* Said(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Queued:
-        return "queued";
-    case Verdict::Counted:
-        return "counted";
-    case Verdict::Refused:
-        break;
-    }
-    return "refused";
-}
-
 } // namespace
 
 std::string WorkerName() {
@@ -67,7 +55,7 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
             [&](Id game, const Outcome& outcome) {
                 std::lock_guard lock(logged);
                 trouble.clear();
-                log << "game " << game << ": " << Said(outcome.What);
+                log << "game " << game << ": " << VerdictName(outcome.What);
                 if (outcome.What == Verdict::Counted) {
                     log << ", score " << outcome.Score << ", level " << outcome.Level;
                 } else {
