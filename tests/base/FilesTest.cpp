@@ -18,12 +18,10 @@ namespace fs = std::filesystem;
 class BaseFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(ZIRKS_OUTPUT_DIR) /
-              (std::string(test->test_suite_name()) + "." + test->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        caseFolder = std::make_unique<CaseFolder>();
+        dir = caseFolder->Path();
     }
+    void TearDown() override { caseFolder.reset(); }
     static void Write(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -45,6 +43,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    std::unique_ptr<CaseFolder> caseFolder;
     fs::path dir;
 };
 

@@ -21,18 +21,10 @@ namespace zirks::testing {
 class SavedFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::path(ZIRKS_OUTPUT_DIR) /
-              (std::string(test->test_suite_name()) + "." + test->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        caseFolder = std::make_unique<CaseFolder>();
+        dir = caseFolder->Path();
     }
-    void TearDown() override {
-        // A test that took a directory's rights away gives them back.
-        std::error_code ignored;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    }
+    void TearDown() override { caseFolder.reset(); }
 
     static std::string Read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -65,6 +57,7 @@ protected:
         return contents;
     }
 
+    std::unique_ptr<CaseFolder> caseFolder;
     std::filesystem::path dir;
     std::vector<std::string> warnings;
     std::function<void(const std::string&)> warn = [this](const std::string& w) {
