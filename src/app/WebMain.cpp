@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
         while (startPanel) {
             const int chosen = zirks_begin(options->Level.value_or(0));
             if (chosen > 0) {
-                level = static_cast<std::int16_t>(std::clamp(chosen, 1, 32));
+                level = static_cast<std::int16_t>(
+                    std::clamp<int>(chosen, platform::FirstLevel, platform::LastLevel));
                 break;
             }
             app::WatchOnPage(host);
@@ -226,7 +227,9 @@ int main(int argc, char** argv) {
         const double tokenClock = demo ? -1 : zirks_board_clock();
         const bool forBoard = tokenClock >= 0;
         const std::int16_t gameLevel =
-            forBoard ? static_cast<std::int16_t>(std::clamp(zirks_board_level(), 1, 32)) : level;
+            forBoard ? static_cast<std::int16_t>(std::clamp<int>(
+                           zirks_board_level(), platform::FirstLevel, platform::LastLevel))
+                     : level;
         if (forBoard)
             host.SetTimeOfDay(static_cast<std::int64_t>(tokenClock));
         else if (boardClock && !options->ClockMs)

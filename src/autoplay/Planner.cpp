@@ -63,9 +63,10 @@ std::optional<Decision> Planner::Choose(const BottleCopy& bottle, CapsuleSpot fr
         Candidate& candidate = candidates[i];
         if (candidate.first <= Blocked || candidate.after.ZirksLeft <= 0)
             continue;
-        const CapsuleSpot entry{4, 1, nextOrientation};
+        const CapsuleSpot entry{EntryColumn, EntryRow, nextOrientation};
         double best = Blocked;
-        if (Free(candidate.after.Colours, 4, 1) && Free(candidate.after.Colours, 5, 1)) {
+        if (Free(candidate.after.Colours, EntryColumn, EntryRow) &&
+            Free(candidate.after.Colours, EntryColumn + 1, EntryRow)) {
             for (const Reachable& reply :
                  ReachableLandings(candidate.after.Colours, entry, false)) {
                 BottleCopy replied = candidate.after;

@@ -18,8 +18,8 @@ namespace zirks::autoplay {
 
 // Where a capsule is: the cell of its first half and its orientation (1..4).
 struct CapsuleSpot {
-    std::int16_t Column = 4;
-    std::int16_t Row = 1;
+    std::int16_t Column = EntryColumn;
+    std::int16_t Row = EntryRow;
     std::int16_t Orientation = 1;
     bool operator==(const CapsuleSpot&) const = default;
     bool Lying() const { return Orientation == 1 || Orientation == 3; }
@@ -98,7 +98,7 @@ public:
     Planner& operator=(const Planner&) = delete;
 
     // The best landing for a capsule at `from` with colours `current`, given that the
-    // capsule after it has colours `next` and enters at (4, 1) in `nextOrientation`.
+    // capsule after it has colours `next` and enters at the entry cell in `nextOrientation`.
     // Empty when no key can move the capsule anywhere (it lands where it is).
     std::optional<Decision> Choose(const BottleCopy& bottle, CapsuleSpot from,
                                    CapsuleColours current, CapsuleColours next,

@@ -29,7 +29,8 @@ bool Planner::Simulate(BottleCopy& bottle, CapsuleSpot landing, CapsuleColours c
             break;
         SettlePieces(scratchScreen_, bottle.Colours, bottle.Links, Origin);
     }
-    return Free(bottle.Colours, 4, 1) && Free(bottle.Colours, 5, 1);
+    return Free(bottle.Colours, EntryColumn, EntryRow) &&
+           Free(bottle.Colours, EntryColumn + 1, EntryRow);
 }
 
 } // namespace zirks::autoplay

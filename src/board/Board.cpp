@@ -3,6 +3,7 @@
 #include "base/Bounded.h"
 #include "board/Digest.h"
 #include "board/Names.h"
+#include "platform/BoardLists.h"
 #include "platform/Levels.h"
 #include "platform/TimeOfDay.h"
 
@@ -93,27 +94,27 @@ Response ErrorResponse(int status, const std::string& message) {
 }
 
 std::optional<BoardFilter> FilterOf(const std::string& board, TimeMs now) {
+    const auto list = platform::ParseBoardList(board);
+    if (!list)
+        return std::nullopt;
     BoardFilter filter;
-    if (board == "all")
-        return filter;
-    if (board == "today") {
+    switch (list->What) {
+    case platform::BoardList::Kind::All:
+        break;
+    case platform::BoardList::Kind::Today:
         filter.From = now / DayMs * DayMs;
         filter.To = filter.From + DayMs;
         filter.TokenBoard = "today";
-        return filter;
-    }
-    if (board == "week") {
+        break;
+    case platform::BoardList::Kind::Week:
         filter.From = WeekStart(now);
         filter.To = filter.From + 7 * DayMs;
-        return filter;
+        break;
+    case platform::BoardList::Kind::Level:
+        filter.Level = list->Level;
+        break;
     }
-    if (board.starts_with("level-")) {
-        if (const auto level = Number(std::string_view(board).substr(6), 1, LastLevel)) {
-            filter.Level = static_cast<int>(*level);
-            return filter;
-        }
-    }
-    return std::nullopt;
+    return filter;
 }
 
 std::int64_t DailyClockMs(TimeMs now) {
@@ -189,7 +190,7 @@ Response Board::AddToken(const Request& request, const std::string& board) {
         const TimeMs now = settings_.Now();
         const auto filter = FilterOf(board, now);
         if (!filter)
-            return ErrorResponse(404, "no such board (all, today, week, level-1 to level-32)");
+            return ErrorResponse(404, "no such board (" + platform::BoardListChoices() + ")");
         const auto player = Authorized(request);
         if (!player)
             return ErrorResponse(401, "send Authorization: Bearer SECRET, the player's secret");
@@ -204,7 +205,9 @@ Response Board::AddToken(const Request& request, const std::string& board) {
                 const json& asked = body["level"];
                 if (!asked.is_number_integer() || asked.get<std::int64_t>() < 1 ||
                     asked.get<std::int64_t>() > LastLevel)
-                    return ErrorResponse(400, "the level is 1 to 32");
+                    return ErrorResponse(400, "the level is " +
+                                                  std::to_string(platform::FirstLevel) + " to " +
+                                                  std::to_string(LastLevel));
                 if (filter->Level || board == "today") {
                     if (asked.get<int>() != level)
                         return ErrorResponse(400, "this board's games start at level " +
@@ -324,7 +327,7 @@ Response Board::Rows(const Request& request, const std::string& board) {
     return Guarded([&] {
         const auto filter = FilterOf(board, settings_.Now());
         if (!filter)
-            return ErrorResponse(404, "no such board (all, today, week, level-1 to level-32)");
+            return ErrorResponse(404, "no such board (" + platform::BoardListChoices() + ")");
         int limit = MostRows;
         if (const auto asked = request.Query.find("limit"); asked != request.Query.end()) {
             const auto value = Number(asked->second, 1, MostRows);

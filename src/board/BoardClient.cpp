@@ -1,5 +1,7 @@
 #include "board/BoardClient.h"
 
+#include "platform/Levels.h"
+
 #include "base/ClockText.h"
 
 #include <httplib.h>
@@ -138,7 +140,8 @@ BoardReply<GameToken> BoardClient::TakeToken(const std::string& secret, const st
     reply.Value.Token = Field<std::string>(*body, "token", "");
     reply.Value.Level = Field<int>(*body, "level", 0);
     const auto clock = base::ParseClock(Field<std::string>(*body, "clock", ""));
-    if (reply.Value.Token.empty() || !clock || reply.Value.Level < 1 || reply.Value.Level > 32) {
+    if (reply.Value.Token.empty() || !clock || reply.Value.Level < platform::FirstLevel ||
+        reply.Value.Level > platform::LastLevel) {
         reply.Answer = {BoardAnswer::Kind::Busy, result->status, "the board's token is not whole",
                         0};
         return reply;

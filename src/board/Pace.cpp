@@ -20,7 +20,7 @@ using hosts::record::RecordReader;
 // The value the timer shows at `hundredths` past midnight: that of the last tick at or
 // before it.
 std::int64_t TickValueAt(std::int64_t hundredths) {
-    return platform::HundredthsFromTicks(hundredths * 1193180 / 6553600);
+    return platform::HundredthsFromTicks(platform::TicksFromHundredths(hundredths));
 }
 
 std::string At(const Record& record) {

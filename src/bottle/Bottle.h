@@ -76,6 +76,11 @@ constexpr Point BottleOriginOnScreen{MeasureBottle().BottleLeft, MeasureBottle()
 constexpr int CellWidth = 13;
 constexpr int CellHeight = 9;
 
+// A capsule enters lying down across the top row's cells EntryColumn and EntryColumn + 1;
+// when either is taken as the next one enters, the bottle is full.
+constexpr int EntryColumn = 4;
+constexpr int EntryRow = 1;
+
 // The top-left pixel of a cell: 13 pixels a column, 9 a row.
 Point CellToPixel(int column, int row, Point origin);
 

@@ -31,7 +31,7 @@ void Game::FallTick() {
 
     Capsule& c = Current;
     if (MayFallRow(ColourGrid, Geometry, c)) {
-        c.Y = static_cast<std::int16_t>(c.Y + 9);
+        c.Y = static_cast<std::int16_t>(c.Y + CellHeight);
         c.Row = static_cast<std::int16_t>(c.Row + 1);
     } else {
         State.Landed = -1;
@@ -46,9 +46,9 @@ void Game::FallTick() {
         WriteLandedCapsule();
         ResolveBottle();
         RefreshScoreAndZirks();
-        c.Column = 4;
-        c.Row = 1;
-        if (ColourGrid(4, 1) != 0 || ColourGrid(5, 1) != 0)
+        c.Column = EntryColumn;
+        c.Row = EntryRow;
+        if (ColourGrid(EntryColumn, EntryRow) != 0 || ColourGrid(EntryColumn + 1, EntryRow) != 0)
             EndProgram(platform::EndReason::Blocked);
         if (State.ZirksLeft == 0)
             CompleteLevel();
@@ -104,7 +104,7 @@ void Game::ResolveBottle() {
 
 void Game::HandOverToNext() {
     Capsule& c = Current;
-    c.X = CellToPixel(4, 1, BottleOrigin).x;
+    c.X = CellToPixel(EntryColumn, EntryRow, BottleOrigin).x;
     State.Landed = 0;
     State.FastDrop = 0;
     c.SpriteSlots = Next.SpriteSlots;

@@ -56,8 +56,8 @@ void Game::StartUp() {
 
     Current.Horizontal = -1;
     BottleOrigin = Point{Geometry.BottleLeft, Geometry.BottleTop};
-    Current.Column = 4;
-    Current.Row = 1;
+    Current.Column = EntryColumn;
+    Current.Row = EntryRow;
 
     // The order of these draws decides which random values each choice gets.
     ChooseCapsuleColours(TheServices, PieceColours, Current.SpriteSlots, Current.ColourA,
@@ -69,7 +69,7 @@ void Game::StartUp() {
     ChooseOrientation(TheServices, Current.Orientation);
     ChooseOrientation(TheServices, Next.Orientation);
 
-    Current.X = CellToPixel(4, 1, BottleOrigin).x;
+    Current.X = CellToPixel(EntryColumn, EntryRow, BottleOrigin).x;
     PutCapsule(PutMode::Copy);
     TheScreen.PutBlock(PreviewX, PreviewY, SheetBlock(Sheet, Next.Slot()), PutMode::Copy);
 

@@ -5,6 +5,7 @@
 
 #include "base/Bounded.h"
 #include "base/Quote.h"
+#include "platform/BoardLists.h"
 #include "platform/Levels.h"
 
 #include <algorithm>
@@ -242,19 +243,16 @@ std::vector<Setting> MakeTable() {
                          return std::nullopt;
                      },
                      [](const Settings& settings) { return settings.BoardName; }});
-    table.push_back(
-        {"board-list", "all | today | week | level-N",
-         [](std::string_view value, const NameCheck&,
-            Settings& settings) -> std::optional<std::string> {
-             const std::string list = Lower(Trim(value));
-             const bool level = list.starts_with("level-") && Integer(list.substr(6), 1, 32);
-             if (list != "all" && list != "today" && list != "week" && !level)
-                 return NotA(value, "all, today, week or level-1 to level-32");
-             settings.BoardList =
-                 level ? "level-" + std::to_string(*Integer(list.substr(6), 1, 32)) : list;
-             return std::nullopt;
-         },
-         [](const Settings& settings) { return settings.BoardList; }});
+    table.push_back({"board-list", "all | today | week | level-N",
+                     [](std::string_view value, const NameCheck&,
+                        Settings& settings) -> std::optional<std::string> {
+                         const auto list = platform::ParseBoardList(Lower(Trim(value)));
+                         if (!list)
+                             return NotA(value, platform::BoardListChoices());
+                         settings.BoardList = platform::BoardListName(*list);
+                         return std::nullopt;
+                     },
+                     [](const Settings& settings) { return settings.BoardList; }});
     table.push_back(
         OneOf("board-send", &Settings::BoardSendAlways, {{"ask", false}, {"always", true}}));
     return table;

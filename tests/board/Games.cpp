@@ -123,7 +123,8 @@ std::string AnswerBomb(const std::string& clock) {
     head.PlayedIn = "simulator";
     std::string bytes = record::HeaderBytes(head);
     // The clock once (the tick at the start), then no key, 2^24 times over and over.
-    const std::int64_t tick = platform::HundredthsFromTicks(head.StartMs / 10 * 1193180 / 6553600);
+    const std::int64_t tick =
+        platform::HundredthsFromTicks(platform::TicksFromHundredths(head.StartMs / 10));
     bytes.push_back(static_cast<char>(record::AnswerTag(record::Ask::Clock, record::Op::Value)));
     record::PutVarint(bytes, record::ZigZag(tick));
     record::PutVarint(bytes, 1);

@@ -291,13 +291,13 @@ std::optional<Record> RecordReader::Next() {
 }
 
 std::int64_t NextTickHundredths(std::int64_t hundredths) {
-    constexpr std::int64_t TicksPerDay = 1573040;
     if (hundredths < 0 || hundredths >= HundredthsPerDay)
         return -1;
-    const std::int64_t tick = (hundredths * 1193180 + 6553599) / 6553600;
+    const std::int64_t tick = platform::FirstTickFromHundredths(hundredths);
     if (platform::HundredthsFromTicks(tick) != hundredths)
         return -1;
-    return tick + 1 >= TicksPerDay ? 0 : platform::HundredthsFromTicks(tick + 1);
+    // Past the day's last whole tick the count starts again from 0, as the BIOS's does.
+    return tick + 1 >= platform::TicksPerDay ? 0 : platform::HundredthsFromTicks(tick + 1);
 }
 
 void PutVarint(std::string& out, std::uint64_t value) {

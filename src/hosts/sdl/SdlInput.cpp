@@ -1,6 +1,7 @@
 // The window's input: SDL's events become the game's keys, the window's own keys (the full
 // screen) and the pause, which holds the game inside the host's calls until a key ends it.
 
+#include "hosts/common/ActionKeys.h"
 #include "hosts/sdl/SdlHost.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/XErrors.h"
@@ -63,29 +64,9 @@ void SdlHost::Pump() {
 }
 
 void SdlHost::Act(platform::Action action) {
-    using platform::ExtendedKey;
-    using platform::OrdinaryKey;
-    namespace scan = platform::scan;
-    namespace chars = platform::chars;
-    switch (action) {
-    case platform::Action::Left:
-        return Press(ExtendedKey(scan::Left));
-    case platform::Action::Right:
-        return Press(ExtendedKey(scan::Right));
-    case platform::Action::Turn:
-        // On the end panel A plays again, as Enter does.
-        return Press(pause_.Playing() ? ExtendedKey(scan::Up) : OrdinaryKey(chars::Enter));
-    case platform::Action::Drop:
-        return Press(ExtendedKey(scan::Down));
-    case platform::Action::Fall:
-        return Press(OrdinaryKey(chars::Space));
-    case platform::Action::Pause:
-        if (pause_.Playing())
-            return StartPause();
-        return Press(OrdinaryKey(chars::Enter));
-    case platform::Action::Quit:
-        return Press(OrdinaryKey(chars::Esc));
-    }
+    if (auto key = KeyForAction(action, pause_.Playing()))
+        return Press(std::move(*key));
+    StartPause();
 }
 
 void SdlHost::Handle(const SDL_Event& event) {

@@ -1,5 +1,6 @@
 #include "hosts/web/WebHost.h"
 
+#include "hosts/common/ActionKeys.h"
 #include "hosts/common/PadButtons.h"
 #include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
@@ -114,26 +115,10 @@ void WebHost::PadsHeld(std::uint32_t buttons, bool stickLeft, bool stickRight) {
 }
 
 void WebHost::Act(platform::Action action) {
-    using platform::ExtendedKey;
-    using platform::OrdinaryKey;
-    namespace scan = platform::scan;
-    namespace chars = platform::chars;
-    switch (action) {
-    case platform::Action::Left:
-        return Press(ExtendedKey(scan::Left));
-    case platform::Action::Right:
-        return Press(ExtendedKey(scan::Right));
-    case platform::Action::Turn:
-        return Press(ExtendedKey(scan::Up));
-    case platform::Action::Drop:
-        return Press(ExtendedKey(scan::Down));
-    case platform::Action::Fall:
-        return Press(OrdinaryKey(chars::Space));
-    case platform::Action::Pause:
-        return StartPause();
-    case platform::Action::Quit:
-        return Press(OrdinaryKey(chars::Esc));
-    }
+    // Pads act only while a game is played (PadsHeld), so the turn always turns here.
+    if (auto key = KeyForAction(action, pause_.Playing()))
+        return Press(std::move(*key));
+    StartPause();
 }
 
 void WebHost::StartPause() {
