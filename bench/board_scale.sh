@@ -12,7 +12,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: bench/board_scale.sh BUILD_DIR [GAMES]}" && pwd)
 games=${2:-1000}
 tests=$(cd "$(dirname "$0")/../tests/board" && pwd)
-export ZIRKS_BOARD=$build/src/board/zirks-board
+export ZIRKS_BOARD=$build/src/app/zirks-board
 sim=$build/src/app/zirks-sim
 source "$tests/servers.sh"
 source "$tests/scale_board.sh"

@@ -46,7 +46,7 @@ fi
 if [[ -x $build/bench/board/BoardLoad ]]; then
     echo
     echo "== the score board"
-    "$build/bench/board/BoardLoad" "$build/src/board/zirks-board" 1000 32
+    "$build/bench/board/BoardLoad" "$build/src/app/zirks-board" 1000 32
 fi
 
 # The browser edition, where it is built and the browser tests have installed their packages.

@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the .deb package.
 #
-# The programs go to games/ (src/app installs them); around them a player's desktop wants a
+# The programs go to games/ (src/app/window and src/app/sim install them); around them a player's desktop wants a
 # launcher, icons, the manual pages, what software centres list, and the documents.
 
 set(ZIRKS_DATA_DIR ${PROJECT_SOURCE_DIR}/data)

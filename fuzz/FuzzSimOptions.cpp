@@ -5,7 +5,7 @@
 // of 0, 1 or 2 and never ends the process; a refused run leaves the existing files as
 // they were.
 
-#include "app/Sim.h"
+#include "app/sim/Sim.h"
 
 #include <cstddef>
 #include <cstdint>

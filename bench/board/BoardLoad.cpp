@@ -6,7 +6,7 @@
 //
 //   Usage: BoardLoad ZIRKS-BOARD [GAMES [CONNECTIONS]]
 
-#include "app/Sim.h"
+#include "app/sim/Sim.h"
 #include "board/Storage.h"
 #include "board/Verify.h"
 #include "hosts/record/Format.h"

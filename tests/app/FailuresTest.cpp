@@ -1,4 +1,4 @@
-#include "app/Failures.h"
+#include "app/window/Failures.h"
 
 #include <gtest/gtest.h>
 

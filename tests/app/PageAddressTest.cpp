@@ -1,4 +1,4 @@
-#include "app/PageAddress.h"
+#include "app/common/PageAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What the window shows around the game, drawn into copies of its screen: the end panel
 // and the text screen for what is said before play.
 
-#include "app/EndPanel.h"
-#include "app/TextScreenStream.h"
+#include "app/window/EndPanel.h"
+#include "app/window/TextScreenStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // zirks-sim's work called as a function, the way the fuzzer calls it: any number of runs
 // in one process, each with its own streams, none ending the process.
 
-#include "app/Sim.h"
+#include "app/sim/Sim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // zirks's command line, and what it does without a display. The window itself is tested
 // under Xvfb by zirks_window_test.sh.
 
-#include "app/ZirksOptions.h"
+#include "app/window/ZirksOptions.h"
 #include "RunProgram.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Games.h"
 
-#include "app/Sim.h"
+#include "app/sim/Sim.h"
 #include "base/ClockText.h"
 #include "hosts/record/Format.h"
 #include "platform/TimeOfDay.h"

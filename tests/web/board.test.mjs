@@ -14,7 +14,7 @@ import { NativeDir, openGame, SiteDir } from './lib/harness.mjs';
 
 const chromium = findChromium();
 const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
-const BoardPath = process.env.ZIRKS_BOARD || join(NativeDir, 'src/board/zirks-board');
+const BoardPath = process.env.ZIRKS_BOARD || join(NativeDir, 'src/app/zirks-board');
 // The page's clock starts on this day (lib/harness.mjs); the board's is moved to it.
 const PageDay = new Date(2030, 0, 1, 8, 0, 0).getTime();
 

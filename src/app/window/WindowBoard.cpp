@@ -1,4 +1,4 @@
-#include "app/WindowBoard.h"
+#include "app/window/WindowBoard.h"
 
 #include "saved/Files.h"
 

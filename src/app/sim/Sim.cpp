@@ -1,8 +1,8 @@
-#include "app/Sim.h"
+#include "app/sim/Sim.h"
 
-#include "app/LevelOption.h"
-#include "app/OutputFile.h"
-#include "app/StateJson.h"
+#include "app/common/LevelOption.h"
+#include "app/common/OutputFile.h"
+#include "app/common/StateJson.h"
 #include "autoplay/Bot.h"
 #include "base/ClockText.h"
 #include "base/Decimal.h"

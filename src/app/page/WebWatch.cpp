@@ -1,4 +1,4 @@
-#include "app/WebWatch.h"
+#include "app/page/WebWatch.h"
 
 #include "hosts/record/Replay.h"
 #include "hosts/record/ReplayPace.h"

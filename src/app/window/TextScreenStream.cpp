@@ -1,4 +1,4 @@
-#include "app/TextScreenStream.h"
+#include "app/window/TextScreenStream.h"
 
 namespace zirks::app {
 

@@ -1,6 +1,6 @@
-#include "app/PageAddress.h"
+#include "app/common/PageAddress.h"
 
-#include "app/LevelOption.h"
+#include "app/common/LevelOption.h"
 #include "base/ClockText.h"
 #include "base/Quote.h"
 #include "hosts/virtual/VirtualHost.h"

@@ -2,9 +2,9 @@
 // one game follows another on the same page, each begun from the end panel. Every game
 // is recorded in memory, for the end panel's "Save recording".
 
-#include "app/PageAddress.h"
-#include "app/StateJson.h"
-#include "app/WebWatch.h"
+#include "app/common/PageAddress.h"
+#include "app/common/StateJson.h"
+#include "app/page/WebWatch.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "checks/Invariants.h"

@@ -1,8 +1,8 @@
-#include "app/WindowGames.h"
+#include "app/window/WindowGames.h"
 
-#include "app/EndPanel.h"
-#include "app/TextScreenStream.h"
-#include "app/WindowBoard.h"
+#include "app/window/EndPanel.h"
+#include "app/window/TextScreenStream.h"
+#include "app/window/WindowBoard.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "base/Quote.h"

@@ -1,4 +1,4 @@
-#include "app/HangUp.h"
+#include "app/window/HangUp.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "app/ReplayViewer.h"
+#include "app/window/ReplayViewer.h"
 
 #include "base/Quote.h"
 #include "hosts/record/Replay.h"

@@ -1,4 +1,4 @@
-#include "app/OutputFile.h"
+#include "app/common/OutputFile.h"
 
 #include "base/Quote.h"
 #include "base/ReplaceFile.h"

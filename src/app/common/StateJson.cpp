@@ -1,4 +1,4 @@
-#include "app/StateJson.h"
+#include "app/common/StateJson.h"
 
 #include "platform/Endings.h"
 

@@ -1,4 +1,4 @@
-#include "app/EndPanel.h"
+#include "app/window/EndPanel.h"
 
 #include "platform/Levels.h"
 #include "screen/Layout.h"

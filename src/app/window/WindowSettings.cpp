@@ -1,4 +1,4 @@
-#include "app/WindowSettings.h"
+#include "app/window/WindowSettings.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // zirks-sim: the game on the virtual host. Keys come from a script, the clock is
 // virtual, and the results are a screenshot, a final dump and a trace of landings.
 
-#include "app/Sim.h"
+#include "app/sim/Sim.h"
 
 #include <cerrno>
 #include <cstring>

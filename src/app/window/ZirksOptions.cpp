@@ -1,6 +1,6 @@
-#include "app/ZirksOptions.h"
+#include "app/window/ZirksOptions.h"
 
-#include "app/LevelOption.h"
+#include "app/common/LevelOption.h"
 #include "base/Quote.h"
 
 #include <ostream>
