@@ -2,7 +2,7 @@
 # folders from. A folder that is one library builds every .cpp file in it (file(GLOB ...
 # CONFIGURE_DEPENDS)); a folder of several libraries (app, board) lists each one's files.
 set(ZIRKS_SOURCE_FOLDERS base platform services screen bottle joystick game checks autoplay
-                         saved hosts board app)
+                         saved hosts boardclient board app)
 # The tools that run at build time (the font table maker, the icon maker) need only these.
 set(ZIRKS_TOOL_FOLDERS platform services screen bottle)
 
@@ -39,7 +39,7 @@ function(zirks_add_source_folders)
     if(folder STREQUAL "joystick" AND NOT ZIRKS_JOYSTICK)
       continue()
     endif()
-    if(EMSCRIPTEN AND folder STREQUAL "board")
+    if(EMSCRIPTEN AND (folder STREQUAL "board" OR folder STREQUAL "boardclient"))
       continue()
     endif()
     # A folder takes its compile options from this directory as it is added.

@@ -10,6 +10,8 @@
 // Every value from outside reaches the database as a bound parameter, never as SQL text.
 // A store may be used from several threads at once.
 
+#include "platform/Verdicts.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,28 +68,12 @@ struct Token {
     std::optional<Id> Game;
 };
 
-enum class Verdict { Queued, Counted, Refused };
-
-// A verdict's word, as the API says it and both stores keep it.
-inline const char* VerdictName(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Queued:
-        return "queued";
-    case Verdict::Counted:
-        return "counted";
-    case Verdict::Refused:
-        break;
-    }
-    return "refused";
-}
+using platform::Verdict;
+using platform::VerdictName;
 
 // The verdict a stored word names; anything else is refused.
 inline Verdict VerdictNamed(std::string_view name) {
-    if (name == "queued")
-        return Verdict::Queued;
-    if (name == "counted")
-        return Verdict::Counted;
-    return Verdict::Refused;
+    return platform::ParseVerdict(name).value_or(Verdict::Refused);
 }
 
 // What the verifier found: the verdict with its reason (empty when counted), and what the

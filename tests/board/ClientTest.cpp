@@ -7,11 +7,11 @@
 #include "RunProgram.h"
 
 #include "board/Board.h"
-#include "board/PlayForBoard.h"
 #include "board/Server.h"
 #include "board/Storage.h"
 #include "board/Verifiers.h"
 #include "board/Verify.h"
+#include "boardclient/PlayForBoard.h"
 
 #include <gtest/gtest.h>
 

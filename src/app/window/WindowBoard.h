@@ -2,7 +2,7 @@
 // The window's side of a score board: the board = URL setting as a PlayForBoard, and what
 // the end panel says of a game sent.
 
-#include "board/PlayForBoard.h"
+#include "boardclient/PlayForBoard.h"
 #include "saved/Settings.h"
 
 #include <filesystem>

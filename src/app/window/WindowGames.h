@@ -3,7 +3,7 @@
 // is one of them, played for the score board when there is one, and ended on the end panel
 // that offers the next.
 
-#include "board/PlayForBoard.h"
+#include "boardclient/PlayForBoard.h"
 #include "hosts/record/Recorder.h"
 #include "hosts/sdl/SdlHost.h"
 #include "saved/Scores.h"

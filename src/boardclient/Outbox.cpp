@@ -1,4 +1,4 @@
-#include "board/Outbox.h"
+#include "boardclient/Outbox.h"
 
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"

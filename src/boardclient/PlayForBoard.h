@@ -6,8 +6,8 @@
 // board that cannot be reached is said in one line and the game is played (or kept) as
 // usual. Nothing here shows the secret or a token.
 
-#include "board/BoardClient.h"
-#include "board/Outbox.h"
+#include "boardclient/BoardClient.h"
+#include "boardclient/Outbox.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "board/PlayForBoard.h"
+#include "boardclient/PlayForBoard.h"
 
 #include "base/Quote.h"
 #include "base/ReadFile.h"
@@ -177,7 +177,7 @@ void PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
     }
     const GameVerdict& found = verdict.Value;
     const std::string game = "game " + std::to_string(parcel.Game) + " on " + parcel.Board;
-    if (found.Verdict == "counted") {
+    if (found.Verdict == platform::Verdict::Counted) {
         delivery.What = Delivery::Kind::Counted;
         delivery.Score = found.Score;
         if (const auto rows = client.Best(choice_.Board); rows.Answer.Ok())
@@ -190,7 +190,7 @@ void PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
                    ? ", rank " + std::to_string(delivery.Rank) + " of " + choice_.Board
                    : std::string()));
         outbox_.Judged(parcel);
-    } else if (found.Verdict == "refused") {
+    } else if (found.Verdict == platform::Verdict::Refused) {
         delivery.What = Delivery::Kind::Refused;
         delivery.Reason = found.Reason;
         outbox_.SetAside(parcel, found.Reason);

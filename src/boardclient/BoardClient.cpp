@@ -1,4 +1,4 @@
-#include "board/BoardClient.h"
+#include "boardclient/BoardClient.h"
 
 #include "platform/Levels.h"
 
@@ -179,7 +179,8 @@ BoardReply<GameVerdict> BoardClient::Verdict(std::int64_t game) {
     const auto body = Body(result, reply.Answer);
     if (!body)
         return reply;
-    reply.Value.Verdict = Field<std::string>(*body, "verdict", "queued");
+    reply.Value.Verdict = platform::ParseVerdict(Field<std::string>(*body, "verdict", ""))
+                              .value_or(platform::Verdict::Queued);
     reply.Value.Reason = Field<std::string>(*body, "reason", "");
     reply.Value.Score = Field<std::int64_t>(*body, "score", 0);
     reply.Value.Level = Field<int>(*body, "level", 0);

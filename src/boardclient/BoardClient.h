@@ -4,6 +4,8 @@
 // is bounded in time and says how it went; none throws for what the network or the board
 // does. http:// and https:// (the certificate checked against the system's authorities).
 
+#include "platform/Verdicts.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -65,8 +67,8 @@ struct GameToken {
 };
 
 struct GameVerdict {
-    // "queued", "counted" or "refused".
-    std::string Verdict;
+    // A word the client does not know yet counts as queued: the game waits on.
+    platform::Verdict Verdict = platform::Verdict::Queued;
     std::string Reason;
     std::int64_t Score = 0;
     int Level = 0;
