@@ -2,7 +2,7 @@
 # folders from. A folder that is one library builds every .cpp file in it (file(GLOB ...
 # CONFIGURE_DEPENDS)); a folder of several libraries (app, board) lists each one's files.
 set(ZIRKS_SOURCE_FOLDERS base platform services screen bottle joystick game checks autoplay
-                         saved hosts boardclient board app)
+                         saved hosts record boardclient board app)
 # The tools that run at build time (the font table maker, the icon maker) need only these.
 set(ZIRKS_TOOL_FOLDERS platform services screen bottle)
 
@@ -16,7 +16,7 @@ set(ZIRKS_TOOL_FOLDERS platform services screen bottle)
 # sanitizers would cost more than the game they watch.
 if(ZIRKS_FUZZ)
   set(watched -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
-  foreach(folder base platform services screen bottle game hosts)
+  foreach(folder base platform services screen bottle game hosts record)
     set(ZIRKS_FUZZ_OPTIONS_${folder} ${watched})
   endforeach()
   # zirks-sim's and the board's own code, with comparisons traced.

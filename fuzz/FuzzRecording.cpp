@@ -5,7 +5,7 @@
 
 #include "checks/Invariants.h"
 #include "game/Game.h"
-#include "hosts/record/Replay.h"
+#include "record/Replay.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,7 +18,7 @@
 namespace {
 
 using namespace zirks;
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 
 // Far more answers than any input of the fuzzer's length holds in a real game, and few
 // enough that a run of huge repeats ends within moments.

@@ -8,7 +8,7 @@
 #include "board/Digest.h"
 #include "board/Storage.h"
 #include "board/Verify.h"
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     token.SecretHash = Sha256Of(bench.secret);
     token.Board = "all";
     token.Issued = Now - 86400000;
-    zirks::hosts::record::RecordReader reader(bytes);
+    zirks::record::RecordReader reader(bytes);
     try {
         if (reader.ReadHeader()) {
             token.ClockMs = reader.TheHeader().StartMs;
             token.Level = reader.TheHeader().StartingLevel;
         }
-    } catch (const zirks::hosts::record::FormatError&) {
+    } catch (const zirks::record::FormatError&) {
     }
     const Id number = bench.store->AddToken(token);
 

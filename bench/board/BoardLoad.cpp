@@ -9,7 +9,7 @@
 #include "app/sim/Sim.h"
 #include "board/Storage.h"
 #include "board/Verify.h"
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -86,7 +86,7 @@ double Percentile(std::vector<double> values, double p) {
 void VerifyCost(const char* what, const std::vector<std::string>& games) {
     double cpu = 0, playMs = 0, most = 0;
     for (const std::string& bytes : games) {
-        zirks::hosts::record::RecordReader reader(bytes);
+        zirks::record::RecordReader reader(bytes);
         reader.ReadHeader();
         zirks::board::Token token;
         token.ClockMs = reader.TheHeader().StartMs;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         // whole replay: the cost is that of a counted game.
         double cpu = 0, playMs = 0;
         for (const std::string& bytes : bot) {
-            zirks::hosts::record::RecordReader reader(bytes);
+            zirks::record::RecordReader reader(bytes);
             reader.ReadHeader();
             zirks::board::Token token;
             token.ClockMs = reader.TheHeader().StartMs;

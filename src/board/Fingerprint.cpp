@@ -1,7 +1,7 @@
 #include "board/Fingerprint.h"
 
 #include "board/Digest.h"
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 
 #include <array>
 #include <cstdint>
@@ -11,10 +11,10 @@ namespace zirks::board {
 
 namespace {
 
-using hosts::record::AskCount;
-using hosts::record::FormatError;
-using hosts::record::Record;
-using hosts::record::RecordReader;
+using record::AskCount;
+using record::FormatError;
+using record::Record;
+using record::RecordReader;
 
 // One question's answers, as runs merged across records.
 struct Stream {

@@ -8,7 +8,7 @@
 
 namespace zirks::board {
 
-// The SHA-256 (32 bytes); throws hosts::record::FormatError for bytes that are no
+// The SHA-256 (32 bytes); throws record::FormatError for bytes that are no
 // recording.
 std::string GameFingerprint(std::string_view bytes);
 

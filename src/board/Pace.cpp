@@ -10,12 +10,12 @@ namespace zirks::board {
 
 namespace {
 
-using hosts::record::Ask;
-using hosts::record::FormatError;
-using hosts::record::HundredthsPerDay;
-using hosts::record::NextTickHundredths;
-using hosts::record::Record;
-using hosts::record::RecordReader;
+using record::Ask;
+using record::FormatError;
+using record::HundredthsPerDay;
+using record::NextTickHundredths;
+using record::Record;
+using record::RecordReader;
 
 // The value the timer shows at `hundredths` past midnight: that of the last tick at or
 // before it.

@@ -4,7 +4,7 @@
 // back; the recorded time follows the clock; and whether its keys come faster than
 // people press them.
 
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +29,7 @@ struct PaceFinding {
     bool FastKeys = false;
 };
 
-// Throws hosts::record::FormatError for bytes that are no recording.
+// Throws record::FormatError for bytes that are no recording.
 PaceFinding ReadPace(std::string_view bytes, const PaceLimits& limits);
 
 } // namespace zirks::board

@@ -1,8 +1,8 @@
 #include "board/Verify.h"
 
 #include "board/Fingerprint.h"
-#include "hosts/record/Replay.h"
 #include "platform/TimeOfDay.h"
+#include "record/Replay.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,7 @@ namespace zirks::board {
 
 namespace {
 
-namespace record = hosts::record;
+namespace record = zirks::record;
 using record::ReplayEnd;
 
 Outcome Refused(std::string reason) {

@@ -11,7 +11,7 @@
 
 #include "autoplay/Planner.h"
 #include "game/Game.h"
-#include "hosts/record/Replay.h"
+#include "record/Replay.h"
 
 #include <iostream>
 #include <string>
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace zirks;
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 
 void Say(const Game& game, int landings, int clearedAt) {
     std::cout << landings << ' ' << clearedAt << ' ' << game.State.Level;

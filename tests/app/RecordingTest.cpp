@@ -3,7 +3,7 @@
 
 #include "Crafted.h"
 #include "RunProgram.h"
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +23,7 @@
 namespace zirks::testing {
 namespace {
 
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 
 const std::string Sim = ZIRKS_SIM;
 const std::string Fixtures = ZIRKS_FIXTURE_DIR;

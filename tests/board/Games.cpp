@@ -2,8 +2,8 @@
 
 #include "app/sim/Sim.h"
 #include "base/ClockText.h"
-#include "hosts/record/Format.h"
 #include "platform/TimeOfDay.h"
+#include "record/Format.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,7 +15,7 @@
 
 namespace zirks::board::testing {
 
-namespace record = hosts::record;
+namespace record = zirks::record;
 
 namespace {
 

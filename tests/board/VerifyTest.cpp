@@ -4,7 +4,7 @@
 
 #include "board/Verify.h"
 #include "Games.h"
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 std::string WindowGame() {
     // A recording of the window without the joystick replays only in such a build.
-    if (hosts::record::JoystickBuild)
+    if (record::JoystickBuild)
         return {};
     std::ifstream in(ZIRKS_FIXTURE_DIR "/board/window-game.zrec", std::ios::binary);
     std::ostringstream bytes;
@@ -28,9 +28,9 @@ std::string WindowGame() {
 // The token the window game could have been played with: its clock and level, given at
 // noon UTC on its date.
 Token TokenOf(const std::string& bytes) {
-    hosts::record::RecordReader reader(bytes);
+    record::RecordReader reader(bytes);
     EXPECT_TRUE(reader.ReadHeader());
-    const hosts::record::Header& head = reader.TheHeader();
+    const record::Header& head = reader.TheHeader();
     std::tm noon{};
     EXPECT_EQ(
         std::sscanf(head.Date.c_str(), "%4d-%2d-%2d", &noon.tm_year, &noon.tm_mon, &noon.tm_mday),

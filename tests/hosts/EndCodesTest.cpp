@@ -1,19 +1,20 @@
 // How a game ended, as recordings store it and as the programs name it. The stored codes
 // are in every recording ever made: a change to them is a change of the file format.
 
-#include "hosts/record/Format.h"
-#include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "platform/Endings.h"
+#include "record/Format.h"
+#include "record/Recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 namespace {
 
+using hosts::VirtualHost;
 using platform::EndReason;
 
 struct Ending {
@@ -65,4 +66,4 @@ TEST(EndCodes, EveryEndingHasOneNameThatNamesItBack) {
 }
 
 } // namespace
-} // namespace zirks::hosts::record
+} // namespace zirks::record

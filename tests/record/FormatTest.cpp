@@ -1,7 +1,7 @@
 // The recording format read record by record: what each record says, and for damaged
 // bytes the offset and the words the reader names them with.
 
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 #include "Crafted.h"
 #include "platform/TimeOfDay.h"
 
@@ -15,7 +15,7 @@
 namespace zirks::testing {
 namespace {
 
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 using record::Ask;
 using Kind = record::Record::Kind;
 

@@ -1,14 +1,14 @@
 // Replays in this process through Replay.h: how each kind of ending is told, and the
 // limits that bound what a replay may cost.
 
-#include "hosts/record/Replay.h"
+#include "record/Replay.h"
 #include "Crafted.h"
 #include "autoplay/Bot.h"
 #include "game/Game.h"
-#include "hosts/record/Recorder.h"
-#include "hosts/record/ReplayPace.h"
-#include "hosts/record/StateHash.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "record/Recorder.h"
+#include "record/ReplayPace.h"
+#include "record/StateHash.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 namespace zirks::testing {
 namespace {
 
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 using record::ReplayEnd;
 
 struct BotGame {

@@ -6,9 +6,9 @@
 
 #include "autoplay/Bot.h"
 #include "game/PlayGame.h"
-#include "hosts/record/Recorder.h"
-#include "hosts/record/Replay.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "record/Recorder.h"
+#include "record/Replay.h"
 #include "saved/Scores.h"
 
 #include <set>
@@ -19,7 +19,7 @@ namespace zirks::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace record = hosts::record;
+namespace record = zirks::record;
 using platform::EndReason;
 
 constexpr int Players = 20;

@@ -15,7 +15,7 @@
 #include "board/Verifiers.h"
 #include "board/Verify.h"
 #include "board/VerifyWorker.h"
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 #include "saved/Files.h"
 
 #include <CLI/CLI.hpp>
@@ -83,7 +83,7 @@ std::string DefaultDatabase() {
 }
 
 std::string ReadFile(const std::string& path) {
-    const auto bytes = zirks::base::ReadWholeFile(path, zirks::hosts::record::LargestRecording);
+    const auto bytes = zirks::base::ReadWholeFile(path, zirks::record::LargestRecording);
     if (!bytes)
         throw UsageError("there is no " + path);
     return *bytes;
@@ -250,7 +250,7 @@ int Judge(const std::string& file, const std::string& clock, int level) {
     // Without a clock, the recording's own start is taken as the token's.
     if (clock.empty()) {
         try {
-            zirks::hosts::record::RecordReader reader(bytes);
+            zirks::record::RecordReader reader(bytes);
             if (reader.ReadHeader())
                 token.ClockMs = reader.TheHeader().StartMs;
         } catch (const std::exception&) {

@@ -10,12 +10,12 @@
 #include "checks/Invariants.h"
 #include "game/Game.h"
 #include "game/PlayGame.h"
-#include "hosts/record/Recorder.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
 #include "platform/Endings.h"
 #include "platform/Keys.h"
 #include "platform/Levels.h"
+#include "record/Recorder.h"
 #include "saved/Scores.h"
 
 #include <emscripten.h>
@@ -242,12 +242,12 @@ int main(int argc, char** argv) {
             bot.emplace(host, true);
         platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
         const std::int64_t startMs = host.ElapsedMs();
-        const hosts::record::Header header = hosts::record::MakeHeader(
+        const record::Header header = record::MakeHeader(
             gameLevel, forBoard ? static_cast<std::int64_t>(tokenClock) : host.TimeOfDayMs(),
             base::LocalDate(), demo ? "web page (demo)" : "web page");
-        hosts::record::MemorySink sink;
-        hosts::record::Recorder recorder(played, sink, header,
-                                         [startMs] { return host.ElapsedMs() - startMs; });
+        record::MemorySink sink;
+        record::Recorder recorder(played, sink, header,
+                                  [startMs] { return host.ElapsedMs() - startMs; });
         host.WatchRecording([&sink] { return sink.Bytes().size() >= LargestPageRecording; });
         auto game = std::make_unique<Game>(recorder);
         if (bot)

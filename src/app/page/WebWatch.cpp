@@ -1,7 +1,7 @@
 #include "app/page/WebWatch.h"
 
-#include "hosts/record/Replay.h"
-#include "hosts/record/ReplayPace.h"
+#include "record/Replay.h"
+#include "record/ReplayPace.h"
 #include "screen/Screen.h"
 
 #include <emscripten.h>
@@ -29,7 +29,7 @@ void zirks_show_watching(int watching);
 
 namespace {
 
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 
 // The speeds offered, slowest first.
 constexpr double Speeds[] = {0.25, 0.5, 1, 2, 4, 8, 16};

@@ -9,9 +9,9 @@
 #include "base/Quote.h"
 #include "game/Game.h"
 #include "game/PlayGame.h"
-#include "hosts/record/Recorder.h"
-#include "hosts/record/Replay.h"
 #include "hosts/virtual/VirtualHost.h"
+#include "record/Recorder.h"
+#include "record/Replay.h"
 #include "screen/Png.h"
 
 #include <CLI/CLI.hpp>
@@ -35,7 +35,7 @@ namespace zirks::app {
 
 namespace {
 
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;

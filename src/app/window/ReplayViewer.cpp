@@ -1,15 +1,15 @@
 #include "app/window/ReplayViewer.h"
 
 #include "base/Quote.h"
-#include "hosts/record/Replay.h"
-#include "hosts/record/ReplayPace.h"
+#include "record/Replay.h"
+#include "record/ReplayPace.h"
 
 #include <chrono>
 #include <iostream>
 
 namespace zirks::app {
 
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 
 int ShowReplay(hosts::sdl::SdlHost& host, const std::string& path,
                const record::Recording& recording, double speed, bool strict) {

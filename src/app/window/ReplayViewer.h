@@ -1,8 +1,8 @@
 #pragma once
 // zirks --replay: a recorded game shown in the window at the pace it was played.
 
-#include "hosts/record/Format.h"
 #include "hosts/sdl/SdlHost.h"
+#include "record/Format.h"
 
 #include <string>
 
@@ -14,6 +14,6 @@ namespace zirks::app {
 // 1 when the game departs from the recording, or (with `strict`) when the recording is
 // cut short; else 0.
 int ShowReplay(hosts::sdl::SdlHost& host, const std::string& path,
-               const hosts::record::Recording& recording, double speed, bool strict);
+               const record::Recording& recording, double speed, bool strict);
 
 } // namespace zirks::app

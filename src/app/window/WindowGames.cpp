@@ -21,7 +21,7 @@
 
 namespace zirks::app {
 
-namespace record = hosts::record;
+namespace record = zirks::record;
 using Clock = std::chrono::steady_clock;
 
 void HoldLastFrame(hosts::sdl::SdlHost& host, platform::EndReason end) {

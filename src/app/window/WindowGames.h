@@ -4,8 +4,8 @@
 // that offers the next.
 
 #include "boardclient/PlayForBoard.h"
-#include "hosts/record/Recorder.h"
 #include "hosts/sdl/SdlHost.h"
+#include "record/Recorder.h"
 #include "saved/Scores.h"
 #include "saved/Settings.h"
 
@@ -27,7 +27,7 @@ struct WindowGames {
     // The board played for, or nothing.
     board::PlayForBoard* Board = nullptr;
     // The file of --record, which takes the first game only; or nothing.
-    hosts::record::FileSink* RecordFile = nullptr;
+    record::FileSink* RecordFile = nullptr;
     bool Demo = false;
     // The window closes as a game ends, as the DOS program returned to its prompt.
     bool Classic = false;

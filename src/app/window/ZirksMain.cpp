@@ -14,11 +14,11 @@
 #include "base/Quote.h"
 #include "game/Game.h"
 #include "game/PlayGame.h"
-#include "hosts/record/Recorder.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlHost.h"
 #include "platform/Endings.h"
 #include "platform/Levels.h"
+#include "record/Recorder.h"
 #include "saved/Files.h"
 #include "saved/Scores.h"
 #include "saved/Settings.h"
@@ -50,7 +50,7 @@ void Tell(const std::string& line) {
     std::cerr << "zirks: " << base::Printable(line, 1000) << "\n";
 }
 
-namespace record = zirks::hosts::record;
+namespace record = zirks::record;
 
 std::optional<saved::ScoreTable> BestScores() {
     const auto directory = saved::DataDirectory();

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 class ReplayPace {
 public:
@@ -38,4 +38,4 @@ private:
     bool held_ = false;
 };
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -7,8 +7,8 @@
 // record. Replay.h plays a whole game this way.
 
 #include "game/Game.h"
-#include "hosts/record/Format.h"
 #include "platform/Host.h"
+#include "record/Format.h"
 
 #include <array>
 #include <cstddef>
@@ -18,7 +18,7 @@
 #include <limits>
 #include <string_view>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 // The game does not do what the recording says: at `Landing` (the landing whose check
 // failed, or the one in play), `Ms` milliseconds of recorded time in, at the record that
@@ -115,4 +115,4 @@ private:
     bool stopped_ = false;
 };
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -1,4 +1,4 @@
-#include "hosts/record/Format.h"
+#include "record/Format.h"
 #include "platform/Levels.h"
 
 #include "platform/TimeOfDay.h"
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 namespace {
 
@@ -454,4 +454,4 @@ std::string DescribeMs(std::int64_t ms) {
     return text;
 }
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

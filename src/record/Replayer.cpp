@@ -1,10 +1,10 @@
-#include "hosts/record/Replayer.h"
+#include "record/Replayer.h"
 
-#include "hosts/record/StateHash.h"
+#include "record/StateHash.h"
 
 #include <utility>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 using platform::EndReason;
 using platform::ProgramEnd;
@@ -195,4 +195,4 @@ void Replayer::Finish(EndReason reason) {
     SetMs(record->Ms);
 }
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -1,9 +1,9 @@
-#include "hosts/record/Replay.h"
+#include "record/Replay.h"
 
 #include "game/PlayGame.h"
-#include "hosts/record/Replayer.h"
 #include "platform/Endings.h"
 #include "platform/Levels.h"
+#include "record/Replayer.h"
 
 #include <algorithm>
 #include <ctime>
@@ -11,7 +11,7 @@
 #include <ostream>
 #include <streambuf>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 using platform::EndReason;
 
@@ -214,4 +214,4 @@ std::string DescribeOutcome(const ReplayOutcome& outcome) {
     }
 }
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -1,9 +1,9 @@
-#include "hosts/record/ReplayPace.h"
+#include "record/ReplayPace.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 double ReplayPace::DueAt(std::int64_t ms) const {
     if (held_)
@@ -31,4 +31,4 @@ void ReplayPace::Go(double nowMs, std::int64_t shownMs, double speed) {
     held_ = false;
 }
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -15,8 +15,8 @@
 // writes or prints, and nothing is shared between calls: threads may replay at once.
 
 #include "game/Game.h"
-#include "hosts/record/Format.h"
 #include "platform/Host.h"
+#include "record/Format.h"
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 struct ReplayLimits {
     // Recorded time: the replay ends (ReplayEnd::Limit) at the first key poll or stick look this
@@ -137,4 +137,4 @@ ReplayOutcome Replay(const Recording& recording, const ReplayLimits& limits = {}
 // for a replay that ended otherwise.
 std::string DescribeOutcome(const ReplayOutcome& outcome);
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 inline constexpr std::string_view Magic = "ZIRKSREC";
 inline constexpr int FormatVersion = 1;
@@ -205,4 +205,4 @@ std::int64_t NextTickHundredths(std::int64_t hundredths);
 // The clock answers hundredths since midnight.
 using platform::HundredthsPerDay;
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -1,6 +1,6 @@
-#include "hosts/record/Recorder.h"
+#include "record/Recorder.h"
 
-#include "hosts/record/StateHash.h"
+#include "record/StateHash.h"
 
 #include "base/WriteAll.h"
 
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 namespace {
 
@@ -295,4 +295,4 @@ void Recorder::Flush() {
     }
 }
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -1,6 +1,6 @@
-#include "hosts/record/StateHash.h"
+#include "record/StateHash.h"
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::uint64_t StateHash(const Game& game) {
     return fnv.Value();
 }
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -5,8 +5,8 @@
 // second and at every landing, so a game cut short keeps all but its last moments.
 
 #include "game/Game.h"
-#include "hosts/record/Format.h"
 #include "platform/Host.h"
+#include "record/Format.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 // Where a recording goes.
 class Sink {
@@ -145,4 +145,4 @@ private:
     bool finished_ = false;
 };
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-namespace zirks::hosts::record {
+namespace zirks::record {
 
 std::uint64_t StateHash(const Game& game);
 
-} // namespace zirks::hosts::record
+} // namespace zirks::record
