@@ -3,6 +3,7 @@
 // is recorded in memory, for the end panel's "Save recording".
 
 #include "app/common/PageAddress.h"
+#include "app/common/PlayedSession.h"
 #include "app/common/StateJson.h"
 #include "app/page/WebWatch.h"
 #include "autoplay/Bot.h"
@@ -193,6 +194,75 @@ EMSCRIPTEN_KEEPALIVE void zirks_pads(unsigned buttons, int stickLeft, int stickR
 
 } // extern "C"
 
+// Named, not in an unnamed namespace: Asyncify instruments only the game's own functions
+// (zirks::*), and a game suspends inside these.
+namespace zirks::app {
+
+// The start panel until the visitor starts a game: its level. A recording opened there
+// is watched, and the panel comes back after it.
+std::int16_t ChooseLevel(hosts::web::WebHost& host, std::optional<std::int16_t> kept) {
+    for (;;) {
+        const int chosen = zirks_begin(kept.value_or(0));
+        if (chosen > 0)
+            return static_cast<std::int16_t>(
+                std::clamp<int>(chosen, platform::FirstLevel, platform::LastLevel));
+        app::WatchOnPage(host);
+    }
+}
+
+// One game on the page, to its end panel: whether the visitor goes back to the start
+// panel (after watching a recording) rather than straight into the next game.
+// `boardClock` says whether the last game was played at a token's clock.
+bool PlayOnPage(hosts::web::WebHost& host, const app::PageOptions& options, std::int16_t level,
+                bool demo, bool& boardClock) {
+    // A game for the board starts at its token's time of day and level.
+    const double tokenClock = demo ? -1 : zirks_board_clock();
+    const bool forBoard = tokenClock >= 0;
+    const std::int16_t gameLevel =
+        forBoard ? static_cast<std::int16_t>(std::clamp<int>(
+                       zirks_board_level(), platform::FirstLevel, platform::LastLevel))
+                 : level;
+    if (forBoard)
+        host.SetTimeOfDay(static_cast<std::int64_t>(tokenClock));
+    else if (boardClock && !options.ClockMs)
+        host.SetTimeOfDay(static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
+    boardClock = forBoard;
+    host.ClearKeys();
+    host.AcceptKeys(true);
+    const std::int64_t startMs = host.ElapsedMs();
+    record::MemorySink sink;
+    app::PlayedSession played(
+        host, {gameLevel, forBoard ? static_cast<std::int64_t>(tokenClock) : host.TimeOfDayMs(),
+               base::LocalDate(), demo ? "web page (demo)" : "web page", demo, true, &sink,
+               [&host, startMs] { return host.ElapsedMs() - startMs; }});
+    host.WatchRecording([&sink] { return sink.Bytes().size() >= LargestPageRecording; });
+    Game& game = played.TheGame();
+    host.AttachScreen(game.TheScreen);
+    session.game = &game;
+    session.startMs = startMs;
+    session.end.reset();
+    session.landingFault.clear();
+    session.end = played.Play([](Game& landed) {
+        if (session.landingFault.empty())
+            session.landingFault = checks::FindBrokenInvariant(landed);
+    });
+    host.WatchRecording(nullptr);
+    session.recording = sink.Bytes();
+    session.ended = played.Entry(base::LocalDateTime());
+    host.AcceptKeys(false);
+    host.Paint();
+    const int next = zirks_end(platform::EndName(*session.end), game.State.Score,
+                               platform::LevelReached(game.State.Level), demo ? 1 : 0);
+    // The game stays on the canvas until the next has drawn over it.
+    session.game = nullptr;
+    if (next == 0)
+        return false;
+    app::WatchOnPage(host);
+    return true;
+}
+
+} // namespace zirks::app
+
 int main(int argc, char** argv) {
     // The page passes its address's query as it stands.
     std::string error;
@@ -213,77 +283,10 @@ int main(int argc, char** argv) {
     bool demo = options->Demo;
     bool boardClock = false;
     for (;;) {
-        while (startPanel) {
-            const int chosen = zirks_begin(options->Level.value_or(0));
-            if (chosen > 0) {
-                level = static_cast<std::int16_t>(
-                    std::clamp<int>(chosen, platform::FirstLevel, platform::LastLevel));
-                break;
-            }
-            app::WatchOnPage(host);
-        }
-        startPanel = false;
-        // A game for the board starts at its token's time of day and level.
-        const double tokenClock = demo ? -1 : zirks_board_clock();
-        const bool forBoard = tokenClock >= 0;
-        const std::int16_t gameLevel =
-            forBoard ? static_cast<std::int16_t>(std::clamp<int>(
-                           zirks_board_level(), platform::FirstLevel, platform::LastLevel))
-                     : level;
-        if (forBoard)
-            host.SetTimeOfDay(static_cast<std::int64_t>(tokenClock));
-        else if (boardClock && !options->ClockMs)
-            host.SetTimeOfDay(static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
-        boardClock = forBoard;
-        host.ClearKeys();
-        host.AcceptKeys(true);
-        std::optional<autoplay::BotHost> bot;
-        if (demo)
-            bot.emplace(host, true);
-        platform::Host& played = bot ? static_cast<platform::Host&>(*bot) : host;
-        const std::int64_t startMs = host.ElapsedMs();
-        const record::Header header = record::MakeHeader(
-            gameLevel, forBoard ? static_cast<std::int64_t>(tokenClock) : host.TimeOfDayMs(),
-            base::LocalDate(), demo ? "web page (demo)" : "web page");
-        record::MemorySink sink;
-        record::Recorder recorder(played, sink, header,
-                                  [startMs] { return host.ElapsedMs() - startMs; });
-        host.WatchRecording([&sink] { return sink.Bytes().size() >= LargestPageRecording; });
-        auto game = std::make_unique<Game>(recorder);
-        if (bot)
-            bot->Watch(*game);
-        host.AttachScreen(game->TheScreen);
-        session.game = game.get();
-        session.startMs = startMs;
-        session.end.reset();
-        session.landingFault.clear();
-        session.end = PlayGame(*game, gameLevel, [&g = *game, &recorder] {
-            recorder.Landed(g);
-            if (session.landingFault.empty())
-                session.landingFault = checks::FindBrokenInvariant(g);
-        });
-        host.WatchRecording(nullptr);
-        recorder.Finish(*session.end);
-        session.recording = sink.Bytes();
-        session.ended = {game->State.Score,
-                         platform::LevelReached(game->State.Level),
-                         std::string(platform::EndName(*session.end)),
-                         gameLevel,
-                         base::LocalDateTime(),
-                         {}};
-        host.AcceptKeys(false);
-        host.Paint();
-        const int next = zirks_end(platform::EndName(*session.end), game->State.Score,
-                                   platform::LevelReached(game->State.Level), demo ? 1 : 0);
+        if (startPanel)
+            level = app::ChooseLevel(host, options->Level);
+        startPanel = app::PlayOnPage(host, *options, level, demo, boardClock);
         // The demo ends with its first game; the next is the player's.
         demo = false;
-        // The game stays on the canvas until the next has drawn over it.
-        session.game = nullptr;
-        if (next != 0) {
-            // After watching, the start panel offers the next game.
-            app::WatchOnPage(host);
-            startPanel = true;
-        }
-        game.reset();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/common/LevelOption.h"
 #include "app/common/OutputFile.h"
+#include "app/common/PlayedSession.h"
 #include "app/common/StateJson.h"
 #include "autoplay/Bot.h"
 #include "base/ClockText.h"
@@ -262,17 +263,11 @@ int RunWith(const Options& options, const SimIo& io) {
     Outputs outputs(options, io);
 
     hosts::VirtualHost host(std::move(script), *startMs, limitMs);
-    std::optional<autoplay::BotHost> bot;
-    if (options.bot)
-        bot.emplace(host, false);
-    platform::Host* played = bot ? static_cast<platform::Host*>(&*bot) : &host;
 
     // A recording is written as the game goes, straight into its file: a run cut short
     // keeps all but its last moments. It never stops the game.
     std::ostream& err = io.err ? *io.err : std::cerr;
     std::unique_ptr<record::FileSink> sink;
-    std::optional<record::Recorder> recorder;
-    bool recordingStopped = false;
     if (!options.record.empty()) {
         try {
             sink = options.record == "-"
@@ -284,39 +279,34 @@ int RunWith(const Options& options, const SimIo& io) {
         } catch (const std::runtime_error& error) {
             throw UsageError(error.what());
         }
-        // The simulator's clock has no date.
-        const record::Header header =
-            record::MakeHeader(level, *startMs, "", options.bot ? "simulator (bot)" : "simulator");
-        recorder.emplace(*played, *sink, header, [&host] { return host.ElapsedMs(); });
+    }
+    // The simulator's clock has no date.
+    PlayedSession session(host,
+                          {level, *startMs, "", options.bot ? "simulator (bot)" : "simulator",
+                           options.bot, false, sink.get(), [&host] { return host.ElapsedMs(); }});
+    bool recordingStopped = false;
+    if (record::Recorder* recorder = session.Recorder())
         recorder->OnStop = [&err, &recordingStopped](const std::string& why) {
             err << "zirks-sim: the recording stopped: " << base::Printable(why) << "\n";
             recordingStopped = true;
         };
-        played = &*recorder;
-    }
 
-    Game game(*played);
-    if (bot)
-        bot->Watch(game);
+    Game& game = session.TheGame();
     game.Terminal = io.terminal;
     // When a result goes to standard output, what the game says to the player (the
     // joystick build's calibration prompts) must not end up inside it.
     if (options.trace == "-" || options.dump == "-" || options.screenshot == "-" ||
         options.record == "-")
         game.Terminal = io.err;
-    const auto landed = [&] {
-        if (recorder)
-            recorder->Landed(game);
-        if (outputs.trace)
-            outputs.trace->Write(app::StateJson(game, host.ElapsedMs()).dump() + '\n');
-    };
-
     // Without play, the results are those of a game that has not begun.
     platform::EndReason end = platform::EndReason::Esc;
     if (io.play)
-        end = PlayGame(game, level, landed);
-    if (recorder)
-        recorder->Finish(end);
+        end = session.Play([&](Game& played) {
+            if (outputs.trace)
+                outputs.trace->Write(app::StateJson(played, host.ElapsedMs()).dump() + '\n');
+        });
+    else
+        session.Finish(end);
 
     outputs.Screenshot(game);
     if (outputs.dump)

@@ -1,5 +1,6 @@
 #include "app/window/WindowGames.h"
 
+#include "app/common/PlayedSession.h"
 #include "app/window/EndPanel.h"
 #include "app/window/TextScreenStream.h"
 #include "app/window/WindowBoard.h"
@@ -50,9 +51,6 @@ void WindowGames::StartAtTokenClock(const std::optional<board::GameToken>& token
 }
 
 bool WindowGames::PlayOne() {
-    std::optional<autoplay::BotHost> bot;
-    if (Demo)
-        bot.emplace(Host, true);
     // Every game is recorded: into the file of --record (the first game), and in
     // memory, to be kept beside the best scores if it is one of them.
     record::TeeSink kept(firstGame_ ? RecordFile : nullptr, [this](const std::string& why) {
@@ -63,36 +61,17 @@ bool WindowGames::PlayOne() {
     // A game for the board starts at its token's clock and level.
     const std::optional<board::GameToken> token =
         Board ? Board->TokenForGame(StartLevel) : std::nullopt;
-    const int gameLevel = token ? token->Level : StartLevel;
+    const auto gameLevel = static_cast<std::int16_t>(token ? token->Level : StartLevel);
     StartAtTokenClock(token);
-    const record::Header header =
-        record::MakeHeader(gameLevel, token ? token->ClockMs : hosts::sdl::LocalMsSinceMidnight(),
-                           base::LocalDate(), Demo ? "window (demo)" : "window");
     const Clock::time_point started = Clock::now();
-    record::Recorder recorder(
-        bot ? static_cast<platform::Host&>(*bot) : Host, kept, header, [started] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
-                .count();
-        });
-    Game game(recorder);
-    Host.AttachScreen(game.TheScreen);
-#if ZIRKS_JOYSTICK
-    // Started from the desktop's menu there is no terminal for the calibration's
-    // prompts: the window shows them, as the text screen did.
-    Screen calibrationScreen;
-    TextScreenStream calibrationText(calibrationScreen);
-    if (!isatty(STDOUT_FILENO)) {
-        game.Terminal = &calibrationText;
-        Host.AttachScreen(game.TheScreen, calibrationScreen);
-    }
-#endif
-    if (bot)
-        bot->Watch(game);
-    Host.SetPlaying(true);
-    const platform::EndReason end =
-        PlayGame(game, static_cast<std::int16_t>(gameLevel), [&] { recorder.Landed(game); });
-    Host.SetPlaying(false);
-    recorder.Finish(end);
+    PlayedSession session(
+        Host,
+        {gameLevel, token ? token->ClockMs : hosts::sdl::LocalMsSinceMidnight(), base::LocalDate(),
+         Demo ? "window (demo)" : "window", Demo, true, &kept, [started] {
+             return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                 .count();
+         }});
+    const platform::EndReason end = PlayInWindow(session);
     if (Demo) {
         HoldLastFrame(Host, end);
         return false;
@@ -100,16 +79,10 @@ bool WindowGames::PlayOne() {
 
     GameResult result;
     result.AllLevelsDone = end == platform::EndReason::Completed;
-    result.Score = game.State.Score;
-    result.Level = platform::LevelReached(game.State.Level);
+    result.Score = session.TheGame().State.Score;
+    result.Level = platform::LevelReached(session.TheGame().State.Level);
     if (Table) {
-        saved::ScoreEntry entry;
-        entry.Score = result.Score;
-        entry.Level = result.Level;
-        entry.Ended = platform::EndName(end);
-        entry.StartLevel = gameLevel;
-        entry.Date = base::LocalDateTime();
-        result.Rank = Table->Add(entry, kept.Bytes());
+        result.Rank = Table->Add(session.Entry(base::LocalDateTime()), kept.Bytes());
         result.Best = Table->Load();
     }
     const std::string summary = "score " + saved::GroupedScore(result.Score) + ", level " +
@@ -127,25 +100,49 @@ bool WindowGames::PlayOne() {
         HoldLastFrame(Host, end);
         return false;
     }
-    bool offerSend = token.has_value();
-    const auto send = [&] {
+    const auto send = [&] { return DeliveryLine(Board->SendGame(*token, kept.Bytes(), summary)); };
+    return ChooseOnEndPanel(session.TheGame().TheScreen, result,
+                            token ? std::function<std::string()>(send) : nullptr);
+}
+
+platform::EndReason WindowGames::PlayInWindow(PlayedSession& session) {
+    Game& game = session.TheGame();
+    Host.AttachScreen(game.TheScreen);
+#if ZIRKS_JOYSTICK
+    // Started from the desktop's menu there is no terminal for the calibration's
+    // prompts: the window shows them, as the text screen did.
+    Screen calibrationScreen;
+    TextScreenStream calibrationText(calibrationScreen);
+    if (!isatty(STDOUT_FILENO)) {
+        game.Terminal = &calibrationText;
+        Host.AttachScreen(game.TheScreen, calibrationScreen);
+    }
+#endif
+    Host.SetPlaying(true);
+    const platform::EndReason end = session.Play();
+    Host.SetPlaying(false);
+    return end;
+}
+
+bool WindowGames::ChooseOnEndPanel(const Screen& lastPicture, GameResult& result,
+                                   const std::function<std::string()>& send) {
+    bool offerSend = static_cast<bool>(send);
+    if (offerSend && Settings.BoardSendAlways) {
         offerSend = false;
-        result.BoardLine = DeliveryLine(Board->SendGame(*token, kept.Bytes(), summary));
-    };
-    if (offerSend && Settings.BoardSendAlways)
-        send();
+        result.BoardLine = send();
+    }
     if (offerSend)
         result.BoardLine = OfferLine();
-    Screen panel = DrawEndPanel(game.TheScreen, result);
+    Screen panel = DrawEndPanel(lastPicture, result);
     Host.AttachScreen(panel);
     hosts::sdl::Choice choice = Host.WaitForChoice(offerSend);
     if (choice == hosts::sdl::Choice::Send) {
         result.BoardLine = "SENDING...";
-        panel = DrawEndPanel(game.TheScreen, result);
+        panel = DrawEndPanel(lastPicture, result);
         Host.AttachScreen(panel);
         Host.Watch(std::chrono::steady_clock::now());
-        send();
-        panel = DrawEndPanel(game.TheScreen, result);
+        result.BoardLine = send();
+        panel = DrawEndPanel(lastPicture, result);
         Host.AttachScreen(panel);
         choice = Host.WaitForChoice(false);
     }

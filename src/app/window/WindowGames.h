@@ -3,6 +3,8 @@
 // is one of them, played for the score board when there is one, and ended on the end panel
 // that offers the next.
 
+#include "app/common/PlayedSession.h"
+#include "app/window/EndPanel.h"
 #include "boardclient/PlayForBoard.h"
 #include "hosts/sdl/SdlHost.h"
 #include "record/Recorder.h"
@@ -45,6 +47,13 @@ private:
 
     // One game, to its end and past the end panel: whether the player plays again.
     bool PlayOne();
+    // The game in the window, with the joystick's calibration shown there when there is
+    // no terminal: how it ended.
+    platform::EndReason PlayInWindow(PlayedSession& session);
+    // The end panel over the game's last picture, with the offer to send the game when
+    // `send` (which sends it and says how that went) is given: whether to play again.
+    bool ChooseOnEndPanel(const Screen& lastPicture, GameResult& result,
+                          const std::function<std::string()>& send);
     void StartAtTokenClock(const std::optional<board::GameToken>& token);
 };
 
