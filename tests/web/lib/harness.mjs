@@ -76,9 +76,22 @@ export async function openGame(browser, baseUrl, query, { fakeClock = true, cont
   await page.goto(new URL(query, baseUrl).href);
   const game = new GamePage(page, context, errors, fakeClock);
   game.reused = Boolean(reuse);
-  if (firstFrame) await game.until(() => window.zirks && window.zirks.painted > 0, 'the first frame');
-  else await game.until(() => window.zirks && window.zirks.ready, "the page's program");
+  if (firstFrame) await game.firstFrame();
+  else await game.waitFor(() => window.zirks && window.zirks.ready, "the page's program", { seconds: 120 });
   return game;
+}
+
+const sleep = (ms) => new Promise((wake) => setTimeout(wake, ms));
+
+// Polls `condition` in `page` until it holds, for at most `seconds` of real time; throws
+// `failure(reason)` (by default an Error of the reason) when it does not.
+export async function waitInPage(page, condition, what, { arg, seconds = 60, failure = (reason) => new Error(reason) } = {}) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    if (await page.evaluate(condition, arg)) return;
+    if (Date.now() >= deadline) throw failure(`gave up waiting for ${what} after ${seconds} s`);
+    await sleep(20);
+  }
 }
 
 export class GamePage {
@@ -108,6 +121,42 @@ export class GamePage {
       if (ran >= limitMs) await new Promise((wake) => setTimeout(wake, 20));
       await this.run(stepMs);
     }
+  }
+
+  // Waits, for at most `seconds` of real time, until `condition` holds in the page, for
+  // what the browser or the world outside does in its own time (a program compiled, full
+  // screen, a file read, a worker, a server's answer). The page's stopped clock stays where
+  // it is meanwhile, so the game is exactly as far on when it comes as it was before.
+  waitFor(condition, what, { arg, seconds = 60 } = {}) {
+    const held = this.fakeClock ? ", the page's clock held still" : '';
+    const said = () => (this.errors.length ? ': ' + this.errors.join('; ') : '');
+    return waitInPage(this.page, condition, what, { arg, seconds, failure: (reason) => new Error(reason + held + said()) });
+  }
+
+  // Lets the page's time run at the pace of the real clock until `condition` holds, for
+  // at most `seconds`: for a page that waits on a server and asks it again on timers of
+  // its own, which in a browser come due no faster than the server can answer.
+  async live(condition, what, { arg, seconds = 60 } = {}) {
+    const started = Date.now();
+    let moved = started;
+    for (;;) {
+      if (await this.page.evaluate(condition, arg)) return;
+      if (Date.now() - started >= seconds * 1000) {
+        throw new Error(`gave up waiting for ${what} after ${seconds} s, the page's time running with the real clock${this.errors.length ? ': ' + this.errors.join('; ') : ''}`);
+      }
+      await sleep(20);
+      const now = Date.now();
+      await this.run(now - moved);
+      moved = now;
+    }
+  }
+
+  // The program first compiled and started (in the browser's time, the clock held), then
+  // its first frame painted (in the page's).
+  async firstFrame() {
+    await this.waitFor(() => window.zirks && window.zirks.ready, "the page's program", { seconds: 120 });
+    if (this.fakeClock) await this.until(() => window.zirks.painted > 0, 'the first frame', { limitMs: 5000, realLimitMs: 0 });
+    else await this.waitFor(() => window.zirks.painted > 0, 'the first frame');
   }
 
   // Presses a key, then lets a frame pass so the canvas shows what it did.
