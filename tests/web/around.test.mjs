@@ -1,6 +1,7 @@
 // The page around the game in headless Chromium: full screen, the end panel's keys, pausing
 // when the page loses the focus, the demo's end, and the address parameters. The page's clock
-// is Playwright's, stopped, so every step happens at a known moment.
+// is Playwright's, stopped, so every step happens at a known moment; it stays still while
+// the browser does what takes it its own time (full screen, a worker, the storage).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -50,7 +51,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
   it('takes the picture and the touch buttons to full screen together, and they still steer', async () => {
     const game = await open('?clock=12:00:00.00', { context: { hasTouch: true } });
     await game.page.getByRole('button', { name: 'Full screen' }).tap();
-    await game.until(() => document.fullscreenElement !== null, 'full screen');
+    await game.waitFor(() => document.fullscreenElement !== null, 'full screen');
     assert.deepEqual(await fullScreen(game), { id: 'game', screen: true, touch: true });
     const column = (await game.state()).capsule.column;
     await game.page.getByRole('button', { name: 'Left', exact: true }).tap();
@@ -65,10 +66,12 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     const game = await open('?clock=12:00:00.00');
     const start = await game.state();
     const button = game.page.getByRole('button', { name: 'Full screen' });
+    // The browser takes the page to full screen and back in its own time; the game's stays
+    // still meanwhile, so the capsule is where it started until the picture is checked.
     for (const [key, wanted] of [['Enter', true], ['Space', false]]) {
       await button.focus();
-      await game.press(key);
-      await game.until((on) => (document.fullscreenElement !== null) === on, `full screen ${wanted ? 'on' : 'off'} at ${key}`, { arg: wanted });
+      await game.page.keyboard.press(key);
+      await game.waitFor((on) => (document.fullscreenElement !== null) === on, `full screen ${wanted ? 'on' : 'off'} at ${key}`, { arg: wanted });
     }
     // Well within the first fall step: Space did not let the capsule fall.
     const shot = await game.expectConsistent(font, 'after Enter and Space on the Full screen button');
