@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { findChromium, launchChromium } from './lib/browser.mjs';
-import { checkNativeBuild, openGame, SimPath, SiteDir } from './lib/harness.mjs';
+import { checkNativeBuild, openGame, SimPath, SiteDir, waitInPage } from './lib/harness.mjs';
 import { readText } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
 
@@ -369,12 +369,20 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
         request.result.createObjectStore('table');
         request.result.createObjectStore('recordings');
       };
-      request.onsuccess = () => {
-        const db = request.result;
-        const transaction = db.transaction('table', 'readwrite');
-        transaction.objectStore('table').put('junk \u0000\u001b[2J\n500 3 blocked 1 2030-01-01T08:00:00\n12 x\n', 'best');
-        transaction.oncomplete = () => db.close();
-      };
+      // Settled once the damage is written.
+      return new Promise((resolve, reject) => {
+        request.onsuccess = () => {
+          const db = request.result;
+          const transaction = db.transaction('table', 'readwrite');
+          transaction.objectStore('table').put('junk \u0000\u001b[2J\n500 3 blocked 1 2030-01-01T08:00:00\n12 x\n', 'best');
+          transaction.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          transaction.onerror = () => reject(transaction.error);
+        };
+        request.onerror = () => reject(request.error);
+      });
     };
     const context = await browser.newContext();
     try {
@@ -382,14 +390,6 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       const setup = await context.newPage();
       await setup.goto(new URL('icon.png', server.url).href);
       await setup.evaluate(damage);
-      await setup.waitForFunction(() => new Promise((resolve) => {
-        const request = indexedDB.open('zirks', 1);
-        request.onsuccess = () => {
-          const db = request.result;
-          const get = db.transaction('table').objectStore('table').get('best');
-          get.onsuccess = () => { db.close(); resolve(typeof get.result === 'string'); };
-        };
-      }));
       await setup.close();
       const game = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
       await endGame(game);
@@ -611,7 +611,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     const context = await browser.newContext();
     try {
       const first = await openGame(browser, own.url, '?clock=12:00:00.00', { reuse: context });
-      await first.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
+      await first.waitFor(() => navigator.serviceWorker.controller !== null, 'the worker to control the page');
       const [oldCache] = await first.page.evaluate(() => caches.keys());
       await first.close();
 
@@ -630,7 +630,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       writeFileSync(worker, readFileSync(worker, 'utf8').replace(/zirks-[0-9a-f]+/, 'zirks-0000000000000002'));
       const page = await context.newPage();
       await page.goto(own.url);
-      await page.waitForFunction(async () => (await caches.keys()).join() === 'zirks-0000000000000002', null, { timeout: 60000, polling: 100 });
+      await waitInPage(page, async () => (await caches.keys()).join() === 'zirks-0000000000000002', 'the new version to replace the kept one');
       // The old version's cache is gone.
       assert.notEqual(oldCache, 'zirks-0000000000000002');
       await page.close();
