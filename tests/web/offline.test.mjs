@@ -50,8 +50,9 @@ function cachedFiles(game) {
   });
 }
 
+// The worker is fetched, installed and takes over in the browser's time.
 function untilControlled(game) {
-  return game.until(() => navigator.serviceWorker.controller !== null, 'the worker to control the page');
+  return game.waitFor(() => navigator.serviceWorker.controller !== null, 'the worker to control the page');
 }
 
 describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, () => {
@@ -149,7 +150,7 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
       await server.stop();
       const response = await game.page.reload();
       assert.ok(response.fromServiceWorker(), 'the page came from the worker');
-      await game.until(() => window.zirks && window.zirks.painted > 0, 'the first frame offline');
+      await game.firstFrame();
       await play(game, 'offline');
       assert.deepEqual(game.errors, []);
     } finally {
@@ -206,13 +207,12 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
       assert.notEqual(newVersion, oldVersion, 'a changed site has a new version');
 
       // The next visit starts from the kept site, and leaves the new one kept in its place.
-      // The worker takes over on the browser's own time, so this visit waits on the real
-      // clock (the game's own stays stopped).
+      // The worker takes over on the browser's own time, so this visit is on the real clock.
       const second = await openGame(browser, url, '?clock=12:00:00.00', { reuse: context, fakeClock: false, firstFrame: false });
-      await second.until(async (name) => {
+      await second.waitFor(async (name) => {
         const names = await caches.keys();
         return names.length === 1 && names[0] === name;
-      }, 'the new version to replace the kept one', { arg: `zirks-${newVersion}`, stepMs: 500 });
+      }, 'the new version to replace the kept one', { arg: `zirks-${newVersion}` });
       await second.close();
 
       // With no network, the page is the new build's, and it plays.

@@ -259,11 +259,11 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
 
   it('runs on the real clock: the capsule falls by itself and the page stays in step', async () => {
     const game = await open('?clock=12:00:00.00', { fakeClock: false });
-    await game.until(() => window.zirks.state().capsule.row >= 3, 'fall of two rows', { stepMs: 50 });
+    await game.waitFor(() => window.zirks.state().capsule.row >= 3, 'fall of two rows');
     // Pressing keys wakes the waiting game at once.
     await game.page.keyboard.press('ArrowLeft');
-    await game.until(() => window.zirks.state().capsule.column === 3, 'move to the left', { stepMs: 10 });
-    await game.until(() => window.zirks.painted > 1, 'second frame', { stepMs: 10 });
+    await game.waitFor(() => window.zirks.state().capsule.column === 3, 'move to the left');
+    await game.waitFor(() => window.zirks.painted > 1, 'second frame');
     assert.deepEqual(game.errors, []);
     await game.close();
   });

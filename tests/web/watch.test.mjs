@@ -68,8 +68,9 @@ describe('watching a recording on the page', { skip, timeout: 10 * 60 * 1000 }, 
     const game = await openGame(browser, server.url, '', { firstFrame: false });
     pages.push(game);
     await game.until(() => !document.getElementById('start').hidden, 'the start panel');
+    // The page reads the file in the browser's time; the replay's own starts with it.
     await game.page.setInputFiles('#watch-file', path);
-    await game.until(() => window.zirks.watching || window.zirks.watched, 'the replay to start');
+    await game.waitFor(() => window.zirks.watching || window.zirks.watched, 'the replay to start');
     return game;
   }
   const watchedMs = (game) => game.page.evaluate(() => window.zirks.watchedMs);
