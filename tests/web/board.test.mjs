@@ -1,8 +1,10 @@
 // The page served by a real zirks-board (serve --site) on 127.0.0.1 plays for it: a token
 // before the game, the game sent from the end panel and counted, a game sent while the
 // board is down kept in the browser's outbox until the board is back, and one the board
-// refuses kept aside and never sent again. The page's clock is Playwright's, stopped; the
-// board's clock is set to the page's day by its offset file.
+// refuses kept aside and never sent again. The page's clock is Playwright's, stopped: held
+// still while the page waits for the board's answer, run with the real clock while the page
+// asks the board again and again on timers of its own. The board's clock is set to the
+// page's day by its offset file.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -68,10 +70,31 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     };
   }));
 
+  // The page asks the board for a token before the game starts. Its clock is held while the
+  // board answers, so however slow the machine, the page's own deadline for an answer
+  // (eight seconds of its time) is never what the test sees.
+  async function startForBoard(game) {
+    await game.page.getByRole('button', { name: 'Play for the board', exact: true }).click();
+    await game.waitFor(() => document.getElementById('start').hidden, "the board's token and the game's start");
+    await game.until(() => window.zirks.painted > 0, 'the first frame');
+  }
+
+  // Whether the outbox holds one game, tried once: the page has set the time of its next try.
+  const triedOnce = () => new Promise((resolve) => {
+    const request = indexedDB.open('zirks-outbox', 1);
+    request.onsuccess = () => {
+      const db = request.result;
+      const all = db.transaction('waiting').objectStore('waiting').getAll();
+      all.onsuccess = () => {
+        db.close();
+        resolve(all.result.length === 1 && all.result[0].tries === 1);
+      };
+    };
+  });
+
   async function playForBoard(game, name) {
     await game.page.locator('#board-name').fill(name);
-    await game.page.getByRole('button', { name: 'Play for the board', exact: true }).click();
-    await game.until(() => window.zirks.painted > 0, 'the first frame');
+    await startForBoard(game);
     await game.run(500);
     await game.press('Escape');
     await game.until(() => !document.getElementById('end').hidden, 'the end panel');
@@ -79,13 +102,19 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     moveBoardClock(120000);
   }
   const verdict = (game) => game.page.locator('#board-verdict').textContent();
+  // The board re-plays a game sent in its own time, and the page asks for the verdict again
+  // every quarter of a second of its own: its time runs with the real clock meanwhile.
+  const untilCounted = (game, what) =>
+    game.live(() => /^Counted/.test(document.getElementById('board-verdict').textContent), what);
 
   it('takes a token, starts at its clock and level, and has the game counted when sent', async () => {
     const game = await openGame(browser, board.url, '?board', { firstFrame: false });
     await playForBoard(game, 'Web Player');
     await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
-    await game.until(() => /^Counted/.test(document.getElementById('board-verdict').textContent), 'the verdict');
+    await untilCounted(game, 'the verdict');
     assert.match(await verdict(game), /^Counted: score \d+, level 1\.$/);
+    // The board's table comes in an answer of its own after the verdict.
+    await game.waitFor(() => !document.getElementById('board-rows').hidden, "the board's table");
     const rows = await game.page.locator('#board-rows tbody tr').allTextContents();
     assert.equal(rows.length, 1);
     assert.match(rows[0], /^1Web Player/);
@@ -97,8 +126,7 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     const game = await openGame(browser, board.url, '?board', { firstFrame: false });
     // A name the board has already is said, and the game is an ordinary one.
     await game.page.locator('#board-name').fill('web player');
-    await game.page.getByRole('button', { name: 'Play for the board', exact: true }).click();
-    await game.until(() => window.zirks.painted > 0, 'the first frame');
+    await startForBoard(game);
     assert.match(await game.page.locator('#board-note').textContent(), /that name is taken\. This game is not played for it/);
     await game.press('Escape');
     await game.until(() => !document.getElementById('end').hidden, 'the end panel');
@@ -117,11 +145,12 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     await board.stop();
     board = null;
     await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
-    await game.until(() => /cannot be reached/.test(document.getElementById('board-verdict').textContent), 'the game kept');
+    await game.waitFor(() => /cannot be reached/.test(document.getElementById('board-verdict').textContent), 'the game kept');
+    await game.waitFor(triedOnce, 'the game kept in the outbox after its first try');
     board = await startBoard(folder, port);
     // Tried again after its wait.
     await game.run(61000);
-    await game.until(() => /^Counted/.test(document.getElementById('board-verdict').textContent), 'the verdict once the board is back');
+    await untilCounted(game, 'the verdict once the board is back');
     assert.deepEqual(await outboxCounts(game), { waiting: 0, refused: [] });
     await game.close();
   });
@@ -134,7 +163,7 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     await board.stop();
     board = await startBoard(folder, port, 'afresh.sqlite');
     await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
-    await game.until(() => /^Refused/.test(document.getElementById('board-verdict').textContent), 'the refusal');
+    await game.waitFor(() => /^Refused/.test(document.getElementById('board-verdict').textContent), 'the refusal');
     assert.match(await game.page.locator('#board-verdict').textContent(), /not one of this board's.*kept aside/);
     await game.run(7 * 3600 * 1000);
     assert.deepEqual(await outboxCounts(game), { waiting: 0, refused: ["the token is not one of this board's"] });
