@@ -4,7 +4,7 @@
 // the browser does what takes it its own time (full screen, a worker, the storage).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -607,6 +607,10 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     // A copy of the site, served on its own, so that a new version can be put in its place.
     const dir = mkdtempSync(join(tmpdir(), 'zirks-offline-'));
     cpSync(SiteDir, dir, { recursive: true });
+    // Built a minute ago: the server tells the browser a file is unchanged when it was
+    // modified within the same second, and the new version must not be taken for the old.
+    const built = new Date(Date.now() - 60000);
+    for (const name of readdirSync(dir)) utimesSync(join(dir, name), built, built);
     const own = await startServer(dir);
     const context = await browser.newContext();
     try {
