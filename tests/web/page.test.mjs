@@ -177,7 +177,7 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     assert.notEqual(capsule.orientation, start.orientation);
     await tap('One row');
     await game.until((row) => window.zirks.state().capsule.row > row, 'the row the button let it fall', {
-      arg: capsule.row, stepMs: 10, limitMs: 250, realLimitMs: 0 });
+      arg: capsule.row, stepMs: 10, seconds: 0.25 });
     // One tap arms the End button; the game ends at the second.
     await tap('End');
     assert.ok(!(await game.page.evaluate(() => window.zirks.ended)), 'one tap does not end the game');
@@ -306,7 +306,7 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     for (let row = 3; row <= 5; ++row) {
       await game.page.keyboard.press('Space');
       await game.until((r) => window.zirks.state().capsule.row >= r, `fall to row ${row} at Space`, {
-        arg: row, stepMs: 5, limitMs: 20, realLimitMs: 0,
+        arg: row, stepMs: 5, seconds: 0.02,
       });
       await game.run(20);
       const shot = await game.expectConsistent(font, `after Space to row ${row}`);
@@ -470,7 +470,7 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
     for (let ran = 0; ; ran += 250) {
       const state = await game.state();
       if (state.level >= 2) break;
-      assert.ok(ran < 20 * 60 * 1000, `level ${state.level} still not cleared after ${ran} ms`);
+      assert.ok(ran < 20 * 60 * 1000, `level ${state.level} still not cleared after ${ran / 1000} s of the page's time`);
       // While the level is in play, the picture keeps up with the state.
       if (state.zirksLeft > 0 && state.ms - last >= 3000) {
         await game.expectConsistent(font, `demo at ${state.ms} ms`, settle);

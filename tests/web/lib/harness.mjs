@@ -102,23 +102,25 @@ export class GamePage {
     this.fakeClock = fakeClock;
   }
 
-  // Moves the page's time on (with the real clock: waits that long for the page).
-  async run(ms) {
-    if (this.fakeClock) await this.page.clock.runFor(ms);
-    else await this.page.waitForTimeout(ms);
+  // An error of `reason`, with what went wrong on the page after it.
+  failure(reason) {
+    return new Error(`${reason}${this.errors.length ? ': ' + this.errors.join('; ') : ''}`);
   }
 
-  // Runs the page's time on in small steps until `condition` holds in the page. It gives up
-  // only when both `limitMs` of the page's time and `realLimitMs` of real time have passed,
-  // so a slow machine (a wasm compile under load) gets time enough.
-  async until(condition, what, { arg, stepMs = 20, limitMs = 120000, realLimitMs = 60000 } = {}) {
-    const started = Date.now();
+  // Moves the page's stopped clock on. A page on the real clock has no time to move: it
+  // waits for what it needs with waitFor().
+  async run(ms) {
+    if (!this.fakeClock) throw new Error("run() moves the page's stopped clock; this page runs on the real clock");
+    await this.page.clock.runFor(ms);
+  }
+
+  // Runs the page's time on in steps of `stepMs` until `condition` holds in the page, for
+  // what happens in the game's own time: it gives up after `seconds` of the page's time,
+  // however long that takes the machine. Gives the page's time it took.
+  async until(condition, what, { arg, stepMs = 20, seconds = 120 } = {}) {
     for (let ran = 0; ; ran += stepMs) {
       if (await this.page.evaluate(condition, arg)) return ran;
-      if (ran >= limitMs && Date.now() - started >= realLimitMs) {
-        throw new Error(`gave up waiting for ${what} after ${ran} ms of the page's time${this.errors.length ? ': ' + this.errors.join('; ') : ''}`);
-      }
-      if (ran >= limitMs) await new Promise((wake) => setTimeout(wake, 20));
+      if (ran >= seconds * 1000) throw this.failure(`gave up waiting for ${what} after ${ran / 1000} s of the page's time`);
       await this.run(stepMs);
     }
   }
@@ -129,8 +131,7 @@ export class GamePage {
   // it is meanwhile, so the game is exactly as far on when it comes as it was before.
   waitFor(condition, what, { arg, seconds = 60 } = {}) {
     const held = this.fakeClock ? ", the page's clock held still" : '';
-    const said = () => (this.errors.length ? ': ' + this.errors.join('; ') : '');
-    return waitInPage(this.page, condition, what, { arg, seconds, failure: (reason) => new Error(reason + held + said()) });
+    return waitInPage(this.page, condition, what, { arg, seconds, failure: (reason) => this.failure(reason + held) });
   }
 
   // Lets the page's time run at the pace of the real clock until `condition` holds, for
@@ -142,7 +143,7 @@ export class GamePage {
     for (;;) {
       if (await this.page.evaluate(condition, arg)) return;
       if (Date.now() - started >= seconds * 1000) {
-        throw new Error(`gave up waiting for ${what} after ${seconds} s, the page's time running with the real clock${this.errors.length ? ': ' + this.errors.join('; ') : ''}`);
+        throw this.failure(`gave up waiting for ${what} after ${seconds} s, the page's time running with the real clock`);
       }
       await sleep(20);
       const now = Date.now();
@@ -155,11 +156,11 @@ export class GamePage {
   // its first frame painted (in the page's).
   async firstFrame() {
     await this.waitFor(() => window.zirks && window.zirks.ready, "the page's program", { seconds: 120 });
-    if (this.fakeClock) await this.until(() => window.zirks.painted > 0, 'the first frame', { limitMs: 5000, realLimitMs: 0 });
+    if (this.fakeClock) await this.until(() => window.zirks.painted > 0, 'the first frame', { seconds: 5 });
     else await this.waitFor(() => window.zirks.painted > 0, 'the first frame');
   }
 
-  // Presses a key, then lets a frame pass so the canvas shows what it did.
+  // Presses a key, then lets a frame of the page's time pass so the canvas shows what it did.
   async press(key, ms = 20) {
     await this.page.keyboard.press(key);
     await this.run(ms);
@@ -200,22 +201,22 @@ export class GamePage {
 
   // Throws, naming every fault, unless the canvas shows what the state says and the
   // game's own checks find nothing. The canvas is painted at the next animation frame after
-  // the game draws, so a picture one frame behind gets a few frames to catch up; where the
-  // game may be in the middle of an animation (the computer player's games) `settleMs`
-  // gives it longer.
+  // the game draws, so a picture one frame behind gets 60 ms of the page's time to catch
+  // up; where the game may be in the middle of an animation (the computer player's games)
+  // `settleMs` of the page's time gives it longer.
   async expectConsistent(font, label, options = {}) {
-    const frames = Math.max(4, Math.ceil((options.settleMs || 0) / 20) + 1);
+    const settleMs = Math.max(60, options.settleMs || 0);
     let faults;
     let shot;
-    for (let frame = 0; frame < frames; ++frame) {
-      if (frame > 0) await this.run(20);
+    for (let ran = 0; ; ran += 20) {
+      if (ran > 0) await this.run(20);
       shot = await this.snapshot();
       faults = [];
       if (shot.width !== 320 || shot.height !== 200) faults.push(`canvas is ${shot.width} x ${shot.height}`);
       if (!shot.state) faults.push('window.zirks.state() gave nothing');
       else faults.push(...disagreements(shot.attributes, shot.state, font, options));
       if (shot.check !== '') faults.push(`window.zirks.check(): ${shot.check}`);
-      if (!faults.length) break;
+      if (!faults.length || ran >= settleMs) break;
     }
     if (this.errors.length) faults.push(...this.errors);
     if (faults.length) throw new Error(`${label}:\n  ${faults.join('\n  ')}`);
