@@ -45,37 +45,36 @@ export function simulate({ clock = '12:00:00.00', level = 1, keys = [], seconds 
 const PageEpoch = new Date(2030, 0, 1, 8, 0, 0).getTime();
 
 // A new page of the game at `query` with its clock stopped: time moves only by run(ms).
-// Console errors and uncaught exceptions are collected in `errors`.
-// Any request that leaves the server is an error too: the page works offline.
+// Console errors, uncaught exceptions and failed requests are collected in `errors`, each
+// once. Any request that leaves the server is an error too: the page works offline.
 // `firstFrame: false` waits only for the page's script (for a page that shows its start panel);
 // `context` reuses a browser context (its storage is kept between pages) instead of options.
 export async function openGame(browser, baseUrl, query, { fakeClock = true, context: contextOptions = {}, firstFrame = true, reuse = null, initScript = null } = {}) {
   const context = reuse || await browser.newContext({ viewport: { width: 1024, height: 768 }, ...contextOptions });
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
-  const errors = [];
+  const game = new GamePage(page, context, fakeClock);
+  game.reused = Boolean(reuse);
   page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+    if (message.type() === 'error') game.note(`console: ${message.text()}`);
   });
-  page.on('pageerror', (error) => errors.push(`exception: ${error.message}`));
+  page.on('pageerror', (error) => game.note(`exception: ${error.message}`));
   const origin = new URL(baseUrl).origin;
   page.on('request', (request) => {
     const url = new URL(request.url());
     if (url.origin !== origin && url.protocol !== 'data:' && url.protocol !== 'blob:') {
-      errors.push(`request outside the site: ${request.url()}`);
+      game.note(`request outside the site: ${request.url()}`);
     }
   });
-  page.on('requestfailed', (request) => errors.push(`request failed: ${request.url()}`));
+  page.on('requestfailed', (request) => game.note(`request failed: ${request.url()}`));
   page.on('response', (response) => {
-    if (response.status() >= 400) errors.push(`HTTP ${response.status()}: ${response.url()}`);
+    if (response.status() >= 400) game.note(`HTTP ${response.status()}: ${response.url()}`);
   });
   if (fakeClock) {
     await page.clock.install({ time: PageEpoch });
     await page.clock.pauseAt(PageEpoch + 1000);
   }
   await page.goto(new URL(query, baseUrl).href);
-  const game = new GamePage(page, context, errors, fakeClock);
-  game.reused = Boolean(reuse);
   if (firstFrame) await game.firstFrame();
   else await game.waitFor(() => window.zirks && window.zirks.ready, "the page's program", { seconds: 120 });
   return game;
@@ -95,16 +94,25 @@ export async function waitInPage(page, condition, what, { arg, seconds = 60, fai
 }
 
 export class GamePage {
-  constructor(page, context, errors, fakeClock) {
+  constructor(page, context, fakeClock) {
     this.page = page;
     this.context = context;
-    this.errors = errors;
     this.fakeClock = fakeClock;
+    // What went wrong on the page, each text once, and how often each was said.
+    this.errors = [];
+    this.said = new Map();
   }
 
-  // An error of `reason`, with what went wrong on the page after it.
+  note(text) {
+    if (!this.said.has(text)) this.errors.push(text);
+    this.said.set(text, (this.said.get(text) || 0) + 1);
+  }
+
+  // An error that gives what the page said first and `reason` last, where the eye lands.
   failure(reason) {
-    return new Error(`${reason}${this.errors.length ? ': ' + this.errors.join('; ') : ''}`);
+    if (!this.errors.length) return new Error(reason);
+    const said = this.errors.map((text) => (this.said.get(text) > 1 ? `${text} (said ${this.said.get(text)} times)` : text));
+    return new Error(`the page said:\n  ${said.join('\n  ')}\n${reason}`);
   }
 
   // Moves the page's stopped clock on. A page on the real clock has no time to move: it
@@ -218,8 +226,8 @@ export class GamePage {
       if (shot.check !== '') faults.push(`window.zirks.check(): ${shot.check}`);
       if (!faults.length || ran >= settleMs) break;
     }
-    if (this.errors.length) faults.push(...this.errors);
-    if (faults.length) throw new Error(`${label}:\n  ${faults.join('\n  ')}`);
+    if (faults.length) throw this.failure(`${label}:\n  ${faults.join('\n  ')}`);
+    if (this.errors.length) throw this.failure(`${label}: the picture is right, but the page said the above`);
     return shot;
   }
 
