@@ -15,7 +15,6 @@ import { startServer } from './lib/server.mjs';
 
 const chromium = findChromium();
 const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
-if (skip) console.log(`# SKIP ${skip}`);
 
 describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
   let server;

@@ -15,7 +15,6 @@ import { startServer } from './lib/server.mjs';
 
 const chromium = findChromium();
 const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
-if (skip) console.log(`# SKIP ${skip}`);
 
 // The version the build wrote into a site's worker.
 function workerVersion(site) {

@@ -15,7 +15,6 @@ import { startServer } from './lib/server.mjs';
 
 const chromium = findChromium();
 const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
-if (skip) console.log(`# SKIP ${skip}`);
 
 const SimKey = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Space: 'Space', Escape: 'Esc' };
 

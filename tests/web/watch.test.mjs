@@ -17,7 +17,6 @@ import { startServer } from './lib/server.mjs';
 
 const chromium = findChromium();
 const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
-if (skip) console.log(`# SKIP ${skip}`);
 
 // zirks-sim --replay of `path`: its final picture and state, and what it says of the file.
 function simReplay(path, dir) {
