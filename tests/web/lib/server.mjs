@@ -34,7 +34,7 @@ function python() {
 }
 
 // Resolves to { url, stop } once the server listens; rejects if it dies first or stays silent.
-export function startServer(directory, { timeoutMs = 60000 } = {}) {
+export function startServer(directory, { seconds = 60 } = {}) {
   if (!existsSync(join(directory, 'index.html'))) {
     return Promise.reject(new Error(`${directory} holds no index.html: build the site first`));
   }
@@ -65,8 +65,8 @@ export function startServer(directory, { timeoutMs = 60000 } = {}) {
     let out = '';
     const timer = setTimeout(() => {
       stop();
-      reject(new Error(`http.server said nothing for ${timeoutMs} ms${errors ? ': ' + errors : ''}`));
-    }, timeoutMs);
+      reject(new Error(`http.server did not say it listens within ${seconds} s${errors ? ': ' + errors : ''}`));
+    }, seconds * 1000);
     child.once('error', (error) => {
       clearTimeout(timer);
       reject(new Error(`cannot start ${python()}: ${error.message}`));
