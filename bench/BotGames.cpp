@@ -9,7 +9,6 @@
 // seconds before midnight (with --check, under the sanitizers, it is the soak test);
 // --verbose reports each level a game reaches.
 
-#include "app/common/StateJson.h"
 #include "autoplay/Bot.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"

@@ -5,7 +5,6 @@
 // best reply.
 
 #include "bottle/Bottle.h"
-#include "bottle/CapsuleSupply.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
 #include "services/Services.h"

@@ -3,7 +3,8 @@
 // pipe, a device, a folder, a link into someone else's file) is looked at before it is
 // read, and only a regular file of a sensible size is.
 
-#include "base/FileError.h"
+// The reading and writing throw FileError: whoever calls them catches it.
+#include "base/FileError.h" // IWYU pragma: export
 
 #include <cstddef>
 #include <filesystem>

@@ -3,7 +3,8 @@
 // leaves half of it: the new text goes to a temporary file beside it (.NAME.XXXXXX), is
 // synced and renamed over the old one, and the folder is synced so that the rename lasts.
 
-#include "base/FileError.h"
+// The reading and writing throw FileError: whoever calls them catches it.
+#include "base/FileError.h" // IWYU pragma: export
 
 #include <filesystem>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "board/Pace.h"
 
+#include "record/Format.h"
+
 #include "platform/TimeOfDay.h"
 
 #include <algorithm>

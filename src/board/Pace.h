@@ -4,8 +4,6 @@
 // back; the recorded time follows the clock; and whether its keys come faster than
 // people press them.
 
-#include "record/Format.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -5,8 +5,6 @@
 // run again, which is safe because it never committed; a commit whose answer was lost is
 // reported as unavailable, never run twice, and the client's retry finds what it stored.
 
-#include "board/Storage.h"
-
 #include <pqxx/pqxx>
 
 #include <functional>

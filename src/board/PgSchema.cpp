@@ -1,5 +1,7 @@
 #include "board/PgSchema.h"
 
+#include "board/Storage.h"
+
 #include <cstdint>
 #include <string>
 

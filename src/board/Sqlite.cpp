@@ -1,5 +1,7 @@
 #include "board/Sqlite.h"
 
+#include "board/Storage.h"
+
 namespace zirks::board::sqlite {
 
 namespace {

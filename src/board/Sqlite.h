@@ -3,8 +3,6 @@
 // parameters, and errors as StorageError (StorageUnavailable for a full disk or a busy
 // database). Nothing but the SQLite store uses it.
 
-#include "board/Storage.h"
-
 #include <sqlite3.h>
 
 #include <cstdint>

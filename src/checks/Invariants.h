@@ -6,8 +6,6 @@
 #include "bottle/Bottle.h"
 #include "bottle/CapsuleSupply.h"
 #include "game/Game.h"
-#include "screen/Screen.h"
-#include "screen/SpriteSheet.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,7 @@
 #include "checks/ScreenCheck.h"
 
+#include "checks/CellPictures.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,6 @@
 
 #include "bottle/Bottle.h"
 #include "bottle/CapsuleSupply.h"
-#include "checks/CellPictures.h"
 #include "screen/PieceColours.h"
 #include "screen/Screen.h"
 #include "screen/SpriteSheet.h"

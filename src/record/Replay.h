@@ -15,7 +15,6 @@
 // writes or prints, and nothing is shared between calls: threads may replay at once.
 
 #include "game/Game.h"
-#include "platform/Host.h"
 #include "record/Format.h"
 
 #include <chrono>

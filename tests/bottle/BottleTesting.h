@@ -8,7 +8,6 @@
 #include "screen/PieceColours.h"
 #include "screen/Screen.h"
 #include "screen/SpriteSheet.h"
-#include "services/Services.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,6 @@
 #include <ostream>
 
 #include "hosts/virtual/VirtualHost.h"
-#include "screen/Pictures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

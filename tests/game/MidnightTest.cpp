@@ -1,4 +1,4 @@
-#include "GameTesting.h"
+#include "GameTesting.h" // IWYU pragma: keep (the suite's test host and gtest)
 
 #include "base/ClockText.h"
 

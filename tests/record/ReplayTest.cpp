@@ -8,7 +8,6 @@
 #include "hosts/virtual/VirtualHost.h"
 #include "record/Recorder.h"
 #include "record/ReplayPace.h"
-#include "record/StateHash.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include "app/common/LevelOption.h"
 #include "base/ClockText.h"
 #include "base/Quote.h"
-#include "hosts/virtual/VirtualHost.h"
 
 namespace zirks::app {
 

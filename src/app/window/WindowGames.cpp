@@ -2,15 +2,11 @@
 
 #include "app/common/PlayedSession.h"
 #include "app/window/EndPanel.h"
-#include "app/window/TextScreenStream.h"
 #include "app/window/WindowBoard.h"
-#include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "base/Quote.h"
 #include "game/Game.h"
-#include "game/PlayGame.h"
 #include "hosts/sdl/LocalTime.h"
-#include "platform/Endings.h"
 #include "platform/Levels.h"
 
 #include <chrono>

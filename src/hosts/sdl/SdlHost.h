@@ -18,7 +18,8 @@
 #include "hosts/sdl/SdlPads.h"
 #include "hosts/sdl/SdlStick.h"
 #include "hosts/sdl/SdlWindow.h"
-#include "hosts/sdl/WindowError.h"
+// The host throws WindowError: whoever opens one catches it.
+#include "hosts/sdl/WindowError.h" // IWYU pragma: export
 #include "hosts/sdl/WindowOptions.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"

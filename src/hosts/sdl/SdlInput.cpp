@@ -5,7 +5,6 @@
 #include "hosts/sdl/SdlHost.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/XErrors.h"
-#include "platform/Keys.h"
 
 #include <utility>
 

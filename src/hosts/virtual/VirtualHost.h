@@ -9,7 +9,6 @@
 #include "hosts/common/Pause.h"
 #include "hosts/virtual/KeyScript.h"
 #include "platform/Host.h"
-#include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
 
 #include <cstddef>
