@@ -5,7 +5,7 @@
 // never looks outside the bottle. The game and the computer player both steer by these.
 
 #include "bottle/Bottle.h"
-#include "bottle/CapsuleSupply.h"
+#include "bottle/Capsule.h"
 #include "screen/Layout.h"
 
 namespace zirks {

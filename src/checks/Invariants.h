@@ -4,7 +4,7 @@
 // the fuzzer run them after every landing.
 
 #include "bottle/Bottle.h"
-#include "bottle/CapsuleSupply.h"
+#include "bottle/Capsule.h"
 #include "game/Game.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // watch a game; the game itself never needs it.
 
 #include "bottle/Bottle.h"
-#include "bottle/CapsuleSupply.h"
+#include "bottle/Capsule.h"
 #include "screen/PieceColours.h"
 #include "screen/Screen.h"
 #include "screen/SpriteSheet.h"

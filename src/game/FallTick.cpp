@@ -1,3 +1,4 @@
+#include "bottle/Capsule.h"
 #include "bottle/CapsuleSupply.h"
 #include "bottle/RunClearing.h"
 #include "bottle/Settling.h"

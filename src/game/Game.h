@@ -3,7 +3,7 @@
 // the main loop, the moves, the fall tick and landing, to the end of each level.
 
 #include "bottle/Bottle.h"
-#include "bottle/CapsuleSupply.h"
+#include "bottle/Capsule.h"
 #include "platform/Host.h"
 #include "platform/Keys.h"
 #include "screen/Layout.h"

@@ -1,5 +1,7 @@
 #include "bottle/ZirkPlacement.h"
 #include "game/Game.h"
+
+#include "bottle/CapsuleSupply.h"
 #include "platform/Levels.h"
 
 #include <stdexcept>

@@ -13,7 +13,7 @@
 
 #include "hosts/common/KeyBuffer.h"
 #include "hosts/common/Pacing.h"
-#include "hosts/common/Pause.h"
+#include "hosts/common/PlayerPause.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlPads.h"
 #include "hosts/sdl/SdlStick.h"
@@ -150,7 +150,7 @@ private:
     WindowOptions options_;
     std::unique_ptr<SdlPads> pads_;
     std::vector<platform::Action> padActions_;
-    Pause pause_;
+    PlayerPause pause_;
     // The key that ended a pause or stood for a control types no character for the game.
     bool swallowText_ = false;
     bool toldDestroyed_ = false;

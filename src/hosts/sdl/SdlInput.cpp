@@ -135,15 +135,15 @@ void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
         sym.scancode == SDL_SCANCODE_PAUSE ||
         (IsPauseLetter(sym.sym) && (sym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0);
     switch (pause_.Key({pauseKey, key.repeat != 0, modifier})) {
-    case Pause::Effect::EndedPause:
+    case PlayerPause::Effect::EndedPause:
         swallowText_ = true;
         return;
-    case Pause::Effect::Ignored:
-    case Pause::Effect::Paused:
+    case PlayerPause::Effect::Ignored:
+    case PlayerPause::Effect::Paused:
         // P types no letter into the game.
         swallowText_ = true;
         return;
-    case Pause::Effect::Acts:
+    case PlayerPause::Effect::Acts:
         break;
     }
     for (const auto& [code, action] : options_.ExtraKeys) {

@@ -46,7 +46,7 @@ void VirtualHost::ApplyDueEvents() {
         const ScriptEvent& event = script_[nextEvent_++];
         switch (event.What) {
         case ScriptEvent::Kind::Key:
-            if (pause_.Key({}) == Pause::Effect::Acts)
+            if (pause_.Key({}) == PlayerPause::Effect::Acts)
                 Press(event.Key());
             break;
         case ScriptEvent::Kind::Pause:

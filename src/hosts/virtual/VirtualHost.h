@@ -6,7 +6,7 @@
 // game gets no answer from the host until the next key of the script, which is swallowed.
 
 #include "hosts/common/KeyBuffer.h"
-#include "hosts/common/Pause.h"
+#include "hosts/common/PlayerPause.h"
 #include "hosts/virtual/KeyScript.h"
 #include "platform/Host.h"
 #include "platform/TimeOfDay.h"
@@ -72,7 +72,7 @@ private:
     bool buttonPressedSince_ = false;
     bool hasStick_ = false;
     // A scripted game is always being played.
-    Pause pause_;
+    PlayerPause pause_;
 };
 
 } // namespace zirks::hosts

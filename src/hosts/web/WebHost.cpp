@@ -60,15 +60,15 @@ WebHost::WebHost(std::int64_t startMs) : startMs_(startMs), startNow_(emscripten
 bool WebHost::KeyDown(const GameKey& key, bool repeat) {
     // The browser's key names leave out modifiers alone.
     switch (pause_.Key({key.pause, repeat, false})) {
-    case Pause::Effect::EndedPause:
+    case PlayerPause::Effect::EndedPause:
         zirks_wake();
         return key.takenFromBrowser;
-    case Pause::Effect::Ignored:
+    case PlayerPause::Effect::Ignored:
         return key.takenFromBrowser;
-    case Pause::Effect::Paused:
+    case PlayerPause::Effect::Paused:
         zirks_wake();
         return true;
-    case Pause::Effect::Acts:
+    case PlayerPause::Effect::Acts:
         break;
     }
     Press(key.press);

@@ -8,7 +8,7 @@
 #include "hosts/common/HeldMoves.h"
 #include "hosts/common/KeyBuffer.h"
 #include "hosts/common/Pacing.h"
-#include "hosts/common/Pause.h"
+#include "hosts/common/PlayerPause.h"
 #include "hosts/web/WebKeys.h"
 #include "platform/Host.h"
 #include "screen/Screen.h"
@@ -98,7 +98,7 @@ private:
     int pressesThisSecond_ = 0;
     std::function<bool()> recordingFull_;
     // Playing while the page takes the keys.
-    Pause pause_;
+    PlayerPause pause_;
 
     std::uint64_t paintedChange_ = 0;
     bool paintedOnce_ = false;

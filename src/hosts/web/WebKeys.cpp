@@ -1,6 +1,6 @@
 #include "hosts/web/WebKeys.h"
 
-#include "hosts/common/Pause.h"
+#include "hosts/common/PlayerPause.h"
 #include "platform/Keys.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "hosts/common/Pause.h"
+#include "hosts/common/PlayerPause.h"
 #include "hosts/common/KeyBuffer.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +6,10 @@
 namespace zirks::hosts {
 namespace {
 
-using Effect = Pause::Effect;
+using Effect = PlayerPause::Effect;
 
-TEST(Pause, TheNextKeyEndsAPauseAndDoesNothingElse) {
-    Pause pause;
+TEST(PlayerPause, TheNextKeyEndsAPauseAndDoesNothingElse) {
+    PlayerPause pause;
     pause.SetPlaying(true);
     EXPECT_EQ(pause.Key({.pause = true}), Effect::Paused);
     ASSERT_TRUE(pause.Paused());
@@ -29,8 +29,8 @@ TEST(Pause, TheNextKeyEndsAPauseAndDoesNothingElse) {
     EXPECT_EQ(pause.Key({}), Effect::Acts);
 }
 
-TEST(Pause, OnlyAGameBeingPlayedPauses) {
-    Pause pause;
+TEST(PlayerPause, OnlyAGameBeingPlayedPauses) {
+    PlayerPause pause;
     EXPECT_FALSE(pause.Start());
     EXPECT_EQ(pause.Key({.pause = true}), Effect::Paused);
     EXPECT_FALSE(pause.Paused());

@@ -23,7 +23,7 @@ struct KeyDown {
     bool modifier = false;
 };
 
-class Pause {
+class PlayerPause {
 public:
     // What a key that went down does.
     enum class Effect {
