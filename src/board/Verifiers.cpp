@@ -17,9 +17,11 @@ constexpr int ClaimedAtOnce = 8;
 Verifiers::Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
                      std::string owner, TimeMs lease,
                      std::function<void(Id, const Outcome&)> onVerdict,
-                     std::function<void(const std::string&)> onTrouble)
-    : OnVerdict(std::move(onVerdict)), OnTrouble(std::move(onTrouble)), store_(store),
-      limits_(limits), now_(std::move(now)), owner_(std::move(owner)), lease_(lease) {
+                     std::function<void(const std::string&)> onTrouble,
+                     std::function<void(const std::vector<Id>&)> onClaimed)
+    : OnVerdict(std::move(onVerdict)), OnTrouble(std::move(onTrouble)),
+      OnClaimed(std::move(onClaimed)), store_(store), limits_(limits), now_(std::move(now)),
+      owner_(std::move(owner)), lease_(lease) {
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this, i] { Work(i); });
 }
@@ -53,8 +55,15 @@ void Verifiers::Work(int index) {
         bool found = false;
         try {
             const TimeMs now = now_();
-            for (Claimed& game : store_.Claim(ClaimedAtOnce, owner, now, now + lease_)) {
-                found = true;
+            std::vector<Claimed> claimed = store_.Claim(ClaimedAtOnce, owner, now, now + lease_);
+            found = !claimed.empty();
+            if (found && OnClaimed) {
+                std::vector<Id> numbers;
+                for (const Claimed& game : claimed)
+                    numbers.push_back(game.Number);
+                OnClaimed(numbers);
+            }
+            for (Claimed& game : claimed) {
                 const Outcome outcome = Verify(game.Bytes, game.Given, game.Received, limits_);
                 // Nothing stored means the lease ran out and another took the game: its
                 // verdict is that one's to give (and to tell).

@@ -23,12 +23,13 @@ inline constexpr TimeMs DefaultLease = 300000;
 class Verifiers {
 public:
     // `lease` milliseconds to judge the games claimed at once in (far more than their
-    // processor limits together). The threads tell `onVerdict` and `onTrouble` (set before
-    // they start, so that no thread reads them while they are being set).
+    // processor limits together). The threads tell `onVerdict`, `onTrouble` and `onClaimed`
+    // (set before they start, so that no thread reads them while they are being set).
     Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
               std::string owner, TimeMs lease = DefaultLease,
               std::function<void(Id, const Outcome&)> onVerdict = {},
-              std::function<void(const std::string&)> onTrouble = {});
+              std::function<void(const std::string&)> onTrouble = {},
+              std::function<void(const std::vector<Id>&)> onClaimed = {});
     // Stops the threads after the games they hold.
     ~Verifiers();
     Verifiers(const Verifiers&) = delete;
@@ -40,6 +41,8 @@ public:
     // Told every verdict stored, and every failure of the store (for the log).
     const std::function<void(Id, const Outcome&)> OnVerdict;
     const std::function<void(const std::string&)> OnTrouble;
+    // Told the games a thread claimed, once the claim is stored and before any is judged.
+    const std::function<void(const std::vector<Id>&)> OnClaimed;
 
 private:
     void Work(int index);

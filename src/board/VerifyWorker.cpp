@@ -3,10 +3,15 @@
 #include "base/Quote.h"
 #include "board/Verifiers.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
+#include <vector>
 
 #include <unistd.h>
 
@@ -29,6 +34,23 @@ TimeMs Now() {
         .count();
 }
 
+// Written beside its final name and renamed, so that a reader never sees half of it.
+void WriteHeld(const std::string& path, const std::vector<Id>& games) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::trunc);
+        for (const Id game : games)
+            out << game << "\n";
+        out.close();
+        if (!out)
+            throw std::runtime_error("cannot write " + part);
+    }
+    std::error_code error;
+    std::filesystem::rename(part, path, error);
+    if (error)
+        throw std::runtime_error("cannot rename " + part + ": " + error.message());
+}
+
 } // namespace
 
 std::string WorkerName() {
@@ -49,6 +71,7 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
     // Trouble is told when it begins and when it changes, not on every round while the
     // database is away.
     std::string trouble;
+    std::atomic<bool> claimedOnce = false;
     {
         Verifiers verifiers(
             store, options.Limits, Now, options.Threads, WorkerName(), options.LeaseMs,
@@ -71,6 +94,22 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
                     trouble = what;
                     log << "trouble: " << base::Printable(what) << std::endl;
                 }
+            },
+            [&](const std::vector<Id>& games) {
+                if (options.StopAfterClaim.empty() || claimedOnce.exchange(true))
+                    return;
+                WriteHeld(options.StopAfterClaim, games);
+                {
+                    std::lock_guard lock(logged);
+                    log << "holding " << (games.size() == 1 ? "game" : "games");
+                    for (const Id game : games)
+                        log << " " << game;
+                    log << ": stopped until continued" << std::endl;
+                }
+                // Raised on this thread, not sent to the process: another thread might take
+                // a signal sent to the process while this one went on to judge its games.
+                // Every thread stops where it is, until SIGCONT.
+                std::raise(SIGSTOP);
             });
         const sigset_t signals = StopSignals();
         int received = 0;

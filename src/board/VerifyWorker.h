@@ -19,6 +19,11 @@ struct VerifyWorkerOptions {
     // processor limit, so that only a worker that died loses its games to another.
     TimeMs LeaseMs = DefaultLease;
     VerifyLimits Limits;
+    // For tests: once the first claim is stored, the numbers of the games claimed are
+    // written to this file (one a line, the file whole when it appears) and the process
+    // stops itself (SIGSTOP), holding them, until it is continued (SIGCONT) or killed. A
+    // test then knows what the worker holds, however fast it judges.
+    std::string StopAfterClaim;
 };
 
 // The name a worker holds its leases under: the machine and the process, unique among

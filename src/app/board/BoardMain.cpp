@@ -176,7 +176,8 @@ int Serve(const ServeArgs& args) {
     return 0;
 }
 
-int VerifyGames(const std::string& db, int threads, double leaseSeconds) {
+int VerifyGames(const std::string& db, int threads, double leaseSeconds,
+                const std::string& stopAfterClaim) {
     // Before the store is opened: no thread of this process takes the stopping signals
     // but the one that waits for them.
     BlockStopSignals();
@@ -186,6 +187,7 @@ int VerifyGames(const std::string& db, int threads, double leaseSeconds) {
     VerifyWorkerOptions options;
     options.Threads = threads;
     options.LeaseMs = std::llround(leaseSeconds * 1000);
+    options.StopAfterClaim = stopAfterClaim;
     std::cout << "zirks-board: verifying with " << threads
               << (threads == 1 ? " thread" : " threads") << " as " << WorkerName() << " ("
               << WithoutPassword(where) << ")" << std::endl;
@@ -393,6 +395,10 @@ int main(int argc, char** argv) {
                      "claim them (default 300)")
         ->check(CLI::Range(1.0, 86400.0))
         ->type_name("S");
+    // For tests only: after the first claim, the games held are written to this file and
+    // the worker stops itself (SIGSTOP) until it is continued or killed.
+    std::string stopAfterClaim;
+    verifyCommand->add_option("--stop-after-claim", stopAfterClaim)->group("");
 
     try {
         try {
@@ -408,7 +414,7 @@ int main(int argc, char** argv) {
         if (judgeCommand->parsed())
             return Judge(file, clock, level);
         if (verifyCommand->parsed())
-            return VerifyGames(verifyDb, verifyThreads, lease);
+            return VerifyGames(verifyDb, verifyThreads, lease, stopAfterClaim);
         const bool hide = what.starts_with("hide");
         return Hide(db, what.substr(what.find('-') + 1), which, hide);
     } catch (const UsageError& error) {
