@@ -11,8 +11,5 @@ postgres_start
 ZIRKS_BOARD_TEST_DB=$postgres_url "$@"
 # The program kept its boards here, not in a file of its own.
 players=$(postgres_sql 'SELECT count(*) FROM players' 2>/dev/null || echo 0)
-if [[ $players -eq 0 ]]; then
-    echo "FAIL: $1 left no player in PostgreSQL: it did not use ZIRKS_BOARD_TEST_DB" >&2
-    exit 1
-fi
+[[ $players -gt 0 ]] || fail "$1 left no player in PostgreSQL: it did not use ZIRKS_BOARD_TEST_DB"
 echo "the boards were kept in PostgreSQL: $players players"

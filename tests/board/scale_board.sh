@@ -39,20 +39,22 @@ board_serve() {
     local pid=$!
     servers_track "$pid" "$name"
     printf -v "${name}_pid" %s "$pid"
-    local address=
-    for _ in $(seq 300); do
-        address=$(grep -o 'serving http://127\.0\.0\.1:[0-9]*/' "$log" 2>/dev/null | head -1) || true
-        [[ -n $address ]] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [[ -z $address ]]; then
-        cat "$log" >&2
-        echo "$name: zirks-board serve did not start" >&2
-        return 1
-    fi
+    servers_wait 30 "$name (zirks-board serve) to say its address" board_serving "$log" "$pid" ||
+        fail "$name: zirks-board serve did not start"
+    local address
+    address=$(grep -o -m1 "$board_serving" "$log")
     address=${address#serving http://127.0.0.1:}
     printf -v "${name}_port" %s "${address%/}"
+}
+
+board_serving='serving http://127\.0\.0\.1:[0-9]*/'
+
+# Whether the server's log says the address it serves at; status 2 once the server has
+# ended without saying it.
+board_serving() {
+    grep -q "$board_serving" "$1" 2>/dev/null && return 0
+    servers_gone "$2" && return 2
+    return 1
 }
 
 board_verify() {
@@ -73,14 +75,16 @@ board_sql() {
 }
 
 board_wait_sql() {
-    local sql=$1 want=$2 seconds=${3:-30} got=
-    for _ in $(seq $((seconds * 10))); do
-        got=$(board_sql "$sql") || true
-        [[ $got == "$want" ]] && return 0
-        sleep 0.1
-    done
-    echo "waited $seconds s for \"$sql\" to give $want; it gives $got" >&2
+    local sql=$1 want=$2 seconds=${3:-30}
+    board_sql_got=
+    servers_wait "$seconds" "\"$sql\" to give $want" board_sql_gives "$sql" "$want" && return 0
+    servers_missed+=("  it gives ${board_sql_got:-nothing}")
     return 1
+}
+
+board_sql_gives() {
+    board_sql_got=$(board_sql "$1" 2>&1) || true
+    [[ $board_sql_got == "$2" ]]
 }
 
 # Every stored game as "GAME|DIGEST|BYTES", in hexadecimal, for scale_load.py check.
@@ -103,15 +107,9 @@ board_check() {
 # Waits up to S seconds until FILE holds at least N lines.
 board_wait_lines() {
     local file=$1 count=$2 seconds=${3:-30}
-    for _ in $(seq $((seconds * 10))); do
-        [[ -f $file && $(wc -l <"$file") -ge $count ]] && return 0
-        sleep 0.1
-    done
-    echo "waited $seconds s for $count lines in ${file#"$servers_tmp"/}" >&2
-    return 1
+    servers_wait "$seconds" "$count lines in ${file#"$servers_tmp"/}" board_has_lines "$file" "$count"
 }
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
+board_has_lines() {
+    [[ -f $1 && $(wc -l <"$1") -ge $2 ]]
 }

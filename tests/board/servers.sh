@@ -9,6 +9,8 @@
 #   postgres_start                # $postgres_url (no password in it: see $PGPASSFILE)
 #   nginx_start PORT_A PORT_B     # $nginx_port, proxying to 127.0.0.1:PORT_A and PORT_B
 #   servers_track PID NAME        # any other process to stop at the end (SIGKILL after 10 s)
+#   servers_wait S WHAT COMMAND…  # waits up to S seconds until COMMAND succeeds
+#   fail REASON                   # ends the test; REASON is its last line, after the logs
 #
 # The password of the database is made afresh for each run and reaches the clients through
 # a password file ($PGPASSFILE), never on a command line that `ps` would show.
@@ -17,6 +19,11 @@ servers_tmp=
 servers_pids=()
 servers_signals=()
 servers_mounts=()
+# Why the test failed, said last: its own reason, what it waited for in vain, or the
+# command that failed.
+servers_failure=
+servers_missed=()
+servers_failed_command=
 
 # The user the servers run as: when the test runs as root (as CI does), the "nobody" user;
 # otherwise the test's own user. A prefix of the command, so that a server started in the
@@ -36,6 +43,10 @@ servers_begin() {
     servers_tmp=$(mktemp -d "${TMPDIR:-/tmp}/zirks-board.XXXXXX")
     chmod 755 "$servers_tmp"
     trap servers_end EXIT
+    # A command that fails where nothing tests it ends the test (set -e); it is named as the
+    # reason, in a function too (set -E).
+    set -E
+    trap 'servers_failed_command="${BASH_SOURCE[0]##*/} line $LINENO: $BASH_COMMAND (status $?)"' ERR
     trap 'exit 129' HUP
     trap 'exit 130' INT
     trap 'exit 143' TERM
@@ -46,17 +57,62 @@ servers_track() {
     servers_signals+=("${3:-TERM}")
 }
 
+# Hundredths of a second since the machine started, for deadlines: a clock that is never
+# set back.
+servers_now() {
+    local up rest
+    read -r up rest </proc/uptime
+    echo $((10#${up/./}))
+}
+
+# Waits until COMMAND… succeeds (status 0), looking again every tenth of a second, for at
+# most SECONDS. A status of 2 or more means it never will (the process it waits for has
+# died, say): the wait ends at once. On a timeout, "waited SECONDS s for WHAT" is among
+# the reasons a failing test gives; the status is COMMAND's last.
+servers_wait() {
+    local seconds=$1 what=$2
+    shift 2
+    local until=$(($(servers_now) + seconds * 100)) status=0
+    while :; do
+        status=0
+        "$@" || status=$?
+        [[ $status -eq 1 ]] || break
+        if (($(servers_now) >= until)); then
+            servers_missed+=("waited $seconds s for $what")
+            break
+        fi
+        sleep 0.1
+    done
+    [[ $status -lt 2 ]] || servers_missed+=("gave up waiting for $what")
+    return "$status"
+}
+
+servers_gone() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
 # Stops a process: SIGNAL (SIGTERM unless named), then SIGKILL if it has not ended within
-# 10 seconds.
+# 10 seconds. A stopped process (SIGSTOP) is continued, so that it takes the signal.
 servers_stop_pid() {
     local pid=$1 signal=${2:-TERM}
     kill -"$signal" "$pid" 2>/dev/null || return 0
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
+    kill -CONT "$pid" 2>/dev/null || true
+    local until=$(($(servers_now) + 1000))
+    while kill -0 "$pid" 2>/dev/null && (($(servers_now) < until)); do
         sleep 0.1
     done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    servers_kill "$pid"
+}
+
+# Kills a process at once and reaps it, without the shell's notice that it was killed.
+servers_kill() {
+    { kill -KILL "$1" && wait "$1"; } 2>/dev/null || true
+}
+
+# Ends the test as failed; the reason is said last, after the servers' logs.
+fail() {
+    servers_failure=$*
+    exit 1
 }
 
 # Stops everything, the last started first, and removes the temporary folder.
@@ -79,6 +135,19 @@ servers_end() {
         fi
         rm -rf "$servers_tmp"
     fi
+    if [[ $status -ne 0 && $status -ne 77 ]]; then
+        local missed
+        for missed in "${servers_missed[@]}"; do
+            echo "$missed" >&2
+        done
+        if [[ -n $servers_failure ]]; then
+            echo "FAIL: $servers_failure" >&2
+        elif [[ -n $servers_failed_command ]]; then
+            echo "FAIL: $servers_failed_command" >&2
+        else
+            echo "FAIL: exit status $status" >&2
+        fi
+    fi
     exit "$status"
 }
 
@@ -87,8 +156,27 @@ servers_show_logs() {
     for log in "$servers_tmp"/*.log "$servers_tmp"/*/*.log; do
         [[ -s $log ]] || continue
         echo "--- last lines of ${log#"$servers_tmp"/}"
-        tail -n 30 "$log"
+        servers_said_once <"$log" | tail -n 30
     done
+}
+
+# A log with each run of one notice said once, and how many times it came: PostgreSQL
+# ends every session with the same line, nginx tells every failed connection. Lines are
+# the same notice when they differ only in the time and process they begin with.
+servers_said_once() {
+    awk '
+        function say() { if (count) print last (count > 1 ? "  (" count " times)" : "") }
+        {
+            key = $0
+            # PostgreSQL: "2024-01-02 03:04:05.678 UTC [123] "
+            sub(/^[0-9-]+ [0-9:.]+ [A-Z]+ \[[0-9]+\] /, "", key)
+            # nginx: "2024/01/02 03:04:05 [error] 12#12: *34 "
+            sub(/^[0-9\/]+ [0-9:]+ \[[a-z]+\] [0-9]+#[0-9]+: (\*[0-9]+ )?/, "", key)
+            if (count && key == previous) { count++; next }
+            say()
+            previous = key; last = $0; count = 1
+        }
+        END { say() }'
 }
 
 # A small filesystem of its own (tmpfs, SIZE such as 4m) at DIR, for a test that fills
@@ -132,14 +220,13 @@ print(s.getsockname()[1])'
 # the process PID lives.
 servers_wait_port() {
     local port=$1 pid=$2 seconds=${3:-30}
-    local tries=$((seconds * 10))
-    for _ in $(seq "$tries"); do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
+    servers_wait "$seconds" "a server (process $pid) to accept connections on port $port" \
+        servers_accepts "$port" "$pid"
+}
+
+servers_accepts() {
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    servers_gone "$2" && return 2
     return 1
 }
 
@@ -167,23 +254,16 @@ postgres_start() {
     chmod 700 "$dir"
     (cd "$dir" && "${servers_as[@]}" env LC_ALL=C "$postgres_bin/initdb" --pgdata="$dir/data" \
         --username=zirks --auth=scram-sha-256 --pwfile="$dir/password" --encoding=UTF8 \
-        --no-instructions >"$dir/initdb.log" 2>&1) || {
-        cat "$dir/initdb.log" >&2
-        echo "initdb failed" >&2
-        return 1
-    }
-    rm -f "$dir/password"
+        --no-instructions >"$dir/initdb.log" 2>&1) || fail "initdb failed"
+    # Its log says only how it went, once it has gone well.
+    rm -f "$dir/password" "$dir/initdb.log"
 
     local attempt
     for attempt in 1 2 3; do
         postgres_run "$(servers_free_port)" && break
         [[ $attempt -eq 3 ]] || echo "PostgreSQL did not start, once more" >&2
     done
-    if [[ -z $postgres_pid ]]; then
-        cat "$dir/server.log" >&2
-        echo "PostgreSQL did not start" >&2
-        return 1
-    fi
+    [[ -n $postgres_pid ]] || fail "PostgreSQL did not start"
     local port=$postgres_port
 
     export PGPASSFILE=$servers_tmp/pgpass
@@ -200,15 +280,10 @@ postgres_run() {
         -c port="$port" -c unix_socket_directories= -c max_connections=200 \
         -c shared_buffers=32MB >>"$dir/server.log" 2>&1 &
     local pid=$!
-    for _ in $(seq 300); do
-        "$postgres_bin/pg_isready" -q -h 127.0.0.1 -p "$port" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
     postgres_pid=
-    if ! "$postgres_bin/pg_isready" -q -h 127.0.0.1 -p "$port"; then
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+    if ! servers_wait 30 "PostgreSQL to take connections on port $port" \
+        postgres_ready "$port" "$pid"; then
+        servers_kill "$pid"
         return 1
     fi
     # SIGINT is PostgreSQL's fast shutdown: it ends the sessions and stops at once (SIGTERM
@@ -216,6 +291,12 @@ postgres_run() {
     servers_track "$pid" postgres INT
     postgres_pid=$pid
     postgres_port=$port
+}
+
+postgres_ready() {
+    "$postgres_bin/pg_isready" -q -h 127.0.0.1 -p "$1" && return 0
+    servers_gone "$2" && return 2
+    return 1
 }
 
 # Stops the server (every session ends) and starts it again on its port.
@@ -258,15 +339,10 @@ nginx_start() {
         if servers_wait_port "$port" "$pid" 30; then
             break
         fi
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+        servers_kill "$pid"
         pid=
     done
-    if [[ -z $pid ]]; then
-        cat "$dir/console.log" "$dir/error.log" >&2 2>/dev/null
-        echo "nginx did not start" >&2
-        return 1
-    fi
+    [[ -n $pid ]] || fail "nginx did not start"
     servers_track "$pid" nginx
     nginx_pid=$pid
     nginx_port=$port
