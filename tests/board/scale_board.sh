@@ -103,13 +103,3 @@ board_check() {
     board_dump "$servers_tmp/stored"
     python3 "$(dirname "${BASH_SOURCE[0]}")/scale_load.py" check "$@" --stored "$servers_tmp/stored"
 }
-
-# Waits up to S seconds until FILE holds at least N lines.
-board_wait_lines() {
-    local file=$1 count=$2 seconds=${3:-30}
-    servers_wait "$seconds" "$count lines in ${file#"$servers_tmp"/}" board_has_lines "$file" "$count"
-}
-
-board_has_lines() {
-    [[ -f $1 && $(wc -l <"$1") -ge $2 ]]
-}

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A board killed in the middle of its work loses nothing it acknowledged. With SQLite or
 # PostgreSQL (the test's own server):
-#   1. `serve` is killed with SIGKILL while games are being sent to it; started again, its
-#      store is intact, every game it acknowledged is stored with its bytes, and sending
-#      every game again stores the missing ones and no game twice;
+#   1. `serve` is killed with SIGKILL while games are being sent to it (by the sender, right
+#      after an acknowledgement, with the other connections' games in flight); started
+#      again, its store is intact, every game it acknowledged is stored with its bytes, and
+#      sending every game again stores the missing ones and no game twice;
 #   2. a `verify` worker is killed with SIGKILL while it holds a game; that game waits
 #      until the lease runs out (no one else judges it while the lease holds), then
 #      another worker claims and judges it, and every game gets exactly one verdict;
@@ -33,20 +34,24 @@ acks=$servers_tmp/acks
 board_serve serve 0 --workers 0
 url=http://127.0.0.1:$serve_port
 load prepare "$url" "$games_dir" --games "$games" --sim "$sim"
-load send "$url" "$games_dir" --acks "$acks" --connections 8 >"$servers_tmp/send1.log" 2>&1 &
+load send "$url" "$games_dir" --acks "$acks" --connections 8 --kill-after 40 \
+    --kill-pid "$serve_pid" >"$servers_tmp/send1.log" 2>&1 &
 sender=$!
 servers_track "$sender" sender
-board_wait_lines "$acks" 40 60 || fail "the board acknowledged too few games"
-kill -KILL "$serve_pid"
-wait "$serve_pid" 2>/dev/null || true
-wait "$sender" || true
+# Waited for in the shell's own wait, so that its notice of the server's death is kept
+# out of the test's output.
+{ wait "$sender"; } 2>/dev/null || fail "the load did not kill the server after 40 acknowledgements"
+{ wait "$serve_pid"; } 2>/dev/null || true
 acked=$(wc -l <"$acks")
 echo "the server was killed after acknowledging $acked of $games games"
+# The check below is about the games that were in flight when the server died.
+[[ $acked -lt $games ]] ||
+    fail "all $games games were acknowledged before the server was killed: the check that none is lost would check nothing"
 
 if [[ $kind == sqlite ]]; then
     [[ $(board_sql 'PRAGMA integrity_check') == ok ]] || fail "the SQLite file is damaged"
 fi
-board_serve serve "$serve_port" --workers 0
+board_serve serve_again "$serve_port" --workers 0
 board_check "$url" "$games_dir" --acks "$acks" || fail "an acknowledged game was lost"
 load send "$url" "$games_dir" --acks "$acks" --connections 8 --until-stored 60 ||
     fail "the games were not all stored when sent again"

@@ -7,10 +7,13 @@ one around the faults it makes:
       token's clock and level (each game's keys differ, so every recording does);
       DIR/games.json lists them.
   send URL DIR --acks FILE [--connections K] [--until-stored SECONDS]
+          [--kill-after N --kill-pid PID]
       sends every game over K keep-alive connections; every acknowledgement (200 or 202)
       is written to FILE, one line "DIGEST GAME STATUS", and made durable before the next
       is counted. A game that gets no acknowledgement (the server was killed, 503) is sent
-      again until --until-stored runs out; without it, once.
+      again until --until-stored runs out; without it, once. With --kill-after, the
+      process PID (the server) is killed with SIGKILL right after the Nth acknowledgement,
+      while the other connections still wait for theirs; fails if there were fewer.
   check URL DIR --acks FILE --stored FILE
       every acknowledged game is stored with its own bytes (FILE: what the test read from
       the database), each under the one number every acknowledgement of it gave, and the
@@ -26,6 +29,7 @@ import hashlib
 import http.client
 import json
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -191,6 +195,10 @@ def send(args):
                     acks.flush()
                     os.fsync(acks.fileno())
                     counts[status] += 1
+                    if args.kill_after and counts[200] + counts[202] == args.kill_after:
+                        os.kill(args.kill_pid, signal.SIGKILL)
+                        print("killed process %d after %d acknowledgements"
+                              % (args.kill_pid, args.kill_after))
                     continue
                 if status not in counts or (status is not None and not is_error(data)):
                     refusals.append("%s: %s" % (status, data[:200]))
@@ -221,6 +229,9 @@ def send(args):
         die("games were refused: " + "; ".join(refusals[:5]))
     if args.until_stored and pending:
         die("%d games were never acknowledged" % len(pending))
+    if args.kill_after and counts[200] + counts[202] < args.kill_after:
+        die("process %d was not killed: %d acknowledgements, not %d"
+            % (args.kill_pid, counts[200] + counts[202], args.kill_after))
 
 
 def check(args):
@@ -291,9 +302,13 @@ def main():
     ap.add_argument("--stored")
     ap.add_argument("--connections", type=int, default=8)
     ap.add_argument("--until-stored", type=float)
+    ap.add_argument("--kill-after", type=int)
+    ap.add_argument("--kill-pid", type=int)
     ap.add_argument("--within", type=float, default=60)
     ap.add_argument("--all-counted", action="store_true")
     args = ap.parse_args()
+    if (args.kill_after is None) != (args.kill_pid is None):
+        ap.error("--kill-after and --kill-pid go together")
     {"prepare": prepare, "send": send, "check": check, "verdicts": verdicts}[args.step](args)
 
 
