@@ -6,7 +6,9 @@
 #   board_serve NAME [PORT] ARGS  # $NAME_pid, $NAME_port (PORT 0 or none: a free one)
 #   board_verify NAME ARGS        # $NAME_pid
 #   board_sql "SQL"               # one value per line from the store
-#   board_wait_sql "SQL" WANT S   # waits up to S seconds until the SQL gives WANT
+#   board_wait_held S NAME…       # waits up to S seconds until each worker NAME, started
+#                                 # with --stop-after-claim $servers_tmp/NAME.held, has
+#                                 # stopped holding the games that file names
 #   board_check URL DIR --acks F  # every acknowledged game stored with its bytes, once
 
 zirks_board=${ZIRKS_BOARD:?ZIRKS_BOARD names the zirks-board program}
@@ -74,17 +76,34 @@ board_sql() {
     fi
 }
 
-board_wait_sql() {
-    local sql=$1 want=$2 seconds=${3:-30}
-    board_sql_got=
-    servers_wait "$seconds" "\"$sql\" to give $want" board_sql_gives "$sql" "$want" && return 0
-    servers_missed+=("  it gives ${board_sql_got:-nothing}")
-    return 1
+# Waits up to SECONDS until each worker NAME (started with --stop-after-claim
+# $servers_tmp/NAME.held) has written that file and stopped itself: it holds the games the
+# file names, and judges none until it is continued (SIGCONT).
+board_wait_held() {
+    local seconds=$1
+    shift
+    servers_wait "$seconds" "$* (zirks-board verify) to claim games and stop" board_all_hold "$@"
 }
 
-board_sql_gives() {
-    board_sql_got=$(board_sql "$1" 2>&1) || true
-    [[ $board_sql_got == "$2" ]]
+board_all_hold() {
+    local name pid_var status
+    for name in "$@"; do
+        pid_var=${name}_pid
+        status=0
+        board_holds "$servers_tmp/$name.held" "${!pid_var}" || status=$?
+        [[ $status -eq 0 ]] || return "$status"
+    done
+}
+
+board_holds() {
+    # The third field of /proc/PID/stat is the process's state: T when stopped by a
+    # signal, Z when it has ended and is not yet reaped.
+    local stat
+    { stat=$(<"/proc/$2/stat"); } 2>/dev/null || return 2
+    stat=${stat##*) }
+    stat=${stat%% *}
+    [[ $stat != Z ]] || return 2
+    [[ -s $1 && $stat == T ]]
 }
 
 # Every stored game as "GAME|DIGEST|BYTES", in hexadecimal, for scale_load.py check.
@@ -103,3 +122,4 @@ board_check() {
     board_dump "$servers_tmp/stored"
     python3 "$(dirname "${BASH_SOURCE[0]}")/scale_load.py" check "$@" --stored "$servers_tmp/stored"
 }
+

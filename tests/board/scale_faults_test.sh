@@ -5,9 +5,10 @@
 #      after an acknowledgement, with the other connections' games in flight); started
 #      again, its store is intact, every game it acknowledged is stored with its bytes, and
 #      sending every game again stores the missing ones and no game twice;
-#   2. a `verify` worker is killed with SIGKILL while it holds a game; that game waits
-#      until the lease runs out (no one else judges it while the lease holds), then
-#      another worker claims and judges it, and every game gets exactly one verdict;
+#   2. a `verify` worker is killed with SIGKILL while it holds games (it stops itself right
+#      after its first claim and says which games it holds); they wait until the lease
+#      runs out (no one else judges them while the lease holds), then another worker
+#      claims and judges them, and every game gets exactly one verdict;
 #   3. sending everything once more gives 200 and the same game for every one;
 #   4. (PostgreSQL) the database restarted under them: the server and the worker connect
 #      again by themselves and go on.
@@ -59,38 +60,37 @@ board_check "$url" "$games_dir" --acks "$acks" || fail "sending again stored a g
 [[ $(board_sql 'SELECT count(*) FROM games') == "$games" ]] ||
     fail "the store holds $(board_sql 'SELECT count(*) FROM games') games, not $games"
 
-# 2. A worker killed while it holds games (one thread, which claims a few at a time);
-# it is stopped (SIGSTOP) to look at what it holds, and killed once it holds one.
-held_sql="SELECT id || ' ' || lease_until FROM games WHERE verdict = 'queued' AND lease_owner IS NOT NULL"
-board_verify first --workers 1 --lease "$lease"
-held=
-for _ in $(seq 50); do
-    board_wait_sql "SELECT count(*) > 0 FROM games WHERE verdict <> 'queued'" \
-        "$([[ $kind == sqlite ]] && echo 1 || echo t)" 30 || fail "the worker gives no verdicts"
-    kill -STOP "$first_pid"
-    held=$(board_sql "$held_sql")
-    [[ -n $held ]] && break
-    kill -CONT "$first_pid"
-done
-[[ -n $held ]] || fail "the worker was never caught holding a game"
-kill -KILL "$first_pid"
-wait "$first_pid" 2>/dev/null || true
-read -r held_game held_until <<<"$held"
-judged=$(board_sql "SELECT count(*) FROM games WHERE verdict <> 'queued'")
-echo "the worker was killed holding game $held_game after $judged verdicts"
+# 2. A worker killed while it holds games: one thread, which stops the worker right after
+# its first claim, holding the games it names.
+board_verify first --workers 1 --lease "$lease" --stop-after-claim "$servers_tmp/first.held"
+board_wait_held 60 first || fail "the worker did not claim games"
+mapfile -t held <"$servers_tmp/first.held"
+servers_kill "$first_pid"
+held_list=$(IFS=,; echo "${held[*]}")
+[[ $(board_sql "SELECT count(*) FROM games WHERE id IN ($held_list) AND verdict = 'queued'
+                AND lease_owner IS NOT NULL") == "${#held[@]}" ]] ||
+    fail "the store does not have games $held_list queued and claimed, as the worker said:" \
+        "$(board_sql "SELECT id, verdict, lease_owner, lease_until FROM games WHERE id IN ($held_list)")"
+# Each game's lease as the claim stored it (a verdict clears it).
+board_sql "SELECT id || ' ' || lease_until FROM games WHERE id IN ($held_list)" \
+    >"$servers_tmp/leases"
+echo "the worker was killed holding games $held_list"
 
 board_verify second --workers 2 --lease "$lease"
 load verdicts "$url" "$games_dir" --acks "$acks" --within 60 || fail "games were left without a verdict"
-verified=$(board_sql "SELECT verified FROM games WHERE id = $held_game")
-[[ $verified -ge $held_until ]] ||
-    fail "game $held_game was judged at $verified, inside the dead worker's lease (to $held_until)"
 [[ $(board_sql "SELECT count(*) FROM games WHERE lease_owner IS NOT NULL OR verdict = 'queued'") == 0 ]] ||
     fail "games are still queued or claimed"
-grep -q "^game $held_game: " "$servers_tmp/second.log" ||
-    fail "the second worker did not judge game $held_game"
-! grep -q "^game $held_game: " "$servers_tmp/first.log" ||
-    fail "the killed worker had judged game $held_game"
-echo "game $held_game was judged $((verified - held_until)) ms after the lease ran out"
+after=()
+while read -r game until <&3; do
+    verified=$(board_sql "SELECT verified FROM games WHERE id = $game")
+    [[ $verified -ge $until ]] ||
+        fail "game $game was judged at $verified, inside the dead worker's lease (to $until)"
+    grep -q "^game $game: " "$servers_tmp/second.log" ||
+        fail "the second worker did not judge game $game"
+    ! grep -q "^game $game: " "$servers_tmp/first.log" || fail "the killed worker had judged game $game"
+    after+=("$((verified - until))")
+done 3<"$servers_tmp/leases"
+echo "the games it held were judged ${after[*]} ms after their leases ran out"
 
 # 3. Everything sent once more: no duplicates.
 : >"$servers_tmp/acks3"
