@@ -2,8 +2,9 @@
 # The board as it runs at scale, on one machine: nginx in front of two `zirks-board serve`
 # processes, one PostgreSQL database, three `zirks-board verify` workers.
 #   - games sent through nginx are spread over both servers, stored once, judged once each
-#     by the workers (every worker takes part), all counted, and the board reads the same
-#     through nginx and from each server;
+#     by the workers (every worker takes part: each claims games and stops, and all go on
+#     once all three hold some), all counted, and the board reads the same through nginx
+#     and from each server;
 #   - 200 connections trickling their headers to nginx do not hold up a GET of the board;
 #   - with one server killed, nginx sends everything to the other: reads and new games go on.
 #
@@ -28,11 +29,14 @@ url=http://127.0.0.1:$nginx_port
 load prepare "$url" "$servers_tmp/games" --games "$games" --sim "$sim"
 load send "$url" "$servers_tmp/games" --acks "$servers_tmp/acks" --connections 16 \
     --until-stored 60 || fail "games sent through nginx were not all stored"
-# The workers start together on the full queue, so that each finds games in it (one alone,
-# started first, could judge them all before the others look).
+# Each worker stops right after its first claim, so that one alone cannot judge every game
+# before the others look; they go on together once all three hold games. Their leases
+# (300 s, the default) outlast the test, so that the games each holds are its own to judge.
 for worker in 1 2 3; do
-    board_verify "worker$worker" --workers 1 --lease 10
+    board_verify "worker$worker" --workers 1 --stop-after-claim "$servers_tmp/worker$worker.held"
 done
+board_wait_held 60 worker1 worker2 worker3 || fail "the workers did not all claim games"
+kill -CONT "$worker1_pid" "$worker2_pid" "$worker3_pid"
 load verdicts "$url" "$servers_tmp/games" --acks "$servers_tmp/acks" --within 120 \
     --all-counted || fail "the workers did not count every game"
 board_check "$url" "$servers_tmp/games" --acks "$servers_tmp/acks"
@@ -47,7 +51,10 @@ done
 for worker in 1 2 3; do
     judged=$(grep -c '^game [0-9]*: ' "$servers_tmp/worker$worker.log" || true)
     echo "worker $worker judged $judged games"
-    [[ $judged -gt 0 ]] || fail "worker $worker judged no game"
+    while read -r game; do
+        grep -q "^game $game: " "$servers_tmp/worker$worker.log" ||
+            fail "worker $worker did not judge game $game, which it held"
+    done <"$servers_tmp/worker$worker.held"
 done
 judged=$(cat "$servers_tmp"/worker?.log | grep -o '^game [0-9]*:' | sort | uniq -d | head -3)
 [[ -z $judged ]] || fail "games judged twice: $judged"
@@ -65,8 +72,7 @@ python3 "$here/scale_slow_clients.py" "$nginx_port" "/v1/boards/all?limit=10" --
     --hold 30 --get-timeout 10 || fail "slow connections held up a GET"
 
 # One server gone: nginx sends its share to the other.
-kill -KILL "$front_a_pid"
-wait "$front_a_pid" 2>/dev/null || true
+servers_kill "$front_a_pid"
 for _ in $(seq 20); do
     curl -fsS -o /dev/null "$url/v1/boards/all?limit=10" || fail "a GET failed with one server down"
 done
