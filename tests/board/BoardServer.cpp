@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,6 +27,31 @@ std::filesystem::path NewFolder() {
         throw std::runtime_error("cannot make a folder for the test");
     return pattern;
 }
+
+namespace {
+
+// The first line from `fd`, or what came of it before the end, an error or the deadline.
+std::string FirstLine(int fd, std::chrono::seconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return line;
+        pollfd ready{fd, POLLIN, 0};
+        const int got = poll(&ready, 1, static_cast<int>(left));
+        if (got < 0 && errno == EINTR)
+            continue;
+        char c = 0;
+        if (got <= 0 || read(fd, &c, 1) != 1 || c == '\n')
+            return line;
+        line.push_back(c);
+    }
+}
+
+} // namespace
 
 BoardServer::BoardServer(const std::vector<std::string>& options) : folder_(NewFolder()) {
     const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
@@ -68,15 +95,18 @@ BoardServer::BoardServer(const std::vector<std::string>& options) : folder_(NewF
     }
     close(out[1]);
     // Its first line names the address: "zirks-board: serving http://127.0.0.1:PORT/ (…)".
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-        line.push_back(c);
+    constexpr int StartSeconds = 30;
+    const std::string line = FirstLine(out[0], std::chrono::seconds(StartSeconds));
     close(out[0]);
     const auto at = line.find("http://");
     if (at == std::string::npos) {
+        // Not left running for ever by a test that goes on without it.
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
         std::ifstream said(log);
-        throw std::runtime_error("zirks-board did not start: " + line + "\n" +
+        throw std::runtime_error("zirks-board did not say its address within " +
+                                 std::to_string(StartSeconds) + " s: " + line + "\n" +
                                  std::string(std::istreambuf_iterator<char>(said), {}));
     }
     url_ = line.substr(at, line.find('/', at + 7) - at);
@@ -157,7 +187,7 @@ nlohmann::json BoardServer::Verdict(std::int64_t game) {
             return verdict;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    throw std::runtime_error("no verdict on game " + std::to_string(game));
+    throw std::runtime_error("no verdict on game " + std::to_string(game) + " within 60 s");
 }
 
 } // namespace zirks::board::testing

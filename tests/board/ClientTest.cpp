@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <sys/stat.h>
@@ -51,8 +52,12 @@ public:
         thread_ = std::thread([this] { server_->Run(); });
         // Serving once it answers.
         BoardClient probe(Url());
-        while (probe.Verdict(1).Answer.What == BoardAnswer::Kind::Unreachable)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (probe.Verdict(1).Answer.What == BoardAnswer::Kind::Unreachable) {
+            if (std::chrono::steady_clock::now() >= until)
+                throw std::runtime_error("the board on a thread did not answer within 30 s");
             std::this_thread::yield();
+        }
     }
 
     void Down() {
@@ -125,9 +130,12 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             left = player.SendWaiting(false);
-            if (player.TheOutbox().AwaitingVerdict().empty() ||
-                std::chrono::steady_clock::now() >= until)
+            if (player.TheOutbox().AwaitingVerdict().empty())
                 break;
+            if (std::chrono::steady_clock::now() >= until) {
+                ADD_FAILURE() << "waited 30 s for the board's verdicts on the games sent";
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return left;
