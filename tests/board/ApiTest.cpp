@@ -166,8 +166,10 @@ TEST(BoardApi, LimitsAnswer429WithRetryAfter) {
     EXPECT_NO_THROW(board.TokenFor(secret));
 }
 
+// The limits below are one request a minute from an address, a burst of one: the second
+// within the minute is refused, however long the board takes to answer the first.
 TEST(BoardApi, AFloodFromOneAddressIsTurnedAway) {
-    BoardServer board({"--address-rate", "60"});
+    BoardServer board({"--address-rate", "1"});
     int refused = 0;
     std::string retry;
     for (int i = 0; i < 40; ++i) {
@@ -183,7 +185,7 @@ TEST(BoardApi, AFloodFromOneAddressIsTurnedAway) {
 }
 
 TEST(BoardApi, BehindAProxyEachClientHasALimitOfItsOwn) {
-    BoardServer board({"--address-rate", "60", "--behind-proxy", "127.0.0.1"});
+    BoardServer board({"--address-rate", "1", "--behind-proxy", "127.0.0.1"});
     int refusedApart = 0, refusedAlike = 0;
     for (int i = 0; i < 30; ++i) {
         const std::string client = "192.0.2." + std::to_string(i);
@@ -199,7 +201,7 @@ TEST(BoardApi, BehindAProxyEachClientHasALimitOfItsOwn) {
 
 // A client that reaches the board past its proxy cannot name itself another address.
 TEST(BoardApi, XForwardedForIsBelievedFromTheProxyOnly) {
-    BoardServer board({"--address-rate", "60", "--behind-proxy", "192.0.2.254"});
+    BoardServer board({"--address-rate", "1", "--behind-proxy", "192.0.2.254"});
     int refused = 0;
     for (int i = 0; i < 30; ++i)
         refused +=
