@@ -1,6 +1,7 @@
 #include "board/VerifyWorker.h"
 
 #include "base/Quote.h"
+#include "board/Process.h"
 #include "board/Verifiers.h"
 
 #include <atomic>
@@ -18,21 +19,6 @@
 namespace zirks::board {
 
 namespace {
-
-sigset_t StopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGHUP);
-    return signals;
-}
-
-TimeMs Now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // Written beside its final name and renamed, so that a reader never sees half of it.
 void WriteHeld(const std::string& path, const std::vector<Id>& games) {
@@ -53,19 +39,6 @@ void WriteHeld(const std::string& path, const std::vector<Id>& games) {
 
 } // namespace
 
-std::string WorkerName() {
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) {
-        host[0] = '\0';
-    }
-    return std::string(host) + ":" + std::to_string(getpid());
-}
-
-void BlockStopSignals() {
-    const sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
 void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::ostream& log) {
     std::mutex logged;
     // Trouble is told when it begins and when it changes, not on every round while the
@@ -74,7 +47,7 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
     std::atomic<bool> claimedOnce = false;
     {
         Verifiers verifiers(
-            store, options.Limits, Now, options.Threads, WorkerName(), options.LeaseMs,
+            store, options.Limits, SystemNow, options.Threads, WorkerName(), options.LeaseMs,
             [&](Id game, const Outcome& outcome) {
                 std::lock_guard lock(logged);
                 trouble.clear();
@@ -111,9 +84,7 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
                 // Every thread stops where it is, until SIGCONT.
                 std::raise(SIGSTOP);
             });
-        const sigset_t signals = StopSignals();
-        int received = 0;
-        sigwait(&signals, &received);
+        const int received = WaitForStopSignal();
         std::lock_guard lock(logged);
         log << "stopping on signal " << received << " after the games in hand" << std::endl;
     }

@@ -26,18 +26,10 @@ struct VerifyWorkerOptions {
     std::string StopAfterClaim;
 };
 
-// The name a worker holds its leases under: the machine and the process, unique among
-// the workers of a board.
-std::string WorkerName();
-
 // Verifies until SIGTERM, SIGINT or SIGHUP, then finishes the games in hand and returns.
 // Each verdict is told on `log` as one line; so is trouble with the store, once until the
 // store answers again. The caller blocks those signals in every thread before calling
-// (BlockStopSignals) so that only this call receives them.
+// (BlockStopSignals, board/Process.h) so that only this call receives them.
 void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::ostream& log);
-
-// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and every thread it starts from
-// now on; RunVerifyWorker waits for them.
-void BlockStopSignals();
 
 } // namespace zirks::board

@@ -10,16 +10,18 @@
 #include "board/Board.h"
 #include "board/Names.h"
 #include "board/PgStorage.h"
+#include "board/Process.h"
 #include "board/Server.h"
 #include "board/Storage.h"
 #include "board/Verifiers.h"
 #include "board/Verify.h"
 #include "board/VerifyWorker.h"
+#include "boardclient/BoardClient.h"
+#include "platform/Levels.h"
 #include "record/Format.h"
 #include "saved/Files.h"
 
 #include <CLI/CLI.hpp>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -55,12 +57,6 @@ const CLI::Validator IpAddress(
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-TimeMs SystemNow() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // The board's clock. For tests, it may run ahead of the system's by the milliseconds a
 // file says, read at every look, so that a test can let an hour pass at once.
@@ -119,13 +115,9 @@ struct ServeArgs {
 };
 
 int Serve(const ServeArgs& args) {
-    // Stopped by SIGINT or SIGTERM, taken by one thread of its own: blocked before any
-    // other thread (the store's writer) starts, as threads inherit the mask.
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    // Stopped by SIGINT, SIGTERM or SIGHUP, taken by one thread of its own: blocked before
+    // any other thread (the store's writer) starts, as threads inherit the mask.
+    BlockStopSignals();
     std::signal(SIGPIPE, SIG_IGN);
     const auto [host, port] = ParseListen(args.listen);
     const std::string db = args.db.empty() ? DefaultDatabase() : args.db;
@@ -142,11 +134,8 @@ int Serve(const ServeArgs& args) {
     settings.Now = BoardClock(args.clockOffsetFile);
     Board board(*store, settings);
 
-    char hostname[256] = "board";
-    gethostname(hostname, sizeof hostname - 1);
-    Verifiers verifiers(*store, settings.Limits, settings.Now, args.workers,
-                        std::string(hostname) + ":" + std::to_string(getpid()), DefaultLease, {},
-                        [](const std::string& what) {
+    Verifiers verifiers(*store, settings.Limits, settings.Now, args.workers, WorkerName(),
+                        DefaultLease, {}, [](const std::string& what) {
                             std::cerr << "zirks-board: verifying: " << zirks::base::Printable(what)
                                       << "\n";
                         });
@@ -165,8 +154,7 @@ int Serve(const ServeArgs& args) {
               << "/ (" << WithoutPassword(db) << ")" << std::endl;
 
     std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopping, &signal);
+        WaitForStopSignal();
         server.Stop();
     });
     server.Run();
@@ -195,50 +183,50 @@ int VerifyGames(const std::string& db, int threads, double leaseSeconds,
     return 0;
 }
 
-// A URL as the client's "scheme://host:port" and the path before /v1/.
-std::pair<std::string, std::string> SplitUrl(const std::string& url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string::npos || (url.substr(0, scheme) != "http"))
-        throw UsageError(zirks::base::Quoted(url) + " is not an http:// address");
-    const auto path = url.find('/', scheme + 3);
-    if (path == std::string::npos)
-        return {url, ""};
-    std::string prefix = url.substr(path);
-    while (!prefix.empty() && prefix.back() == '/')
-        prefix.pop_back();
-    return {url.substr(0, path), prefix};
+// The board's answer to a call that did not go through, as the program says it.
+[[noreturn]] void Unanswered(const std::string& url, const BoardAnswer& answer) {
+    if (answer.What == BoardAnswer::Kind::Unreachable)
+        throw std::runtime_error("cannot reach " + url + " (" + answer.Why + ")");
+    throw std::runtime_error("the board at " + url + " answered " + std::to_string(answer.Status) +
+                             ": " + answer.Why);
 }
 
 int Submit(const std::string& url, const std::string& file, const std::string& token, bool wait) {
-    const auto [origin, prefix] = SplitUrl(url);
+    std::optional<BoardClient> client;
+    try {
+        client.emplace(url, ClientTimeouts{std::chrono::seconds(10), std::chrono::seconds(30)});
+    } catch (const BadBoardAddress& error) {
+        throw UsageError(zirks::base::Quoted(url) + ": " + error.what());
+    }
     const std::string bytes = ReadFile(file);
-    httplib::Client client(origin);
-    client.set_connection_timeout(10);
-    client.set_read_timeout(30);
-    auto sent = client.Post((prefix + "/v1/games").c_str(), {{"X-Zirks-Token", token}}, bytes,
-                            "application/octet-stream");
-    if (!sent)
-        throw std::runtime_error("cannot reach " + url + " (" + httplib::to_string(sent.error()) +
-                                 " error)");
-    std::cout << sent->body << "\n";
-    if (sent->status != 200 && sent->status != 202)
-        return Failed;
+    const auto sent = client->Send(token, bytes);
+    if (!sent.Answer.Ok()) {
+        if (sent.Answer.What == BoardAnswer::Kind::Refused) {
+            std::cout << nlohmann::json{{"error", sent.Answer.Why}}.dump() << "\n";
+            return Failed;
+        }
+        Unanswered(url, sent.Answer);
+    }
+    std::cout << nlohmann::json{{"game", sent.Value}}.dump() << "\n";
     if (!wait)
         return 0;
-    const auto game = nlohmann::json::parse(sent->body, nullptr, false);
-    if (!game.is_object() || !game.contains("game") || !game["game"].is_number_integer())
-        throw std::runtime_error("the board's answer has no game number");
-    const std::string path = prefix + "/v1/games/" + std::to_string(game["game"].get<long>());
-    for (int round = 0; round < 600; ++round) {
-        auto info = client.Get(path.c_str());
-        if (!info)
-            throw std::runtime_error("cannot reach " + url + " (" +
-                                     httplib::to_string(info.error()) + " error)");
-        const auto verdict = nlohmann::json::parse(info->body, nullptr, false);
-        if (info->status != 200 || !verdict.is_object() ||
-            verdict.value("verdict", "") != "queued") {
-            std::cout << info->body << "\n";
-            return info->status == 200 && verdict.value("verdict", "") == "counted" ? 0 : Failed;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+        const auto verdict = client->Verdict(sent.Value);
+        if (!verdict.Answer.Ok())
+            Unanswered(url, verdict.Answer);
+        const GameVerdict& found = verdict.Value;
+        if (found.Verdict != zirks::platform::Verdict::Queued) {
+            nlohmann::json said = {{"game", sent.Value},
+                                   {"verdict", zirks::platform::VerdictName(found.Verdict)}};
+            if (found.Verdict == zirks::platform::Verdict::Counted) {
+                said["score"] = found.Score;
+                said["level"] = found.Level;
+            } else {
+                said["reason"] = found.Reason;
+            }
+            std::cout << said.dump() << "\n";
+            return found.Verdict == zirks::platform::Verdict::Counted ? 0 : Failed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -268,7 +256,8 @@ int Judge(const std::string& file, const std::string& clock, int level) {
     limits.CheckDay = false;
     const Outcome outcome = Verify(bytes, token, INT64_MAX / 2, limits);
     nlohmann::json verdict = {
-        {"verdict", outcome.What == Verdict::Counted ? "counted" : "refused"}};
+        {"verdict",
+         VerdictName(outcome.What == Verdict::Counted ? Verdict::Counted : Verdict::Refused)}};
     if (outcome.What == Verdict::Counted) {
         verdict["score"] = outcome.Score;
         verdict["level"] = outcome.Level;
@@ -301,6 +290,123 @@ int Hide(const std::string& db, const std::string& what, const std::string& whic
     return 0;
 }
 
+CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
+    CLI::App* command = cli.add_subcommand("serve", "serve the board's API (and the page)");
+    command->add_option("--listen", serve.listen,
+                        "ADDRESS:PORT (default 127.0.0.1:8080; port 0: any free one)");
+    command
+        ->add_option("--db", serve.db,
+                     "the database: an SQLite file (default "
+                     "$XDG_DATA_HOME/zirks/board.sqlite) or postgresql://…")
+        ->type_name("PATH|URL");
+    command->add_option("--site", serve.site, "serve the browser edition's site from DIR")
+        ->type_name("DIR");
+    command->add_option("--workers", serve.workers, "verification threads (default 2)")
+        ->check(CLI::Range(0, 256));
+    command->add_option("--threads", serve.threads, "connections served at once (default 64)")
+        ->check(CLI::Range(1, 4096));
+    command
+        ->add_option("--behind-proxy", serve.behindProxy,
+                     "the address of the proxy in front (nginx): on its connections each "
+                     "client's address is taken from X-Forwarded-For, as the proxy writes it")
+        ->check(IpAddress);
+    command
+        ->add_option("--max-body", serve.maxBody,
+                     "the largest recording taken, in bytes (default 1048576)")
+        ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30));
+    command
+        ->add_option("--address-rate", serve.addressPerMinute,
+                     "requests a minute from one address (default 600)")
+        ->check(CLI::Range(1.0, 1e9));
+    command
+        ->add_option("--player-rate", serve.playerPerMinute,
+                     "requests a minute from one player (default 120)")
+        ->check(CLI::Range(1.0, 1e9));
+    command
+        ->add_option("--players-per-hour", serve.playersPerHour,
+                     "new players an hour from one address (default 20)")
+        ->check(CLI::Range(1.0, 1e9));
+    command
+        ->add_option("--tokens-per-hour", serve.tokensPerHour,
+                     "tokens an hour for one player (default 60)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
+    // For tests only: the board's clock runs ahead by the milliseconds this file holds.
+    command->add_option("--clock-offset-file", serve.clockOffsetFile)->group("");
+    return command;
+}
+
+struct SubmitArgs {
+    std::string url, file, token;
+    bool wait = false;
+};
+
+CLI::App* AddSubmit(CLI::App& cli, SubmitArgs& submit) {
+    CLI::App* command = cli.add_subcommand("submit", "send a recording to a board");
+    command->add_option("URL", submit.url, "the board, http(s)://HOST[:PORT][/PATH]")->required();
+    command->add_option("FILE", submit.file, "the recording")->required();
+    command->add_option("--token", submit.token, "the token the game was played with")->required();
+    command->add_flag("--wait", submit.wait, "wait for the verdict and print it");
+    return command;
+}
+
+struct JudgeArgs {
+    std::string file, clock;
+    int level = zirks::platform::FirstLevel;
+};
+
+CLI::App* AddJudge(CLI::App& cli, JudgeArgs& judge) {
+    CLI::App* command =
+        cli.add_subcommand("judge", "give the verdict on a recording here, without a board");
+    command->add_option("FILE", judge.file, "the recording")->required();
+    command
+        ->add_option("--clock", judge.clock,
+                     "the start clock the game must have (default: its own)")
+        ->type_name("HH:MM:SS.cc");
+    command->add_option("--level", judge.level, "the level it must start at (default 1)")
+        ->check(CLI::Range(int{zirks::platform::FirstLevel}, int{zirks::platform::LastLevel}));
+    return command;
+}
+
+struct AdminArgs {
+    std::string db, what, which;
+};
+
+CLI::App* AddAdmin(CLI::App& cli, AdminArgs& admin) {
+    CLI::App* command = cli.add_subcommand("admin", "hide or show a game or a player");
+    command->add_option("ACTION", admin.what, "hide-game, show-game, hide-player or show-player")
+        ->required()
+        ->check(CLI::IsMember({"hide-game", "show-game", "hide-player", "show-player"}));
+    command->add_option("WHICH", admin.which, "the game's number or the player's name")->required();
+    command->add_option("--db", admin.db, "the database (as for serve)")->type_name("PATH|URL");
+    return command;
+}
+
+struct VerifyArgs {
+    std::string db;
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    double lease = static_cast<double>(DefaultLease) / 1000;
+    std::string stopAfterClaim;
+};
+
+CLI::App* AddVerify(CLI::App& cli, VerifyArgs& verify) {
+    CLI::App* command = cli.add_subcommand(
+        "verify", "re-play queued games and store their verdicts, in a process of its own");
+    command->add_option("--db", verify.db, "the database (as for serve)")->type_name("PATH|URL");
+    command
+        ->add_option("--workers", verify.threads, "verification threads (default: one a processor)")
+        ->check(CLI::Range(1, 256));
+    command
+        ->add_option("--lease", verify.lease,
+                     "seconds the games a thread claimed are this worker's before another may "
+                     "claim them (default 300)")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->type_name("S");
+    // For tests only: after the first claim, the games held are written to this file and
+    // the worker stops itself (SIGSTOP) until it is continued or killed.
+    command->add_option("--stop-after-claim", verify.stopAfterClaim)->group("");
+    return command;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -308,98 +414,16 @@ int main(int argc, char** argv) {
                  "zirks-board");
     cli.require_subcommand(1);
     cli.set_version_flag("--version", std::string("zirks-board ") + ZIRKS_VERSION);
-
     ServeArgs serve;
-    CLI::App* serveCommand = cli.add_subcommand("serve", "serve the board's API (and the page)");
-    serveCommand->add_option("--listen", serve.listen,
-                             "ADDRESS:PORT (default 127.0.0.1:8080; port 0: any free one)");
-    serveCommand
-        ->add_option("--db", serve.db,
-                     "the database: an SQLite file (default "
-                     "$XDG_DATA_HOME/zirks/board.sqlite) or postgresql://…")
-        ->type_name("PATH|URL");
-    serveCommand->add_option("--site", serve.site, "serve the browser edition's site from DIR")
-        ->type_name("DIR");
-    serveCommand->add_option("--workers", serve.workers, "verification threads (default 2)")
-        ->check(CLI::Range(0, 256));
-    serveCommand->add_option("--threads", serve.threads, "connections served at once (default 64)")
-        ->check(CLI::Range(1, 4096));
-    serveCommand
-        ->add_option("--behind-proxy", serve.behindProxy,
-                     "the address of the proxy in front (nginx): on its connections each "
-                     "client's address is taken from X-Forwarded-For, as the proxy writes it")
-        ->check(IpAddress);
-    serveCommand
-        ->add_option("--max-body", serve.maxBody,
-                     "the largest recording taken, in bytes (default 1048576)")
-        ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30));
-    serveCommand
-        ->add_option("--address-rate", serve.addressPerMinute,
-                     "requests a minute from one address (default 600)")
-        ->check(CLI::Range(1.0, 1e9));
-    serveCommand
-        ->add_option("--player-rate", serve.playerPerMinute,
-                     "requests a minute from one player (default 120)")
-        ->check(CLI::Range(1.0, 1e9));
-    serveCommand
-        ->add_option("--players-per-hour", serve.playersPerHour,
-                     "new players an hour from one address (default 20)")
-        ->check(CLI::Range(1.0, 1e9));
-    serveCommand
-        ->add_option("--tokens-per-hour", serve.tokensPerHour,
-                     "tokens an hour for one player (default 60)")
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
-    // For tests only: the board's clock runs ahead by the milliseconds this file holds.
-    serveCommand->add_option("--clock-offset-file", serve.clockOffsetFile)->group("");
-
-    std::string url, file, token;
-    bool wait = false;
-    CLI::App* submitCommand = cli.add_subcommand("submit", "send a recording to a board");
-    submitCommand->add_option("URL", url, "the board, http://HOST:PORT")->required();
-    submitCommand->add_option("FILE", file, "the recording")->required();
-    submitCommand->add_option("--token", token, "the token the game was played with")->required();
-    submitCommand->add_flag("--wait", wait, "wait for the verdict and print it");
-
-    std::string clock;
-    int level = 1;
-    CLI::App* judgeCommand =
-        cli.add_subcommand("judge", "give the verdict on a recording here, without a board");
-    judgeCommand->add_option("FILE", file, "the recording")->required();
-    judgeCommand
-        ->add_option("--clock", clock, "the start clock the game must have (default: its own)")
-        ->type_name("HH:MM:SS.cc");
-    judgeCommand->add_option("--level", level, "the level it must start at (default 1)")
-        ->check(CLI::Range(1, 32));
-
-    std::string db, what, which;
-    CLI::App* adminCommand = cli.add_subcommand("admin", "hide or show a game or a player");
-    adminCommand->add_option("ACTION", what, "hide-game, show-game, hide-player or show-player")
-        ->required()
-        ->check(CLI::IsMember({"hide-game", "show-game", "hide-player", "show-player"}));
-    adminCommand->add_option("WHICH", which, "the game's number or the player's name")->required();
-    adminCommand->add_option("--db", db, "the database (as for serve)")->type_name("PATH|URL");
-
-    std::string verifyDb;
-    int verifyThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    double lease = static_cast<double>(DefaultLease) / 1000;
-    CLI::App* verifyCommand = cli.add_subcommand(
-        "verify", "re-play queued games and store their verdicts, in a process of its own");
-    verifyCommand->add_option("--db", verifyDb, "the database (as for serve)")
-        ->type_name("PATH|URL");
-    verifyCommand
-        ->add_option("--workers", verifyThreads, "verification threads (default: one a processor)")
-        ->check(CLI::Range(1, 256));
-    verifyCommand
-        ->add_option("--lease", lease,
-                     "seconds the games a thread claimed are this worker's before another may "
-                     "claim them (default 300)")
-        ->check(CLI::Range(1.0, 86400.0))
-        ->type_name("S");
-    // For tests only: after the first claim, the games held are written to this file and
-    // the worker stops itself (SIGSTOP) until it is continued or killed.
-    std::string stopAfterClaim;
-    verifyCommand->add_option("--stop-after-claim", stopAfterClaim)->group("");
-
+    SubmitArgs submit;
+    JudgeArgs judge;
+    AdminArgs admin;
+    VerifyArgs verify;
+    const CLI::App* serveCommand = AddServe(cli, serve);
+    const CLI::App* submitCommand = AddSubmit(cli, submit);
+    const CLI::App* judgeCommand = AddJudge(cli, judge);
+    const CLI::App* verifyCommand = AddVerify(cli, verify);
+    AddAdmin(cli, admin);
     try {
         try {
             cli.parse(argc, argv);
@@ -410,13 +434,13 @@ int main(int argc, char** argv) {
         if (serveCommand->parsed())
             return Serve(serve);
         if (submitCommand->parsed())
-            return Submit(url, file, token, wait);
+            return Submit(submit.url, submit.file, submit.token, submit.wait);
         if (judgeCommand->parsed())
-            return Judge(file, clock, level);
+            return Judge(judge.file, judge.clock, judge.level);
         if (verifyCommand->parsed())
-            return VerifyGames(verifyDb, verifyThreads, lease, stopAfterClaim);
-        const bool hide = what.starts_with("hide");
-        return Hide(db, what.substr(what.find('-') + 1), which, hide);
+            return VerifyGames(verify.db, verify.threads, verify.lease, verify.stopAfterClaim);
+        const bool hide = admin.what.starts_with("hide");
+        return Hide(admin.db, admin.what.substr(admin.what.find('-') + 1), admin.which, hide);
     } catch (const UsageError& error) {
         std::cerr << "zirks-board: " << zirks::base::Printable(error.what()) << "\n";
         return BadUsage;
