@@ -98,7 +98,7 @@ Outcome Play(int gameNumber, int firstLevel, bool check, bool verbose) {
     hosts::VirtualHost host({}, StartMs(gameNumber), LimitMs);
     autoplay::BotHost bot(host, false, BotWeights);
     Game game(bot);
-    bot.Watch(game);
+    bot.Follow(game);
     outcome.reason = PlayGame(game, static_cast<std::int16_t>(level), [&] {
         ++outcome.landings;
         if (verbose && game.State.Level != shownLevel) {

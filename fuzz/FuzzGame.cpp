@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto game = std::make_unique<Game>(host);
     if (bot)
-        bot->Watch(*game);
+        bot->Follow(*game);
     int landings = 0;
     const platform::EndReason end = PlayGame(*game, input.level, [&] {
         host.Landed();

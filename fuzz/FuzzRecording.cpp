@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     record::ReplayLimits limits = record::ReplayLimits::ForRecordedTime(LongestMs);
     limits.MaxAnswers = std::min(limits.MaxAnswers, AnswerBudget);
-    record::ReplayWatch watch;
+    record::ReplayHooks watch;
     watch.Landing = [](const Game& game) {
         if (const std::string broken = checks::FindBrokenInvariant(game); !broken.empty())
             Broken("after a landing", broken);

@@ -20,7 +20,7 @@ public:
     BotHost(platform::Host& inner, bool demo, const Weights& weights);
 
     // The game whose capsules the bot steers; set once the game exists.
-    void Watch(const Game& game) { game_ = &game; }
+    void Follow(const Game& game) { game_ = &game; }
 
     std::string PollKey() override;
     std::int32_t ClockHundredths() override { return inner_.ClockHundredths(); }

@@ -85,7 +85,7 @@ std::string ClockText(std::int64_t ms) {
 
 Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
                const VerifyLimits& limits) {
-    PaceFinding pace;
+    TimingFinding pace;
     record::Header head;
     std::string fingerprint;
     try {
@@ -95,7 +95,7 @@ Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
         head = reader.TheHeader();
         if (const std::string why = record::WhyNotReplayable(head); !why.empty())
             return Refused(why);
-        pace = ReadPace(bytes, limits.Pace);
+        pace = ReadTiming(bytes, limits.Timing);
         fingerprint = GameFingerprint(bytes);
     } catch (const record::FormatError& error) {
         return Refused(std::string("not a recording: ") + error.what());

@@ -4,8 +4,8 @@
 // entry or the last level, every check agrees, the header starts where the token says
 // and the pace holds; refused otherwise, with the reason.
 
-#include "board/Pace.h"
 #include "board/Storage.h"
+#include "board/Timing.h"
 
 #include <cstdint>
 #include <string>
@@ -28,7 +28,7 @@ inline constexpr std::int64_t CpuSlowdown = 1;
 #endif
 
 struct VerifyLimits {
-    PaceLimits Pace;
+    TimingLimits Timing;
     // Processor time one replay may take: this, and so much more a recorded minute. A
     // person's minute takes about 0.2 ms, the computer player's about 30 ms.
     std::int64_t CpuMs = 1000 * CpuSlowdown;

@@ -56,7 +56,7 @@ ReplayOutcome Refused(std::string why, std::size_t offset) {
 }
 
 ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLimits& limits,
-                   const ReplayWatch& watch) {
+                   const ReplayHooks& hooks) {
     ReplayOutcome outcome;
     outcome.HeaderRead = true;
     outcome.TheHeader = header;
@@ -68,7 +68,7 @@ ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLim
 
     Replayer replayer(bytes, header, limits.MaxMs, limits.MaxAnswers);
     replayer.Look = [&](std::int64_t ms) {
-        return (!limits.KeepGoing || limits.KeepGoing()) && (!watch.Pace || watch.Pace(ms));
+        return (!limits.KeepGoing || limits.KeepGoing()) && (!hooks.AtTime || hooks.AtTime(ms));
     };
     auto game = std::make_unique<Game>(replayer);
 #if ZIRKS_JOYSTICK
@@ -77,16 +77,16 @@ ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLim
     std::ostream quiet(&nowhere);
     game->Terminal = &quiet;
 #endif
-    if (watch.Start)
-        watch.Start(*game);
+    if (hooks.Start)
+        hooks.Start(*game);
 
     try {
         const EndReason end = PlayGame(*game, static_cast<std::int16_t>(header.StartingLevel), [&] {
-            if (watch.Landing)
-                watch.Landing(*game);
+            if (hooks.Landing)
+                hooks.Landing(*game);
             replayer.Landed(*game);
-            if (watch.Landed)
-                watch.Landed(*game, replayer.ElapsedMs());
+            if (hooks.Landed)
+                hooks.Landed(*game, replayer.ElapsedMs());
         });
         replayer.Finish(end);
         outcome.End = replayer.Stopped()   ? ReplayEnd::Stopped
@@ -113,8 +113,8 @@ ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLim
     outcome.ClockTicksOnly = replayer.ClockTicksOnly();
     outcome.Score = game->State.Score;
     outcome.Level = platform::LevelReached(game->State.Level);
-    if (watch.End)
-        watch.End(*game, outcome);
+    if (hooks.End)
+        hooks.End(*game, outcome);
     return outcome;
 }
 
@@ -168,7 +168,7 @@ bool ReplayOutcome::Counts() const {
 }
 
 ReplayOutcome ReplayBytes(std::string_view bytes, const ReplayLimits& limits,
-                          const ReplayWatch& watch) {
+                          const ReplayHooks& hooks) {
     if (bytes.size() > limits.MaxBytes)
         return Refused("larger than any recording (" + std::to_string(limits.MaxBytes) + " bytes)",
                        limits.MaxBytes);
@@ -187,15 +187,15 @@ ReplayOutcome ReplayBytes(std::string_view bytes, const ReplayLimits& limits,
             outcome.TheHeader = reader.TheHeader();
         return outcome;
     }
-    return Play(bytes, reader.TheHeader(), limits, watch);
+    return Play(bytes, reader.TheHeader(), limits, hooks);
 }
 
 ReplayOutcome Replay(const Recording& recording, const ReplayLimits& limits,
-                     const ReplayWatch& watch) {
+                     const ReplayHooks& hooks) {
     if (recording.Bytes.size() > limits.MaxBytes)
         return Refused("larger than any recording (" + std::to_string(limits.MaxBytes) + " bytes)",
                        limits.MaxBytes);
-    return Play(recording.Bytes, recording.TheHeader, limits, watch);
+    return Play(recording.Bytes, recording.TheHeader, limits, hooks);
 }
 
 std::string DescribeOutcome(const ReplayOutcome& outcome) {

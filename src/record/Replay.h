@@ -61,7 +61,7 @@ enum class ReplayEnd : std::uint8_t {
     Closed,
     // The replay's own MaxMs or MaxAnswers ended it before the recording's end.
     Limit,
-    // KeepGoing or the watcher's Pace said stop.
+    // KeepGoing or the hooks' AtTime said stop.
     Stopped,
     // The game does not do what the recording says (DepartedAt, Failed).
     Departed,
@@ -106,7 +106,7 @@ struct ReplayOutcome {
 };
 
 // What a replay's caller may look at as it goes; every part may be left empty.
-struct ReplayWatch {
+struct ReplayHooks {
     // Before the game starts: the screen to show, the terminal for what the game says
     // (by default it goes nowhere).
     std::function<void(Game&)> Start;
@@ -117,7 +117,7 @@ struct ReplayWatch {
     // Told the recorded time whenever it moves, and every few thousand answers while it
     // does not: a viewer waits there to keep the recorded pace, looks at its window, and
     // answers false to stop (ReplayEnd::Stopped).
-    std::function<bool(std::int64_t ms)> Pace;
+    std::function<bool(std::int64_t ms)> AtTime;
     // After the game, however it ended (not when refused): the final screen and state.
     std::function<void(const Game&, const ReplayOutcome&)> End;
 };
@@ -125,10 +125,10 @@ struct ReplayWatch {
 // Reads and checks `bytes` (refused when they are not a whole, well-formed recording
 // head to cut), then replays them.
 ReplayOutcome ReplayBytes(std::string_view bytes, const ReplayLimits& limits = {},
-                          const ReplayWatch& watch = {});
+                          const ReplayHooks& hooks = {});
 // Replays a recording read by ReadRecordingFile or ParseRecording.
 ReplayOutcome Replay(const Recording& recording, const ReplayLimits& limits = {},
-                     const ReplayWatch& watch = {});
+                     const ReplayHooks& hooks = {});
 
 // A departure, a cut or a refusal in words, as a program says it after "FILE: ":
 // "the game departs from the recording at landing 17, 2 min 13.4 s in", "the recording

@@ -60,7 +60,7 @@ void Say(const Game& game, int landings, int clearedAt) {
 int Next(const std::string& path) {
     int clearedAt = 0;
     std::int32_t score = 0;
-    record::ReplayWatch watch;
+    record::ReplayHooks watch;
     watch.Start = [](Game& game) { game.Terminal = &std::cerr; };
     int landings = 0;
     watch.Landed = [&](const Game& game, std::int64_t) {

@@ -40,7 +40,7 @@ TEST(Bot, PlaysLevel32ToItsEndWithEveryRuleHolding) {
     hosts::VirtualHost host({}, hosts::DefaultStartMs, 3600LL * 1000);
     BotHost bot(host, false);
     auto game = std::make_unique<Game>(bot);
-    bot.Watch(*game);
+    bot.Follow(*game);
     const Ending ending = PlayChecked(*game, 32);
     EXPECT_EQ(ending.broken, "");
     EXPECT_TRUE(ending.reason == EndReason::Blocked || ending.reason == EndReason::Completed)
@@ -52,7 +52,7 @@ TEST(Bot, ClearsTheFirstLevelsAndLeavesTheBonusBox) {
     hosts::VirtualHost host({}, 8LL * 3600 * 1000, 60LL * 1000);
     BotHost bot(host, false);
     auto game = std::make_unique<Game>(bot);
-    bot.Watch(*game);
+    bot.Follow(*game);
     const Ending ending = PlayChecked(*game, 1);
     EXPECT_EQ(ending.broken, "");
     EXPECT_GE(game->State.Level, 3);
@@ -109,7 +109,7 @@ TEST(Bot, PlaysOnlyByPressingKeys) {
     BotHost bot(botClock, false);
     KeyRecorder recorder(bot, botClock);
     auto botGame = std::make_unique<Game>(recorder);
-    bot.Watch(*botGame);
+    bot.Follow(*botGame);
     const Outcome played = Play(*botGame, botClock, 5);
     ASSERT_GT(recorder.keys.size(), 50u);
     EXPECT_EQ(bot.KeysPressed(), recorder.keys.size());
@@ -127,7 +127,7 @@ TEST(Bot, AnyKeyEndsADemoAsEscDoes) {
     hosts::VirtualHost host(script, hosts::DefaultStartMs, 600LL * 1000);
     BotHost bot(host, true);
     auto game = std::make_unique<Game>(bot);
-    bot.Watch(*game);
+    bot.Follow(*game);
     const Ending ending = PlayChecked(*game, 1);
     EXPECT_EQ(ending.broken, "");
     EXPECT_EQ(ending.reason, EndReason::Esc);

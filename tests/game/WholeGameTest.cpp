@@ -29,7 +29,7 @@ class RecordingPlayer : public platform::Host {
 public:
     explicit RecordingPlayer(TestHost& host) : host_(host), bot_(host, false) {}
 
-    void Watch(const Game& game) { bot_.Watch(game); }
+    void Follow(const Game& game) { bot_.Follow(game); }
     const std::string& Script() const { return script_; }
 
     std::string PollKey() override {
@@ -91,7 +91,7 @@ TEST(WholeGame, AScriptedGameClearsLevel1AndStartsLevel2) {
     TestHost host;
     RecordingPlayer player(host);
     Game game{player};
-    player.Watch(game);
+    player.Follow(game);
     int capsules = 0;
     game.AfterLanding = [&] { ++capsules; };
     std::optional<int> bonus;

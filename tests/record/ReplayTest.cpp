@@ -38,7 +38,7 @@ BotGame PlayBot(int level, std::int64_t limitMs) {
                               record::MakeHeader(level, 8 * 3600 * 1000, "", "simulator (bot)"),
                               [&host] { return host.ElapsedMs(); });
     Game game(recorder);
-    bot.Watch(game);
+    bot.Follow(game);
     game.StartingLevel = static_cast<std::int16_t>(level);
     BotGame played;
     game.AfterLanding = [&] {

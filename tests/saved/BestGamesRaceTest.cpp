@@ -41,7 +41,7 @@ Played PlayRecorded(std::int64_t startMs) {
                               record::MakeHeader(1, startMs, "2026-12-21", "simulator (bot)"),
                               [&host] { return host.ElapsedMs(); });
     Game game(recorder);
-    bot.Watch(game);
+    bot.Follow(game);
     const EndReason end = PlayGame(game, 1, [&] { recorder.Landed(game); });
     recorder.Finish(end);
     Played played;

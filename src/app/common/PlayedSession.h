@@ -55,7 +55,7 @@ public:
         }
         game_ = std::make_unique<Game>(*played);
         if (bot_)
-            bot_->Watch(*game_);
+            bot_->Follow(*game_);
     }
     PlayedSession(const PlayedSession&) = delete;
     PlayedSession& operator=(const PlayedSession&) = delete;

@@ -235,7 +235,7 @@ bool PlayOnPage(hosts::web::WebHost& host, const app::PageOptions& options, std:
         host, {gameLevel, forBoard ? static_cast<std::int64_t>(tokenClock) : host.TimeOfDayMs(),
                base::LocalDate(), demo ? "web page (demo)" : "web page", demo, true, &sink,
                [&host, startMs] { return host.ElapsedMs() - startMs; }});
-    host.WatchRecording([&sink] { return sink.Bytes().size() >= LargestPageRecording; });
+    host.LimitRecording([&sink] { return sink.Bytes().size() >= LargestPageRecording; });
     Game& game = played.TheGame();
     host.AttachScreen(game.TheScreen);
     session.game = &game;
@@ -246,7 +246,7 @@ bool PlayOnPage(hosts::web::WebHost& host, const app::PageOptions& options, std:
         if (session.landingFault.empty())
             session.landingFault = checks::FindBrokenInvariant(landed);
     });
-    host.WatchRecording(nullptr);
+    host.LimitRecording(nullptr);
     session.recording = sink.Bytes();
     session.ended = played.Entry(base::LocalDateTime());
     host.AcceptKeys(false);

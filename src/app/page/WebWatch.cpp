@@ -104,11 +104,11 @@ void WatchOnPage(hosts::web::WebHost& host) {
         watching.shownMs = 0;
         watching.stop = false;
         double lastFrame = emscripten_get_now();
-        record::ReplayWatch watch;
+        record::ReplayHooks watch;
         watch.Start = [&](Game& game) { host.AttachScreen(game.TheScreen); };
         // Waits for the recorded time to come round at the speed chosen, drawing while it
         // waits; a replay that falls behind still lets the page draw and take events.
-        watch.Pace = [&](std::int64_t ms) {
+        watch.AtTime = [&](std::int64_t ms) {
             watching.shownMs = ms;
             for (;;) {
                 if (watching.stop)

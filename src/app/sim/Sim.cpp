@@ -202,7 +202,7 @@ int Replay(const Options& options, const SimIo& io) {
         throw UsageError(name + ": " + why);
 
     Outputs outputs(options, io);
-    record::ReplayWatch watch;
+    record::ReplayHooks watch;
     watch.Start = [&](Game& game) {
         game.Terminal = io.terminal;
         if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")

@@ -16,15 +16,15 @@ int ShowReplay(hosts::sdl::SdlHost& host, const std::string& path,
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const record::ReplayPace pace(0, speed);
-    record::ReplayWatch watch;
+    record::ReplayHooks watch;
     watch.Start = [&](Game& game) { host.AttachScreen(game.TheScreen); };
     // Called whenever the recorded time moves and every few thousand answers while it does
     // not, so the window answers Esc, closing and signals however long the game waits.
-    watch.Pace = [&](std::int64_t ms) {
+    watch.AtTime = [&](std::int64_t ms) {
         const auto until = start + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double, std::milli>(pace.DueAt(ms)));
         try {
-            return host.Watch(until) != "\x1b";
+            return host.PumpUntil(until) != "\x1b";
         } catch (const platform::ProgramEnd&) {
             return false;
         }

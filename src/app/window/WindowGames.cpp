@@ -136,7 +136,7 @@ bool WindowGames::ChooseOnEndPanel(const Screen& lastPicture, GameResult& result
         result.BoardLine = "SENDING...";
         panel = DrawEndPanel(lastPicture, result);
         Host.AttachScreen(panel);
-        Host.Watch(std::chrono::steady_clock::now());
+        Host.PumpUntil(std::chrono::steady_clock::now());
         result.BoardLine = send();
         panel = DrawEndPanel(lastPicture, result);
         Host.AttachScreen(panel);

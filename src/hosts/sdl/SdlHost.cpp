@@ -129,7 +129,7 @@ std::int32_t SdlHost::ClockHundredths() {
     return hundredths;
 }
 
-std::string SdlHost::Watch(Clock::time_point until) {
+std::string SdlHost::PumpUntil(Clock::time_point until) {
     Show();
     for (;;) {
         Pump();

@@ -11,8 +11,8 @@
 // (VideoDriver.h), which renderer (Renderer.h), what size (WindowSize.h), presenting a
 // picture (Presenting.cpp) and the full screen (FullScreen.cpp).
 
+#include "hosts/common/FramePacing.h"
 #include "hosts/common/KeyBuffer.h"
-#include "hosts/common/Pacing.h"
 #include "hosts/common/PlayerPause.h"
 #include "hosts/sdl/LocalTime.h"
 #include "hosts/sdl/SdlPads.h"
@@ -98,7 +98,7 @@ public:
     // For watching a recording, whose game asks another host: shows the screen and
     // handles the window until `until` or the next key the viewer presses, which it
     // returns (empty when none). Closing the window throws as above.
-    std::string Watch(std::chrono::steady_clock::time_point until);
+    std::string PumpUntil(std::chrono::steady_clock::time_point until);
 
     // The first joystick SDL finds, taken up at the first of these calls.
     int StickAxis(int axis) override;
@@ -112,7 +112,7 @@ private:
         Library() = default;
         ~Library();
     };
-    using Clock = Pacing::Clock;
+    using Clock = FramePacing::Clock;
 
     // The screen's change count, 0 before a screen is attached.
     std::uint64_t Change() const;
@@ -144,7 +144,7 @@ private:
     KeyBuffer buffer_;
 
     // When to show a frame and when to sleep.
-    Pacing pacing_{Clock::duration{}};
+    FramePacing pacing_{Clock::duration{}};
 
     bool shown_ = false;
     WindowOptions options_;

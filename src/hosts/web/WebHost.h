@@ -5,9 +5,9 @@
 // clock read in a pause) the host suspends it until the next key or the next clock step,
 // and the browser is free in between.
 
+#include "hosts/common/FramePacing.h"
 #include "hosts/common/HeldMoves.h"
 #include "hosts/common/KeyBuffer.h"
-#include "hosts/common/Pacing.h"
 #include "hosts/common/PlayerPause.h"
 #include "hosts/web/WebKeys.h"
 #include "platform/Host.h"
@@ -46,7 +46,7 @@ public:
     static constexpr int KeysPerSecond = 200;
     // Asked at every key poll: once it says the game's recording is full, every poll
     // answers Esc, so the game ends as the player would end it and its recording is kept.
-    void WatchRecording(std::function<bool()> full) { recordingFull_ = std::move(full); }
+    void LimitRecording(std::function<bool()> full) { recordingFull_ = std::move(full); }
     // A key went down: the game's press, the Pause key, or the key that ends a pause.
     // False when the page keeps the key's own action.
     bool KeyDown(const GameKey& key, bool repeat);
@@ -110,7 +110,7 @@ private:
     HeldMoves heldMoves_{std::chrono::milliseconds(300), std::chrono::milliseconds(60)};
 
     // When the game is only waiting; the browser's animation frames pace the painting.
-    Pacing pacing_;
+    FramePacing pacing_;
     bool waitingForKeys_ = false;
 };
 

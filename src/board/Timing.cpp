@@ -1,4 +1,4 @@
-#include "board/Pace.h"
+#include "board/Timing.h"
 
 #include "record/Format.h"
 
@@ -31,8 +31,8 @@ std::string At(const Record& record) {
 
 } // namespace
 
-PaceFinding ReadPace(std::string_view bytes, const PaceLimits& limits) {
-    PaceFinding found;
+TimingFinding ReadTiming(std::string_view bytes, const TimingLimits& limits) {
+    TimingFinding found;
     RecordReader reader(bytes);
     if (!reader.ReadHeader())
         throw FormatError(bytes.size(), "the header is cut short");

@@ -1,28 +1,28 @@
-#include "hosts/common/Pacing.h"
+#include "hosts/common/FramePacing.h"
 
 #include <algorithm>
 
 namespace zirks::hosts {
 
-bool Pacing::FramePending(std::uint64_t change) const {
+bool FramePacing::FramePending(std::uint64_t change) const {
     return windowDirty_ || !shownOnce_ || change != shownChange_;
 }
 
-bool Pacing::FrameDue(std::uint64_t change, Clock::time_point now) const {
+bool FramePacing::FrameDue(std::uint64_t change, Clock::time_point now) const {
     if (!FramePending(change))
         return false;
     return !shownOnce_ || now - lastFrame_ >= frameInterval_;
 }
 
-void Pacing::Presented(std::uint64_t change, Clock::time_point now) {
+void FramePacing::Presented(std::uint64_t change, Clock::time_point now) {
     lastFrame_ = now;
     shownChange_ = change;
     shownOnce_ = true;
     windowDirty_ = false;
 }
 
-std::int64_t Pacing::IdleMs(std::int64_t untilTickMs, bool canPresent, std::uint64_t change,
-                            Clock::time_point now) const {
+std::int64_t FramePacing::IdleMs(std::int64_t untilTickMs, bool canPresent, std::uint64_t change,
+                                 Clock::time_point now) const {
     if (!canPresent || !FramePending(change))
         return untilTickMs;
     const auto untilFrame =
@@ -30,7 +30,7 @@ std::int64_t Pacing::IdleMs(std::int64_t untilTickMs, bool canPresent, std::uint
     return std::clamp<std::int64_t>(untilFrame, 0, untilTickMs);
 }
 
-bool Pacing::PollFindsNothingDrawn(std::uint64_t change) {
+bool FramePacing::PollFindsNothingDrawn(std::uint64_t change) {
     const bool drew = change != changeAtLastPoll_;
     changeAtLastPoll_ = change;
     // A poll breaks a run of clock reads: the game is not pausing.
@@ -42,19 +42,19 @@ bool Pacing::PollFindsNothingDrawn(std::uint64_t change) {
     return !drew;
 }
 
-bool Pacing::ReadFindsAPause(std::int32_t hundredths, std::uint64_t change) {
+bool FramePacing::ReadFindsAPause(std::int32_t hundredths, std::uint64_t change) {
     if (hundredths == lastHundredths_ && change == changeAtLastRead_)
         return ++sameReads_ >= ReadsBeforeIdling;
     sameReads_ = 0;
     return false;
 }
 
-void Pacing::ReadDone(std::int32_t hundredths, std::uint64_t change) {
+void FramePacing::ReadDone(std::int32_t hundredths, std::uint64_t change) {
     lastHundredths_ = hundredths;
     changeAtLastRead_ = change;
 }
 
-bool Pacing::ButtonLookFindsNothingNew(std::uint64_t stickEvents, std::uint64_t change) {
+bool FramePacing::ButtonLookFindsNothingNew(std::uint64_t stickEvents, std::uint64_t change) {
     const bool nothingNew = stickEvents == stickEventsAtLastLook_ && change == changeAtLastLook_;
     stickEventsAtLastLook_ = stickEvents;
     changeAtLastLook_ = change;

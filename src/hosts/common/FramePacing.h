@@ -17,7 +17,7 @@
 
 namespace zirks::hosts {
 
-class Pacing {
+class FramePacing {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -28,8 +28,8 @@ public:
 
     // A host that paces its frames itself (the page, by the browser's animation frames)
     // uses only the idling.
-    Pacing() = default;
-    explicit Pacing(Clock::duration frameInterval) : frameInterval_(frameInterval) {}
+    FramePacing() = default;
+    explicit FramePacing(Clock::duration frameInterval) : frameInterval_(frameInterval) {}
 
     // The window was exposed, resized or lost its contents: the next frame is due anyway.
     void WindowChanged() { windowDirty_ = true; }

@@ -1,4 +1,4 @@
-#include "hosts/common/Pacing.h"
+#include "hosts/common/FramePacing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace zirks::hosts {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = Pacing::Clock;
+using Clock = FramePacing::Clock;
 
 // A fake clock: the time points the tests hand in, from an arbitrary start.
 Clock::time_point At(std::chrono::milliseconds ms) {
@@ -15,8 +15,8 @@ Clock::time_point At(std::chrono::milliseconds ms) {
 
 constexpr auto Refresh = 16ms;
 
-TEST(Pacing, ShowsTheFirstFrameAtOnceThenAtMostOnePerRefresh) {
-    Pacing pacing(Refresh);
+TEST(FramePacing, ShowsTheFirstFrameAtOnceThenAtMostOnePerRefresh) {
+    FramePacing pacing(Refresh);
     EXPECT_TRUE(pacing.FrameDue(0, At(0ms)));
     pacing.Presented(0, At(0ms));
     struct Case {
@@ -35,8 +35,8 @@ TEST(Pacing, ShowsTheFirstFrameAtOnceThenAtMostOnePerRefresh) {
     EXPECT_FALSE(pacing.FrameDue(7, At(200ms)));
 }
 
-TEST(Pacing, AChangedWindowIsShownAgainThoughTheGameDrewNothing) {
-    Pacing pacing(Refresh);
+TEST(FramePacing, AChangedWindowIsShownAgainThoughTheGameDrewNothing) {
+    FramePacing pacing(Refresh);
     pacing.Presented(3, At(0ms));
     pacing.WindowChanged();
     EXPECT_TRUE(pacing.FramePending(3));
@@ -46,8 +46,8 @@ TEST(Pacing, AChangedWindowIsShownAgainThoughTheGameDrewNothing) {
     EXPECT_FALSE(pacing.FramePending(3));
 }
 
-TEST(Pacing, AnIdleLastsUntilTheNextTickOrAPendingFrame) {
-    Pacing pacing(Refresh);
+TEST(FramePacing, AnIdleLastsUntilTheNextTickOrAPendingFrame) {
+    FramePacing pacing(Refresh);
     pacing.Presented(1, At(0ms));
     struct Case {
         const char* what;
@@ -67,8 +67,8 @@ TEST(Pacing, AnIdleLastsUntilTheNextTickOrAPendingFrame) {
         EXPECT_EQ(pacing.IdleMs(40, c.canPresent, c.change, At(c.now)), c.expected) << c.what;
 }
 
-TEST(Pacing, APollWithNothingDrawnSinceThePreviousOneIsTheGameWaiting) {
-    Pacing pacing(Refresh);
+TEST(FramePacing, APollWithNothingDrawnSinceThePreviousOneIsTheGameWaiting) {
+    FramePacing pacing(Refresh);
     EXPECT_TRUE(pacing.PollFindsNothingDrawn(0));
     EXPECT_FALSE(pacing.PollFindsNothingDrawn(4)); // drew since
     EXPECT_TRUE(pacing.PollFindsNothingDrawn(4));
@@ -76,11 +76,11 @@ TEST(Pacing, APollWithNothingDrawnSinceThePreviousOneIsTheGameWaiting) {
     EXPECT_FALSE(pacing.PollFindsNothingDrawn(5));
 }
 
-TEST(Pacing, ThePollsStraightAfterAKeyNeverIdle) {
+TEST(FramePacing, ThePollsStraightAfterAKeyNeverIdle) {
     // Space draws nothing: it only brings the fall step forward, which the next pass's
     // fall tick takes in the same clock tick. Neither the flush nor that pass's poll may
     // sleep to the next tick first.
-    Pacing pacing(Refresh);
+    FramePacing pacing(Refresh);
     pacing.PollFindsNothingDrawn(7);
     EXPECT_TRUE(pacing.PollFindsNothingDrawn(7)); // the poll that finds the key
     pacing.KeyHandedOut();
@@ -89,11 +89,11 @@ TEST(Pacing, ThePollsStraightAfterAKeyNeverIdle) {
     EXPECT_TRUE(pacing.PollFindsNothingDrawn(7));  // waiting again
 }
 
-TEST(Pacing, AKeyWhoseMoveDrawsAtOnceLeavesNothingToWaitFor) {
+TEST(FramePacing, AKeyWhoseMoveDrawsAtOnceLeavesNothingToWaitFor) {
     // Left moves the capsule before the flush: the flush finds it drawn, the next pass's
     // look finds nothing new and still goes on, and the pass after that waits. The
     // allowance is those two polls, not two polls that find nothing drawn.
-    Pacing pacing(Refresh);
+    FramePacing pacing(Refresh);
     pacing.PollFindsNothingDrawn(7);
     pacing.KeyHandedOut();
     EXPECT_FALSE(pacing.PollFindsNothingDrawn(8)); // the flush, after the move
@@ -102,7 +102,7 @@ TEST(Pacing, AKeyWhoseMoveDrawsAtOnceLeavesNothingToWaitFor) {
 }
 
 // What a pause looks like from the host: the same time read again and again.
-int ReadsUntilIdle(Pacing& pacing, std::int32_t hundredths, std::uint64_t change, int limit) {
+int ReadsUntilIdle(FramePacing& pacing, std::int32_t hundredths, std::uint64_t change, int limit) {
     for (int read = 1; read <= limit; ++read) {
         const bool pause = pacing.ReadFindsAPause(hundredths, change);
         pacing.ReadDone(hundredths, change);
@@ -112,10 +112,10 @@ int ReadsUntilIdle(Pacing& pacing, std::int32_t hundredths, std::uint64_t change
     return 0;
 }
 
-TEST(Pacing, ALongRunOfReadsOfTheSameTimeWithNothingDrawnIsAPause) {
-    Pacing pacing(Refresh);
+TEST(FramePacing, ALongRunOfReadsOfTheSameTimeWithNothingDrawnIsAPause) {
+    FramePacing pacing(Refresh);
     // The first read sees a new time; then 1000 more of the same make a pause.
-    EXPECT_EQ(ReadsUntilIdle(pacing, 500, 9, 5000), 1 + Pacing::ReadsBeforeIdling);
+    EXPECT_EQ(ReadsUntilIdle(pacing, 500, 9, 5000), 1 + FramePacing::ReadsBeforeIdling);
     // Once pausing, every further read of the same time idles.
     EXPECT_EQ(ReadsUntilIdle(pacing, 500, 9, 5), 1);
 
@@ -131,20 +131,20 @@ TEST(Pacing, ALongRunOfReadsOfTheSameTimeWithNothingDrawnIsAPause) {
         if (c.poll)
             pacing.PollFindsNothingDrawn(c.change);
         EXPECT_EQ(ReadsUntilIdle(pacing, c.hundredths, c.change, 5000),
-                  Pacing::ReadsBeforeIdling + (c.poll ? 0 : 1))
+                  FramePacing::ReadsBeforeIdling + (c.poll ? 0 : 1))
             << c.what;
     }
 }
 
-TEST(Pacing, AReadIsShownOnlyWhenNothingWasDrawnSinceThePreviousRead) {
-    Pacing pacing(Refresh);
+TEST(FramePacing, AReadIsShownOnlyWhenNothingWasDrawnSinceThePreviousRead) {
+    FramePacing pacing(Refresh);
     pacing.ReadDone(100, 3);
     EXPECT_TRUE(pacing.ReadFollowsNoDrawing(3));
     EXPECT_FALSE(pacing.ReadFollowsNoDrawing(4)); // perhaps in the middle of a move
 }
 
-TEST(Pacing, ALookAtTheButtonWithNothingNewIsAWaitOnIt) {
-    Pacing pacing(Refresh);
+TEST(FramePacing, ALookAtTheButtonWithNothingNewIsAWaitOnIt) {
+    FramePacing pacing(Refresh);
     struct Case {
         std::uint64_t stickEvents;
         std::uint64_t change;

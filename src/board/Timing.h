@@ -10,7 +10,7 @@
 
 namespace zirks::board {
 
-struct PaceLimits {
+struct TimingLimits {
     // How far the recorded time may stray from the clock's: the window counts its time
     // and reads the time of day from two clocks.
     std::int64_t DriftMs = 2000;
@@ -19,7 +19,7 @@ struct PaceLimits {
     int KeysPerSecond = 15;
 };
 
-struct PaceFinding {
+struct TimingFinding {
     // Empty when the pace holds, else why not.
     std::string Fault;
     // The recorded length: the last time the records tell, or the clock's if later.
@@ -28,6 +28,6 @@ struct PaceFinding {
 };
 
 // Throws record::FormatError for bytes that are no recording.
-PaceFinding ReadPace(std::string_view bytes, const PaceLimits& limits);
+TimingFinding ReadTiming(std::string_view bytes, const TimingLimits& limits);
 
 } // namespace zirks::board
