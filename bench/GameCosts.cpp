@@ -143,13 +143,7 @@ void LandingWithChain(benchmark::State& state) {
     std::int32_t scored = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        game.State = before.State;
-        game.Current = before.Current;
-        game.Next = before.Next;
-        game.ColourGrid = before.ColourGrid;
-        game.LinkGrid = before.LinkGrid;
-        game.TheScreen = before.TheScreen;
-        game.TheServices.RandomState = before.TheServices.RandomState;
+        game.TakePositionOf(before);
         state.ResumeTiming();
         game.FallTick();
         scored = game.State.Score - before.State.Score;

@@ -9,6 +9,10 @@ namespace {
 
 constexpr std::int32_t PointsPerZirk = 125;
 constexpr std::int32_t PointsPerRun = 125;
+// Each flash waits for the clock between its frames. The waits are part of the game, not
+// decoration: every one reads the clock, which moves the virtual host's time and feeds
+// the random numbers that are seeded from it, so leaving one out (or adding one) changes
+// every game after the first clear.
 constexpr float FlashPause = 0.01f;
 constexpr int White = 15;
 constexpr int Black = 0;

@@ -4,6 +4,16 @@
 
 namespace zirks {
 
+void Game::TakePositionOf(const Game& other) {
+    State = other.State;
+    Current = other.Current;
+    Next = other.Next;
+    ColourGrid = other.ColourGrid;
+    LinkGrid = other.LinkGrid;
+    TheScreen = other.TheScreen;
+    TheServices.RandomState = other.TheServices.RandomState;
+}
+
 Game::Game(platform::Host& host) : TheScreen(), TheServices(host) {}
 
 void Game::Run() {

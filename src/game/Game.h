@@ -22,6 +22,9 @@
 
 namespace zirks {
 
+// The game-wide state. The flags (FastDrop, Landed) keep the game's own values, -1 for
+// true and 0 for false, in 16-bit integers as the game set and tested them; the edges
+// (zirks-sim's state JSON) turn them into booleans, and nothing inside should.
 struct GameState {
     std::int16_t Level = 1;
     float FallSpeed = 2.0f;
@@ -92,6 +95,12 @@ public:
     StickCalibration Calibration;
     bool StickInUse = false;
 #endif
+
+    // Puts this game where `other` stands: its state, both capsules, the grids, the
+    // screen and the random numbers' state: everything the game's rules read and change
+    // as it plays. The one way a tool (a benchmark, a test) starts a game again from a
+    // position it set up; the host, the sprite sheet and the hooks stay this game's.
+    void TakePositionOf(const Game& other);
 
     // Where the next capsule is shown, in the middle of its panel.
     static constexpr int PreviewX = 257;

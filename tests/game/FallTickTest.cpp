@@ -223,5 +223,31 @@ TEST_F(FallTest, TheEntryIsTestedBeforeTheLevelIsCompleted) {
     EXPECT_TEXT_SHOWN(game.TheScreen, 17, 33, " 0 ", 11);
 }
 
+TEST_F(FallTest, AGameSetToAnothersPositionPlaysOnAsThatOneDoes) {
+    // A landing that clears a run, so that the flashes read the clock and the next
+    // capsule's colours come from the random numbers.
+    for (int column = 1; column <= 3; ++column)
+        PutZirk(game, column, 20, 1);
+    game.State.ZirksLeft = 10;
+    PlaceCapsule(game, 4, 19, 1, 1, 4);
+    TestHost otherHost;
+    Game other(otherHost);
+    other.StartUp();
+    other.TakePositionOf(game);
+    for (Game* played : {&game, &other}) {
+        for (int step = 0; step < 2; ++step) {
+            MakeFallDue(*played);
+            EndOf([played] { played->FallTick(); });
+        }
+    }
+    EXPECT_EQ(other.State.Score, game.State.Score);
+    EXPECT_GT(game.State.Score, 0);
+    EXPECT_EQ(other.ColourGrid, game.ColourGrid);
+    EXPECT_EQ(other.LinkGrid, game.LinkGrid);
+    EXPECT_EQ(other.Next.ColourA, game.Next.ColourA);
+    EXPECT_EQ(other.TheServices.RandomState, game.TheServices.RandomState);
+    EXPECT_EQ(ScreenDifference(game.TheScreen, other.TheScreen), "");
+}
+
 } // namespace
 } // namespace zirks::testing

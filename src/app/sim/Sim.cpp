@@ -384,6 +384,8 @@ int SimCommand::Run(const std::vector<std::string>& args, const SimIo& io) {
     cli.clear();
 
     try {
+        // CLI11 reads a vector of arguments from its back (as it would pop them), so the
+        // arguments go in last first; given in order they would be parsed backwards.
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
             cli.parse(reversed);
