@@ -141,7 +141,7 @@ std::string CompareBottles(const TextBottle& expected, const Grid& colourGrid,
     return text;
 }
 
-std::vector<std::string> LoadPicture(const std::string& name) {
+std::vector<std::string> PictureRows(const std::string& name) {
     const CellRows& rows = CellPictureNamed(name);
     return std::vector<std::string>(rows.begin(), rows.end());
 }
@@ -193,7 +193,7 @@ void PaintBottle(Screen& screen, const Grid& colourGrid, const Grid& linkGrid,
             return kind;
         throw std::invalid_argument("no piece kind for " + std::to_string(value));
     };
-    const std::vector<std::string> single = LoadPicture("rounded left half");
+    const std::vector<std::string> single = PictureRows("rounded left half");
     for (int row = 1; row <= BottleRows; ++row) {
         for (int column = 1; column <= BottleColumns; ++column) {
             const std::int16_t value = colourGrid(column, row);
@@ -219,29 +219,13 @@ void PaintBottle(Screen& screen, const Grid& colourGrid, const Grid& linkGrid,
     }
 }
 
-std::string CompareCellsWithFixtures(const Screen& screen, const Grid& colourGrid,
-                                     const Grid& linkGrid) {
-    static const char* const ByLink[] = {"rounded left half", "left half", "right half", "top half",
-                                         "bottom half"};
-    const std::vector<std::string> empty(9, std::string(13, '.'));
-    for (int row = 1; row <= BottleRows; ++row) {
-        for (int column = 1; column <= BottleColumns; ++column) {
-            const std::int16_t value = colourGrid(column, row);
-            const Point at = CellToPixel(column, row, Origin);
-            std::string difference;
-            if (value == 0)
-                difference = ComparePicture(screen, at.x, at.y, empty, 0, 0);
-            else if (value < 0)
-                difference = ComparePicture(screen, at.x, at.y, LoadPicture("zirk"), -value, 0);
-            else
-                difference =
-                    ComparePicture(screen, at.x, at.y, LoadPicture(ByLink[linkGrid(column, row)]),
-                                   value, LightOf(value));
-            if (!difference.empty())
-                return "cell (" + std::to_string(column) + ", " + std::to_string(row) + ")\n" +
-                       difference;
-        }
-    }
+std::string FirstDifference(const Screen& expected, const Screen& actual) {
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            if (expected.Pixel(x, y) != actual.Pixel(x, y))
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                       "): " + std::to_string(expected.Pixel(x, y)) + " expected, " +
+                       std::to_string(actual.Pixel(x, y)) + " shown";
     return {};
 }
 

@@ -48,9 +48,10 @@ std::string FormatBottle(const Grid& colourGrid, const Grid& linkGrid);
 std::string CompareBottles(const TextBottle& expected, const Grid& colourGrid,
                            const Grid& linkGrid);
 
-// The 13 x 9 cell picture of that name ("zirk", "left half", "rounded top half"...):
-// '.' attribute 0, an upper case letter the base shade, a lower case letter the light shade.
-std::vector<std::string> LoadPicture(const std::string& name);
+// The rows of the 13 x 9 cell picture of that name ("zirk", "left half", "rounded top
+// half"...): '.' attribute 0, an upper case letter the base shade, a lower case letter the
+// light shade.
+std::vector<std::string> PictureRows(const std::string& name);
 // Empty when the cell whose top-left pixel is (x, y) shows `picture` in the given shades;
 // else expected and actual side by side.
 std::string ComparePicture(const Screen& screen, int x, int y,
@@ -72,10 +73,8 @@ struct Table {
 void PaintBottle(Screen& screen, const Grid& colourGrid, const Grid& linkGrid,
                  const PieceColourTable& colours, const SpriteSheet& sheet);
 
-// Empty when every cell shows the picture its grids call for, from the picture fixtures:
-// empty cells black, zirks, the four halves of whole capsules, and single halves as
-// PaintBottle draws them. Else the first cell that does not.
-std::string CompareCellsWithFixtures(const Screen& screen, const Grid& colourGrid,
-                                     const Grid& linkGrid);
+// The first pixel (x, y, rows top to bottom) where two screens differ, with what each
+// shows there; empty when they are the same.
+std::string FirstDifference(const Screen& expected, const Screen& actual);
 
 } // namespace zirks::testing

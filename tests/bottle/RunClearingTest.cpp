@@ -175,7 +175,7 @@ TEST(RunClearing, PartnersLeftBehindBecomeSingleHalvesWithRoundedEnds) {
                          std::to_string(t.column) + ", " + std::to_string(t.row) + ")");
             const int base = clearing.ColourGrid(t.column, t.row);
             const Point at = CellToPixel(t.column, t.row, Origin);
-            EXPECT_EQ(ComparePicture(clearing.Tables.TheScreen, at.x, at.y, LoadPicture(t.picture),
+            EXPECT_EQ(ComparePicture(clearing.Tables.TheScreen, at.x, at.y, PictureRows(t.picture),
                                      base, LightOf(base)),
                       "");
         }
@@ -262,7 +262,7 @@ TEST(RunClearing, ARunOfFiveLeavesItsFifthCell) {
         EXPECT_EQ(clearing.Score, 1125);
         clearing.ExpectBottle(c.after);
         EXPECT_EQ(ComparePicture(clearing.Tables.TheScreen, at.x, at.y,
-                                 LoadPicture("rounded left half"), colour, LightOf(colour)),
+                                 PictureRows("rounded left half"), colour, LightOf(colour)),
                   "");
     }
 }

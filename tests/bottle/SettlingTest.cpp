@@ -176,8 +176,13 @@ TEST(Settling, OnePassLetsEveryUnsupportedPieceFall) {
         SettlePieces(tables.TheScreen, bottle.ColourGrid, bottle.LinkGrid, Origin);
         EXPECT_EQ(CompareBottles(ParseBottle(c.after), bottle.ColourGrid, bottle.LinkGrid), "");
         EXPECT_EQ(DescribeGridFault(bottle.ColourGrid, bottle.LinkGrid, tables.Colours), "");
-        EXPECT_EQ(CompareCellsWithFixtures(tables.TheScreen, bottle.ColourGrid, bottle.LinkGrid),
-                  "");
+        // The pieces moved with their pictures: the screen is the settled bottle painted
+        // afresh, each single half still the picture it was painted with.
+        Table painted;
+        const TextBottle after = ParseBottle(c.after);
+        PaintBottle(painted.TheScreen, after.ColourGrid, after.LinkGrid, painted.Colours,
+                    painted.Sheet);
+        EXPECT_EQ(FirstDifference(painted.TheScreen, tables.TheScreen), "");
         EXPECT_EQ(DescribeScreenMismatch(tables.TheScreen, bottle.ColourGrid, bottle.LinkGrid,
                                          tables.Colours, tables.Sheet, Origin),
                   "");

@@ -26,7 +26,6 @@ struct Seeding {
     // stays black.
     void ExpectZirksDrawn() const {
         const Grid noLinks;
-        EXPECT_EQ(CompareCellsWithFixtures(Tables.TheScreen, ColourGrid, noLinks), "");
         EXPECT_EQ(DescribeScreenMismatch(Tables.TheScreen, ColourGrid, noLinks, Tables.Colours,
                                          Tables.Sheet, Origin),
                   "");

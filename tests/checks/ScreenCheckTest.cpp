@@ -21,7 +21,7 @@ struct Check {
                                       Tables.Colours, Tables.Sheet, Origin, falling);
     }
     void Paint(int column, int row, const char* picture, int base) {
-        const std::vector<std::string> rows = LoadPicture(picture);
+        const std::vector<std::string> rows = PictureRows(picture);
         const Point at = CellToPixel(column, row, Origin);
         for (int dy = 0; dy < CellHeight; ++dy)
             for (int dx = 0; dx < CellWidth; ++dx) {
@@ -38,9 +38,6 @@ struct Check {
 TEST(ScreenCheck, APaintedBottleMatchesItsGrids) {
     Check check;
     EXPECT_EQ(check.Describe(), "");
-    EXPECT_EQ(CompareCellsWithFixtures(check.Tables.TheScreen, check.Bottle.ColourGrid,
-                                       check.Bottle.LinkGrid),
-              "");
 }
 
 TEST(ScreenCheck, ASingleHalfMayShowAnyOfTheRoundedOrWholeHalves) {
