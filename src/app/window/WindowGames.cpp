@@ -2,6 +2,7 @@
 
 #include "app/common/PlayedSession.h"
 #include "app/window/EndPanel.h"
+#include "app/window/TextScreenStream.h"
 #include "app/window/WindowBoard.h"
 #include "base/LocalDate.h"
 #include "base/Quote.h"
