@@ -8,11 +8,13 @@
 #   start_zirks OPTION...       zirks, up to its window's first picture
 #   press KEY...                keys to the window, as xdotool names them
 #   window_picture OUT.ppm      the 320 x 200 picture the window shows
+#   expect_colours WHAT POINT.. waits until the picture shows those colours there
 #   window_size                 "WIDTH HEIGHT"
 #   window_title                the window's title
 #   close_window                the way the window's close button does
 #   expect_exit STATUS WHAT     zirks ends by itself with STATUS
 #   fail MESSAGE                the test fails, with what zirks said
+#   wait_until COMMAND...       waits for the command to succeed, wait_seconds at most
 #
 # The caller sets zirks, picture (the zirks_window_picture tool), x11_probe and
 # wayland_keys. Everything goes into $work, removed at the end.
@@ -39,13 +41,19 @@ fail() {
     exit 1
 }
 
-# Waits up to a minute for a command to succeed.
+# How long any wait of the window tests lasts at most: long enough for a loaded machine,
+# where a window may take seconds to open and each try may itself take seconds.
+wait_seconds=60
+
+# Waits up to wait_seconds for a command to succeed, by the clock, not by a count of
+# tries; when it gives up it says what it waited for.
 wait_until() {
-    # By the clock, not by a count of tries: on a loaded machine each try may itself take
-    # seconds.
-    local deadline=$((SECONDS + 60))
+    local deadline=$((SECONDS + wait_seconds))
     until "$@"; do
-        ((SECONDS < deadline)) || return 1
+        if ((SECONDS >= deadline)); then
+            echo "waited $wait_seconds s in vain for: $*" >&2
+            return 1
+        fi
         sleep 0.1
     done
 }
@@ -58,14 +66,13 @@ start_x_server() { # SIZE
     Xvfb -displayfd 3 -noreset -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     server_pid=$!
     exec 3>&-
-    # A loaded machine can take seconds to start it: wait while it lives, up to a minute.
-    local _
-    for _ in $(seq 600); do
-        [[ -s $work/display ]] && break
-        kill -0 "$server_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+    # Until it has said its number, or has ended without.
+    wait_until eval '[[ -s $work/display ]] || ! kill -0 "$server_pid" 2>/dev/null' || true
+    [[ -s $work/display ]] || {
+        cat "$work/xvfb.log" >&2
+        echo "FAIL: Xvfb did not start: no display number from it in $wait_seconds s" >&2
+        exit 1
+    }
     export DISPLAY=:$(head -1 "$work/display")
     unset WAYLAND_DISPLAY
 }
@@ -204,23 +211,41 @@ start_zirks() { # OPTION ...
     # terminal.
     env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
     zirks_pid=$!
-    local deadline=$((SECONDS + 60))
-    while ((SECONDS < deadline)); do
-        [[ -n $(window_size) ]] && break
+    wait_until eval '[[ -n $(window_size) ]] || ! kill -0 "$zirks_pid" 2>/dev/null' || true
+    [[ -n $(window_size) ]] || {
         kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before its window opened"
-        sleep 0.1
-    done
-    [[ -n $(window_size) ]] || fail "no window titled Zirks"
+        fail "no window titled Zirks within $wait_seconds s"
+    }
     if [[ $session == x11 ]]; then
         xdotool mousemove --window "$(x11_window)" 480 360 2>/dev/null || true
         xdotool windowfocus --sync "$(x11_window)" 2>/dev/null || true
     fi
 }
 
+# Waits until the window's picture shows the colours wanted at the screen pixels given.
+expect_colours() { # WHAT "X,Y RRGGBB" ...
+    local what=$1
+    shift
+    local points=() wanted=() point
+    for point in "$@"; do
+        points+=("${point% *}")
+        wanted+=("${point#* }")
+    done
+    local colours=()
+    shows_colours() {
+        mapfile -t colours < <(picture_colours "${points[@]}" 2>/dev/null) || true
+        [[ "${colours[*]}" == "${wanted[*]}" ]] || ! kill -0 "$zirks_pid" 2>/dev/null
+    }
+    wait_until shows_colours 2>/dev/null || true
+    [[ "${colours[*]}" == "${wanted[*]}" ]] && { echo "ok: $what"; return; }
+    kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before $what"
+    fail "$what: in $wait_seconds s the picture showed ${colours[*]:-nothing}, not ${wanted[*]}"
+}
+
 # Waits for zirks to end by itself and checks its exit status.
 expect_exit() { # STATUS WHAT
     local want=$1 what=$2 status=
-    wait_until eval '! kill -0 "$zirks_pid" 2>/dev/null' || fail "zirks did not end after $what"
+    wait_until eval '! kill -0 "$zirks_pid" 2>/dev/null' || fail "zirks did not end in $wait_seconds s after $what"
     wait "$zirks_pid" && status=0 || status=$?
     zirks_pid=
     [[ $status -eq $want ]] || fail "zirks exited with $status after $what, not $want"

@@ -34,24 +34,6 @@ panel=("35,100 ffffff" "40,100 000000" "60,20 000000")
 # "PAUSED" in its frame in the middle of the bottle.
 paused=("127,91 ffffff" "128,91 000000")
 
-# Waits until the window's picture shows the colours wanted at the screen pixels given.
-expect_colours() { # WHAT "X,Y RRGGBB" ...
-    local what=$1
-    shift
-    local points=() wanted=() point colours=()
-    for point in "$@"; do
-        points+=("${point% *}")
-        wanted+=("${point#* }")
-    done
-    for _ in $(seq 100); do
-        mapfile -t colours < <(picture_colours "${points[@]}" 2>/dev/null) || true
-        [[ "${colours[*]}" == "${wanted[*]}" ]] && { echo "ok: $what"; return; }
-        kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before $what"
-        sleep 0.1
-    done
-    fail "$what: the picture shows ${colours[*]:-nothing}, not ${wanted[*]}"
-}
-
 expect_size() { # "WIDTH HEIGHT" WHAT
     local want=$1
     wait_until eval '[[ $(window_size) == "$want" ]]' ||
