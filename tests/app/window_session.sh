@@ -25,12 +25,20 @@ server_pid=
 keys_pid=
 zirks_pid=
 session_cleanups=()
+# Ends a process the session started, and waits until it has: zirks writes its best
+# scores as it ends, and $work may go only after that.
+stop_process() { # PID
+    [[ -n $1 ]] || return 0
+    kill "$1" 2>/dev/null || return 0
+    wait_until eval "! kill -0 $1 2>/dev/null" 2>/dev/null || kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
 session_cleanup() {
-    [[ -n $zirks_pid ]] && kill "$zirks_pid" 2>/dev/null || true
+    stop_process "$zirks_pid"
     local cleanup
     for cleanup in "${session_cleanups[@]}"; do eval "$cleanup" 2>/dev/null || true; done
-    [[ -n $keys_pid ]] && kill "$keys_pid" 2>/dev/null || true
-    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+    stop_process "$keys_pid"
+    stop_process "$server_pid"
     [[ -n ${ZIRKS_KEEP_TEST_FILES:-} ]] && echo "files kept in $work" >&2 || rm -rf "$work"
 }
 trap session_cleanup EXIT

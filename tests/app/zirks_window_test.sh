@@ -176,7 +176,7 @@ case_focus_loss() {
 start_window_manager() {
     command -v openbox >/dev/null || { echo "openbox is not installed: skipped"; exit 77; }
     openbox >"$work/openbox.log" 2>&1 &
-    session_cleanups+=("kill $!")
+    session_cleanups+=("stop_process $!")
     wait_until "$x11_probe" wm || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
 }
 
