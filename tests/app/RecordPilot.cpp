@@ -60,8 +60,9 @@ void Say(const Game& game, int landings, int clearedAt) {
 int Next(const std::string& path) {
     int clearedAt = 0;
     std::int32_t score = 0;
+    // The game replayed here is nobody's: what it says (the joystick build's notice that
+    // the keyboard steers) goes nowhere, not once for every look at the recording.
     record::ReplayHooks watch;
-    watch.Start = [](Game& game) { game.Terminal = &std::cerr; };
     int landings = 0;
     watch.Landed = [&](const Game& game, std::int64_t) {
         ++landings;

@@ -27,8 +27,8 @@ session_start "$system"
 check_replay() { # RECORDING WHAT
     local recording=$1 what=$2
     # The recording is whole once the game has ended on the key.
-    wait_until eval '"$sim" --replay "$recording" --dump "$work/dump.json" --screenshot "$work/replay.png" 2>"$work/sim.log" && grep -q "^{\"end\":\"esc\"," "$work/dump.json"' ||
-        { cat "$work/sim.log" >&2; fail "$what: the replay ends as $(head -c 40 "$work/dump.json")"; }
+    wait_until eval '"$sim" --replay "$recording" --dump "$work/dump.json" --screenshot "$work/replay.png" >"$work/sim.out" 2>"$work/sim.log" && grep -q "^{\"end\":\"esc\"," "$work/dump.json"' ||
+        { cat "$work/sim.out" "$work/sim.log" >&2; fail "$what: the replay ends as $(head -c 40 "$work/dump.json")"; }
     ! grep -q '^zirks-sim:' "$work/sim.log" || { cat "$work/sim.log" >&2; fail "$what: zirks-sim --replay complains"; }
     wait_until eval 'window_picture "$work/window.ppm" && "$picture" same "$work/window.ppm" "$work/replay.png" 2>/dev/null' ||
         { "$picture" same "$work/window.ppm" "$work/replay.png" || true; fail "$what: the replay's last screen is not the window's"; }

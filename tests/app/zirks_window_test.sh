@@ -53,8 +53,8 @@ expect_title() { # TITLE WHAT
 expect_replay_picture() { # RECORDING WHAT
     local recording=$1 what=$2
     # The recording is whole once the game has ended on the key.
-    wait_until eval '"$sim" --replay "$recording" --dump "$work/replay.json" --screenshot "$work/replay.png" 2>"$work/sim.log" && grep -q "^{\"end\":\"esc\"," "$work/replay.json"' ||
-        { cat "$work/sim.log" >&2; fail "$what: the replay ends as $(head -c 40 "$work/replay.json")"; }
+    wait_until eval '"$sim" --replay "$recording" --dump "$work/replay.json" --screenshot "$work/replay.png" >"$work/sim.out" 2>"$work/sim.log" && grep -q "^{\"end\":\"esc\"," "$work/replay.json"' ||
+        { cat "$work/sim.out" "$work/sim.log" >&2; fail "$what: the replay ends as $(head -c 40 "$work/replay.json")"; }
     wait_until eval 'window_picture "$work/window.ppm" && "$picture" same "$work/window.ppm" "$work/replay.png" 2>/dev/null' ||
         { "$picture" same "$work/window.ppm" "$work/replay.png" || true; fail "$what: the window's last picture is not the replay's"; }
     echo "ok: $what: the window's last picture is zirks-sim's"
