@@ -192,13 +192,15 @@ int main(int argc, char** argv) {
     Keyboard keyboard(display, virtualKeyboard, keymap);
     std::cout << "ready" << std::endl;
 
-    bool first = true;
+    // Keys come at least the gap apart, however they are asked for: one that comes long
+    // after the last goes at once.
+    std::optional<std::chrono::steady_clock::time_point> last;
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream keys(line);
         for (std::string key; keys >> key;) {
-            if (!first)
-                std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
-            first = false;
+            if (last)
+                std::this_thread::sleep_until(*last + std::chrono::milliseconds(gapMs));
+            last = std::chrono::steady_clock::now();
             if (!keyboard.Press(key))
                 std::cerr << "zirks_wayland_keys: no key \"" << key << "\"\n";
         }
