@@ -2,8 +2,8 @@
 # Recordings of games played in a real window replay exactly in zirks-sim, on X11 (a
 # private Xvfb) and on Wayland (a private headless sway). The test plays a game with keys
 # sent through the window system (moves, turns and drops chosen by the computer player's
-# planner from the recording so far, until a run is cleared and a capsule has landed
-# after it), then presses Esc. zirks-sim --replay must end with "esc", agree with every
+# planner from the recording so far, one at a time as the window shows the capsule, until
+# a run is cleared and a capsule has landed after it), then presses Esc. zirks-sim --replay must end with "esc", agree with every
 # check record and end on the window's last picture pixel for pixel: zirks holds its last
 # frame on show until the window is closed (ZIRKS_HOLD_LAST_FRAME). The same for a demo
 # game that clears a level and passes the bonus box. Skips (status 77) without the window
@@ -37,28 +37,39 @@ check_replay() { # RECORDING WHAT
     expect_exit 0 "closing the window on $what's last picture"
 }
 
-# A game played by keys through the window system, steered by the planner.
+# A game played by keys through the window system, one key at a time as a person would:
+# the test looks at the window and presses the key that starts the planner's way from
+# where the capsule is shown, then the next once the window shows that key's move made
+# (or out of reach: the capsule has fallen meanwhile); after Down, the last key, nothing
+# is pressed before the capsule lands. A key the game refused, or a row fallen meanwhile,
+# only changes the way. Once a run is cleared and a capsule has landed after it, Esc is
+# the next key. The game may take up to three minutes to clear its run.
 ZIRKS_HOLD_LAST_FRAME=1 start_zirks --classic --record "$work/game.zrec"
-played=
-last=0
-# A slow machine may lose a key (the game takes one key a pass and drops the rest, as it
-# always did) and so a planned landing: the keys come well apart, and the game may take
-# up to three minutes to clear its run.
-for _ in $(seq 3600); do
-    kill -0 "$zirks_pid" 2>/dev/null || fail "the game ended before a run was cleared"
-    read -r landings cleared level keys < <("$pilot" next "$work/game.zrec") || true
-    if [[ ${cleared:-0} -gt 0 && ${landings:-0} -gt $cleared ]]; then
-        played=yes
-        break
+steer_seconds=180
+deadline=$((SECONDS + steer_seconds))
+pressed=()
+landings=0
+seen=-
+while :; do
+    ((SECONDS < deadline)) ||
+        fail "no run cleared in the keyboard game in $steer_seconds s: $landings landings, the capsule last seen at $seen, the last keys $(tail -3 "$work/presses" 2>/dev/null | paste -sd';'); $(tail -1 "$work/pilot.log" 2>/dev/null)"
+    kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before a run was cleared"
+    if ! window_picture "$work/seen.ppm" 2>>"$work/pilot.log" ||
+        ! read -r landings cleared level end seen key < <("$pilot" steer "$work/game.zrec" \
+            "$work/seen.ppm" "${pressed[@]}" 2>>"$work/pilot.log"); then
+        # No picture yet, or no recording: the window and the game are starting.
+        landings=${landings:-0} seen=${seen:--}
+        sleep 0.1
+        continue
     fi
-    if [[ ${landings:-0} -gt $last && -n ${keys:-} ]]; then
-        last=$landings
-        # shellcheck disable=SC2086
-        press $keys
-    fi
-    sleep 0.05
+    [[ $end == cut-short ]] ||
+        fail "the keyboard game ended ($end) at landing $landings before a run was cleared"
+    [[ $key == - ]] && continue
+    [[ $cleared -gt 0 && $landings -gt $cleared ]] && break
+    press "$key"
+    pressed=("$landings" "$seen" "$key")
+    echo "landing $landings: $key at $seen" >>"$work/presses"
 done
-[[ -n $played ]] || fail "no run cleared in the keyboard game"
 echo "ok: the keyboard game cleared a run at landing $cleared and landed $landings capsules"
 press Escape
 check_replay "$work/game.zrec" "the keyboard game"
@@ -74,16 +85,21 @@ echo "ok: the best scores keep the game's recording as $kept"
 # demo.
 ZIRKS_HOLD_LAST_FRAME=1 start_zirks --demo --record "$work/demo.zrec"
 played=
-for _ in $(seq 1800); do
-    kill -0 "$zirks_pid" 2>/dev/null || fail "the demo ended before level 2"
-    read -r landings cleared level keys < <("$pilot" next "$work/demo.zrec") || true
-    if [[ ${level:-1} -ge 2 ]]; then
-        [[ -z $played ]] && played=$landings
-        [[ $landings -gt $played ]] && break
-    fi
-    sleep 0.1
-done
-[[ -n $played && $landings -gt $played ]] || fail "the demo did not reach level 2"
+landings=0
+# The first landing on level 2, then one more.
+on_level_two() {
+    kill -0 "$zirks_pid" 2>/dev/null || return 0
+    read -r landings cleared level < <("$pilot" next "$work/demo.zrec" 2>>"$work/pilot.log") ||
+        return 1
+    [[ $level -ge 2 ]] || return 1
+    [[ -n $played ]] || played=$landings
+    [[ $landings -gt $played ]]
+}
+demo_seconds=180
+wait_seconds=$demo_seconds wait_until on_level_two || true
+kill -0 "$zirks_pid" 2>/dev/null || fail "the demo ended before level 2"
+[[ -n $played && $landings -gt $played ]] ||
+    fail "the demo did not land on level 2 in $demo_seconds s: $landings landings, $(tail -1 "$work/pilot.log" 2>/dev/null)"
 echo "ok: the demo cleared level 1, passed the bonus box and landed on level 2"
 press Escape
 check_replay "$work/demo.zrec" "the demo game"

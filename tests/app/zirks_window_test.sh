@@ -62,6 +62,24 @@ expect_replay_picture() { # RECORDING WHAT
     expect_exit 0 "closing the window on the last picture"
 }
 
+# Waits until the window shows the falling capsule of the game recorded in RECORDING in
+# COLUMN, lying or standing.
+expect_capsule() { # RECORDING COLUMN lying|standing WHAT
+    local recording=$1 column=$2 way=$3 seen=-
+    capsule_there() {
+        window_picture "$work/seen.ppm" 2>/dev/null || return 1
+        seen=$("$pilot" steer "$recording" "$work/seen.ppm" 2>/dev/null | cut -d" " -f5)
+        case ${seen#*,*,} in
+        1 | 3) [[ $seen == "$column",* && $way == lying ]] ;;
+        2 | 4) [[ $seen == "$column",* && $way == standing ]] ;;
+        *) return 1 ;;
+        esac
+    }
+    wait_until capsule_there 2>/dev/null ||
+        fail "$4: in $wait_seconds s the window showed the capsule at ${seen:--} (column,row,orientation), not $way in column $column"
+    echo "ok: $4 shows in the window"
+}
+
 # A capsule field of the replay's final state.
 replayed() { # FIELD
     jq -r ".capsule.$1" "$work/replay.json"
@@ -85,12 +103,21 @@ case_moves() {
     expect_colours "the start-up screen" "${start_up[@]}"
     # Where the capsule is with no key pressed: it enters in the same place, lying the
     # same way, whatever the bottle holds.
-    "$sim" --max-seconds 1 --dump "$work/first.json" || fail "zirks-sim did not run"
-    press Left Left Up Escape
-    expect_replay_picture "$work/moves.zrec" "two moves left and a turn"
+    "$sim" --max-seconds 1 --dump "$work/first.json" >"$work/sim.out" || fail "zirks-sim did not run"
     local from turned
     from=$(jq -r .capsule.column "$work/first.json")
     turned=$(jq -r .capsule.orientation "$work/first.json")
+    # Each key once the window shows what the one before it did: the game takes one key
+    # a pass, and keys that come together are lost but the first.
+    expect_capsule "$work/moves.zrec" "$from" lying "the capsule in view"
+    press Left
+    expect_capsule "$work/moves.zrec" $((from - 1)) lying "a move left"
+    press Left
+    expect_capsule "$work/moves.zrec" $((from - 2)) lying "a second move left"
+    press Up
+    expect_capsule "$work/moves.zrec" $((from - 2)) standing "a turn"
+    press Escape
+    expect_replay_picture "$work/moves.zrec" "two moves left and a turn"
     [[ $(replayed column) -eq $((from - 2)) ]] ||
         fail "the capsule is in column $(replayed column), not $((from - 2))"
     [[ $(replayed orientation) != "$turned" ]] || fail "the capsule did not turn"
