@@ -28,11 +28,11 @@ class SdlPadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // SDL passes a pad's events on only to a window of its own that has the focus:
-        // under xvfb-run, or in the window tests' Wayland session, there is one.
+        // in the window tests' X11 or Wayland session there is one.
         if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
             GTEST_SKIP() << "no display to open a window on";
         WindowOptions options;
-        options.Pads.RepeatDelay = RepeatDelay;
+        options.Pads.RepeatDelay = repeatDelay;
         options.Pads.RepeatInterval = RepeatInterval;
         options.PauseOnFocusLoss = false;
         host.emplace(options);
@@ -90,6 +90,7 @@ protected:
         return presses;
     }
 
+    std::chrono::milliseconds repeatDelay = RepeatDelay;
     Screen screen;
     std::optional<SdlHost> host;
     int device = -1;
@@ -127,24 +128,50 @@ TEST_F(SdlPadsTest, APadPluggedInDuringPlayPressesTheGamesKeys) {
     EXPECT_EQ(Presses(), std::vector<std::string>{ExtendedKey(scan::Up)});
 }
 
-TEST_F(SdlPadsTest, AHeldMoveRepeatsAfterADelayAndTheStickMovesToo) {
+// A pad whose held moves repeat only after a long delay: whatever the machine's speed, the
+// first look finds the press before any repeat of it.
+class SdlPadsSlowRepeatTest : public SdlPadsTest {
+protected:
+    void SetUp() override {
+        repeatDelay = std::chrono::seconds(30);
+        SdlPadsTest::SetUp();
+    }
+};
+
+TEST_F(SdlPadsSlowRepeatTest, AHeldMovePressesItsKeyAtOnce) {
     PlugIn();
     Presses();
     const auto start = Clock::now();
     Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     SDL_PumpEvents();
     const auto first = Presses();
-    if (Clock::now() - start < RepeatDelay) {
-        EXPECT_EQ(first, std::vector<std::string>{ExtendedKey(scan::Right)});
-    }
+    if (Clock::now() - start >= repeatDelay)
+        GTEST_SKIP() << "the host took the repeat delay (30 s) to answer, so the press "
+                        "cannot be told from its repeats";
+    EXPECT_EQ(first, std::vector<std::string>{ExtendedKey(scan::Right)});
+}
+
+TEST_F(SdlPadsTest, AHeldMoveRepeatsAfterADelayAndTheStickMovesToo) {
+    PlugIn();
+    Presses();
+    const auto start = Clock::now();
+    Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    SDL_PumpEvents();
+    // The press at once (and, on a machine slow to look, repeats already).
+    const auto first = Presses();
+    ASSERT_FALSE(first.empty());
+    for (const std::string& key : first)
+        EXPECT_EQ(key, ExtendedKey(scan::Right));
     // Held on, it repeats; the host waits for the repeats as for any other input.
-    int repeats = 0;
-    while (repeats < 3) {
+    constexpr auto Deadline = std::chrono::seconds(60);
+    int repeats = static_cast<int>(first.size()) - 1;
+    while (repeats < 3 && Clock::now() - start < Deadline) {
         for (const std::string& key : Presses()) {
             EXPECT_EQ(key, ExtendedKey(scan::Right));
             ++repeats;
         }
     }
+    ASSERT_GE(repeats, 3) << "a held move gave " << repeats << " repeats in 60 s, not 3";
     EXPECT_GE(Clock::now() - start, RepeatDelay + 2 * RepeatInterval);
     Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
     SDL_PumpEvents();
