@@ -9,16 +9,22 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zirks::testing {
 namespace {
@@ -424,15 +430,37 @@ TEST(Recording, AFifoIsWaitedForWithAWord) {
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string copy = OutputPath(Own("copy.zrec"));
-    // The reader comes once the writer has said that it waits.
     const std::string err = OutputPath(Own("writer.err"));
-    const Outcome run = RunCommand("( " + Sim + " --bot --max-seconds 3 --record " + fifo + " 2>" +
-                                   err + " & " + "for i in $(seq 200); do grep -q waiting " + err +
-                                   " 2>/dev/null && break; sleep 0.05; "
-                                   "done; cat " +
-                                   fifo + " >" + copy + "; wait )");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadAll(err), "zirks-sim: waiting for a program to read the FIFO " + fifo + "\n");
+    const std::string notice = "zirks-sim: waiting for a program to read the FIFO " + fifo + "\n";
+    // Not the word of an earlier run.
+    std::remove(err.c_str());
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int in = ::open("/dev/null", O_RDWR);
+        const int said = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || said < 0 || ::dup2(in, 0) < 0 || ::dup2(in, 1) < 0 || ::dup2(said, 2) < 0)
+            ::_exit(127);
+        ::execl(Sim.c_str(), Sim.c_str(), "--bot", "--max-seconds", "3", "--record", fifo.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The reader comes once the writer has said that it waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(err) != notice && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string said = ReadAll(err);
+    if (said != notice) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        std::remove(fifo.c_str());
+        FAIL() << "zirks-sim did not say in 60 s that it waits for a reader; it said: " << said;
+    }
+    WriteFile(copy, ReadAll(fifo));
+    int status = -1;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadAll(err), notice);
     EXPECT_EQ(RunCommand(Sim + " --replay " + copy + " --strict").status, 0);
     std::remove(fifo.c_str());
 }
