@@ -8,7 +8,9 @@
 #   start_zirks OPTION...       zirks, up to its window's first picture
 #   press KEY...                keys to the window, as xdotool names them
 #   window_picture OUT.ppm      the 320 x 200 picture the window shows
-#   expect_colours WHAT POINT.. waits until the picture shows those colours there
+#   expect_colours WHAT POINT.. waits until the picture shows those colours there (the
+#                               start-up screen's: "${start_up[@]}", the end panel's:
+#                               "${panel[@]}")
 #   window_size                 "WIDTH HEIGHT"
 #   window_title                the window's title
 #   close_window                the way the window's close button does
@@ -229,6 +231,12 @@ start_zirks() { # OPTION ...
         xdotool windowfocus --sync "$(x11_window)" 2>/dev/null || true
     fi
 }
+
+# Screen pixels and the colours every start-up screen shows there: the red ground, the
+# blue and green triangles, the bottle's white inner frame and its empty inside.
+start_up=("60,20 aa0000" "10,100 0000aa" "315,100 00aa00" "107,100 ffffff" "200,100 000000")
+# The end panel's white frame and black inside, over the backdrop at the left.
+panel=("35,100 ffffff" "40,100 000000" "60,20 000000")
 
 # Waits until the window's picture shows the colours wanted at the screen pixels given.
 expect_colours() { # WHAT "X,Y RRGGBB" ...

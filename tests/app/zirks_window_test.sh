@@ -26,11 +26,6 @@ else
     full_size="1280 720"
 fi
 
-# Screen pixels and the colours every start-up screen shows there: the red ground, the
-# blue and green triangles, the bottle's white inner frame and its empty inside.
-start_up=("60,20 aa0000" "10,100 0000aa" "315,100 00aa00" "107,100 ffffff" "200,100 000000")
-# The end panel's white frame and black inside, over the backdrop at the left.
-panel=("35,100 ffffff" "40,100 000000" "60,20 000000")
 # "PAUSED" in its frame in the middle of the bottle.
 paused=("127,91 ffffff" "128,91 000000")
 

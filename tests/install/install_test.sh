@@ -4,18 +4,24 @@
 # is there, and plays the installed program: it must open its window under Xvfb and end
 # with Escape (the game's, then the end panel's), status 0.
 #
-# Usage: install_test.sh BUILD_DIR
+# Usage: install_test.sh BUILD_DIR PICTURE X11_PROBE
 set -euo pipefail
 
-build_dir=${1:?usage: install_test.sh BUILD_DIR}
+build_dir=${1:?usage: install_test.sh BUILD_DIR PICTURE X11_PROBE}
+picture=${2:?usage: install_test.sh BUILD_DIR PICTURE X11_PROBE}
+x11_probe=${3:?usage: install_test.sh BUILD_DIR PICTURE X11_PROBE}
+wayland_keys=none
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # The private X server, $work and their cleaning up, as in the window tests.
 source "$source_dir/tests/app/window_session.sh"
-game_pid=
-session_cleanups+=('[[ -n $game_pid ]] && kill "$game_pid"')
+# Whatever the tools leave in the temporary folder (lintian leaves files of its own there
+# each run) goes with $work.
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 
+# Every fault of the package is told before the test fails on them.
 failures=0
-fail() {
+fault() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
@@ -38,8 +44,8 @@ grep -v '^running with root privileges' "$work/lintian.log" || true
 
 echo "== control fields"
 field() { dpkg-deb --field "$deb" "$1"; }
-[[ $(field Package) == zirks ]] || fail "Package is '$(field Package)', want zirks"
-[[ $(field Section) == games ]] || fail "Section is '$(field Section)', want games"
+[[ $(field Package) == zirks ]] || fault "Package is '$(field Package)', want zirks"
+[[ $(field Section) == games ]] || fault "Section is '$(field Section)', want games"
 depends=$(field Depends)
 echo "Depends: $depends"
 # The runtime libraries the programs link, found by dpkg-shlibdeps.
@@ -48,7 +54,7 @@ libraries=(libc6 libstdc++6 libsdl2-2.0-0 libpng16-16)
 # A build without X11 (ZIRKS_X11=OFF) links no X library of its own.
 grep -qx 'ZIRKS_X11:BOOL=ON' "$build_dir/CMakeCache.txt" && libraries+=(libx11-6)
 for package in "${libraries[@]}"; do
-    grep -Fqx "$package" <<<"$depended" || fail "Depends lacks $package"
+    grep -Fqx "$package" <<<"$depended" || fault "Depends lacks $package"
 done
 
 echo "== unpacking into a temporary root"
@@ -71,17 +77,17 @@ for size in 16 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/zirks.png")
 done
 for path in "${expected[@]}"; do
-    [[ -f $root/$path ]] || fail "missing /$path"
+    [[ -f $root/$path ]] || fault "missing /$path"
 done
 # Everything the package holds is under /usr and was expected; nothing else crept in.
 while IFS= read -r path; do
     found=0
     for want in "${expected[@]}"; do [[ $path == "$want" ]] && found=1; done
-    [[ $found == 1 ]] || fail "unexpected file /$path"
+    [[ $found == 1 ]] || fault "unexpected file /$path"
 done < <(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 
 for program in zirks zirks-sim; do
-    [[ -x $root/usr/games/$program ]] || fail "/usr/games/$program is not executable"
+    [[ -x $root/usr/games/$program ]] || fault "/usr/games/$program is not executable"
 done
 
 for size in 16 32 48 64 128 256; do
@@ -89,16 +95,16 @@ for size in 16 32 48 64 128 256; do
     [[ -f $icon ]] || continue
     description=$(file -b "$icon")
     [[ $description == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] ||
-        fail "icon $size: $description"
+        fault "icon $size: $description"
 done
 
 desktop=$root/usr/share/applications/$app_id.desktop
 if [[ -f $desktop ]]; then
-    grep -qx 'Categories=Game;LogicGame;' "$desktop" || fail "desktop entry categories"
-    grep -qx 'Exec=zirks' "$desktop" || fail "desktop entry Exec"
-    grep -qx 'Icon=zirks' "$desktop" || fail "desktop entry Icon"
+    grep -qx 'Categories=Game;LogicGame;' "$desktop" || fault "desktop entry categories"
+    grep -qx 'Exec=zirks' "$desktop" || fault "desktop entry Exec"
+    grep -qx 'Icon=zirks' "$desktop" || fault "desktop entry Icon"
     if command -v desktop-file-validate >/dev/null; then
-        desktop-file-validate "$desktop" || fail "desktop-file-validate"
+        desktop-file-validate "$desktop" || fault "desktop-file-validate"
     fi
 fi
 
@@ -106,13 +112,13 @@ echo "== AppStream metadata"
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 if [[ -f $metainfo ]]; then
     # Offline: the validator must not reach out to check addresses.
-    appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate"
-    grep -Fq "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
+    appstreamcli validate --no-net --pedantic "$metainfo" || fault "appstreamcli validate"
+    grep -Fq "<id>$app_id</id>" "$metainfo" || fault "the metainfo id is not $app_id"
     grep -Fq "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
-        fail "the metainfo does not launch $app_id.desktop"
+        fault "the metainfo does not launch $app_id.desktop"
     newest_release=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | cut -d'"' -f2)
     [[ $newest_release == "$(field Version)" ]] ||
-        fail "the newest AppStream release is '$newest_release', the package is $(field Version)"
+        fault "the newest AppStream release is '$newest_release', the package is $(field Version)"
 fi
 
 echo "== changelog and copyright"
@@ -121,24 +127,24 @@ if [[ -f $changelog ]]; then
     zcat "$changelog" >"$work/changelog"
     newest_entry=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
     [[ $newest_entry == "$(field Version)" ]] ||
-        fail "the newest changelog entry is '$newest_entry', the package is $(field Version)"
+        fault "the newest changelog entry is '$newest_entry', the package is $(field Version)"
 fi
 copyright=$root/usr/share/doc/zirks/copyright
 if [[ -f $copyright ]]; then
     head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
-        fail "copyright is not in the machine-readable format"
+        fault "copyright is not in the machine-readable format"
     # The licence text in the package is the one in LICENSE, word for word.
     sed -n '/^ Permission is hereby granted/,$p' "$copyright" | sed 's/^ //; s/^\.$//' >"$work/licence"
     sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | diff -u - "$work/licence" ||
-        fail "the licence in copyright differs from LICENSE"
+        fault "the licence in copyright differs from LICENSE"
 fi
 
 for page in zirks zirks-sim; do
     manual=$root/usr/share/man/man6/$page.6.gz
     [[ -f $manual ]] || continue
-    warnings=$(zcat "$manual" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff failed on $page.6"
-    [[ -z $warnings ]] || fail "groff warns on $page.6: $warnings"
-    zcat "$manual" | grep -q '@PROJECT_VERSION@' && fail "$page.6 still has a placeholder"
+    warnings=$(zcat "$manual" | groff -man -Tutf8 -ww -z 2>&1) || fault "groff failed on $page.6"
+    [[ -z $warnings ]] || fault "groff warns on $page.6: $warnings"
+    zcat "$manual" | grep -q '@PROJECT_VERSION@' && fault "$page.6 still has a placeholder"
 done
 
 [[ $failures -eq 0 ]] || { echo "$failures failure(s) in the package" >&2; exit 1; }
@@ -150,36 +156,17 @@ printf '0.5 Esc\n' >"$work/esc.keys"
     { echo "FAIL: installed zirks-sim exited $?" >&2; exit 1; }
 
 echo "== the installed game under Xvfb"
-start_x_server 960x720
-# The best scores and settings go to the test's own directories.
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-
+# A build without X11 makes no probe to find the window and read its picture with.
+[[ -x $x11_probe ]] || { echo "no X11 probe in this build: the installed game is not played: skipped"; exit 77; }
+session_start x11 960x720
+zirks=$root/usr/games/zirks
 # In a sanitizer build, the X and D-Bus client libraries SDL loads keep small allocations
 # to the end of the process, which LeakSanitizer would count against the game.
-ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-    "$root/usr/games/zirks" >"$work/zirks.log" 2>&1 &
-game_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zirks$' | head -1) ||
-    { cat "$work/zirks.log" >&2; echo "FAIL: the installed zirks showed no window" >&2; exit 1; }
-echo "window $window"
-xdotool windowfocus --sync "$window"
-# A press that comes before the game looks at its keyboard may be lost with the focus
-# still moving; Escape is pressed again each second until the game and then its end
-# panel have ended.
-status=0
-for _ in $(seq 20); do
-    kill -0 "$game_pid" 2>/dev/null || break
-    xdotool key --clearmodifiers Escape
-    for _ in $(seq 10); do
-        kill -0 "$game_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-done
-if kill -0 "$game_pid" 2>/dev/null; then
-    echo "FAIL: zirks did not end on Escape" >&2
-    exit 1
-fi
-wait "$game_pid" || status=$?
-game_pid=
-[[ $status -eq 0 ]] || { cat "$work/zirks.log" >&2; echo "FAIL: zirks exited $status" >&2; exit 1; }
-echo "installed zirks ended on Escape with status 0"
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+start_zirks
+# Each Escape once the window shows the game has come to where it takes it.
+expect_colours "the installed zirks shows the start-up screen" "${start_up[@]}"
+press Escape
+expect_colours "Escape shows the end panel" "${panel[@]}"
+press Escape
+expect_exit 0 "Escape on the end panel of the installed zirks"
