@@ -14,12 +14,15 @@
 #   window_size                 "WIDTH HEIGHT"
 #   window_title                the window's title
 #   close_window                the way the window's close button does
+#   expect_capsule RECORDING COLUMN lying|standing WHAT
+#                               waits until the window shows the falling capsule there
 #   expect_exit STATUS WHAT     zirks ends by itself with STATUS
 #   fail MESSAGE                the test fails, with what zirks said
 #   wait_until COMMAND...       waits for the command to succeed, wait_seconds at most
 #
 # The caller sets zirks, picture (the zirks_window_picture tool), x11_probe and
-# wayland_keys. Everything goes into $work, removed at the end.
+# wayland_keys, and for expect_capsule pilot (the zirks_record_pilot tool). Everything
+# goes into $work, removed at the end.
 
 work=$(mktemp -d)
 session=
@@ -256,6 +259,24 @@ expect_colours() { # WHAT "X,Y RRGGBB" ...
     [[ "${colours[*]}" == "${wanted[*]}" ]] && { echo "ok: $what"; return; }
     kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before $what"
     fail "$what: in $wait_seconds s the picture showed ${colours[*]:-nothing}, not ${wanted[*]}"
+}
+
+# Waits until the window shows the falling capsule of the game recorded in RECORDING in
+# COLUMN, lying or standing.
+expect_capsule() { # RECORDING COLUMN lying|standing WHAT
+    local recording=$1 column=$2 way=$3 seen=-
+    capsule_there() {
+        window_picture "$work/seen.ppm" 2>/dev/null || return 1
+        seen=$("$pilot" steer "$recording" "$work/seen.ppm" 2>/dev/null | cut -d" " -f5)
+        case ${seen#*,*,} in
+        1 | 3) [[ $seen == "$column",* && $way == lying ]] ;;
+        2 | 4) [[ $seen == "$column",* && $way == standing ]] ;;
+        *) return 1 ;;
+        esac
+    }
+    wait_until capsule_there 2>/dev/null ||
+        fail "$4: in $wait_seconds s the window showed the capsule at ${seen:--} (column,row,orientation), not $way in column $column"
+    echo "ok: $4 shows in the window"
 }
 
 # Waits for zirks to end by itself and checks its exit status.

@@ -6,12 +6,18 @@
 # board-send = always, the game goes without S.
 # Skips (status 77) without Xvfb.
 #
-# Usage: zirks_board_window_test.sh ZIRKS ZIRKS_BOARD PICTURE X11_PROBE
+# Every key is pressed once the window shows the game ready for it: the game's keys once
+# its start-up screen shows (the keys that come while the window asks the board for a
+# token are not the game's), Esc after Down once the capsule has landed (a dropping
+# capsule takes no key), and the end panel's keys once it shows.
+#
+# Usage: zirks_board_window_test.sh ZIRKS ZIRKS_BOARD PICTURE X11_PROBE PILOT
 set -euo pipefail
 zirks=$1
 board=$2
 picture=$3
 x11_probe=$4
+pilot=$5
 wayland_keys=
 unset SDL_RENDER_DRIVER SDL_VIDEODRIVER
 source "$(dirname "$0")/window_session.sh"
@@ -42,10 +48,26 @@ waiting() { find "$outbox" -maxdepth 2 -name '*.zsend' 2>/dev/null | wc -l; }
 # How many tokens the board has given: the window asks for one after its window opens.
 tokens() { sqlite3 -batch "$work/board.sqlite" 'SELECT count(*) FROM tokens' 2>/dev/null || echo 0; }
 
+# Two moves left and a drop, each key once the window shows what the last one did, and
+# Esc once the capsule has landed; then the end panel.
+play_a_little() { # RECORDING
+    local recording=$1
+    expect_colours "the start-up screen" "${start_up[@]}"
+    expect_capsule "$recording" 4 lying "the capsule in view"
+    press Left
+    expect_capsule "$recording" 3 lying "a move left"
+    press Left
+    expect_capsule "$recording" 2 lying "a second move left"
+    press Down
+    wait_until eval '[[ $("$pilot" next "$recording" | cut -d" " -f1) -ge 1 ]]' ||
+        fail "the dropped capsule did not land"
+    press Escape
+    expect_colours "Escape shows the end panel" "${panel[@]}"
+}
+
 # A game for the board, sent from the end panel and counted.
-start_zirks
-press Left Left Down
-press Escape
+start_zirks --record "$work/sent.zrec"
+play_a_little "$work/sent.zrec"
 wait_until grep -q 'joined the board' "$work/zirks.log" || fail "zirks did not join the board"
 press s
 wait_until grep -q ' counts: score ' "$work/zirks.log" || fail "the game sent was not counted"
@@ -61,12 +83,11 @@ echo "ok: a game played in the window for the board is counted"
 # The board goes down during the game: the game waits in the outbox, and goes when the
 # board is back.
 given=$(tokens)
-start_zirks
+start_zirks --record "$work/kept.zrec"
 wait_until eval '[[ $(tokens) -gt $given ]]' || fail "zirks took no token for its game"
 port=${url##*:}
 stop_board
-press Down
-press Escape
+play_a_little "$work/kept.zrec"
 press s
 wait_until grep -q 'cannot be reached' "$work/zirks.log" || fail "zirks did not say the board is away"
 wait_until eval '[[ $(waiting) -eq 1 ]]' || fail "the game does not wait in the outbox"
@@ -81,9 +102,11 @@ echo "ok: a game kept while the board was down is counted once it is back"
 # The board down at the start: one line says so, and the game is an ordinary one.
 stop_board
 start_zirks
+expect_colours "the start-up screen" "${start_up[@]}"
 press Escape
 wait_until grep -q 'this game is not played for it' "$work/zirks.log" ||
     fail "zirks did not say the game is not played for the board"
+expect_colours "Escape shows the end panel" "${panel[@]}"
 press s
 press Escape
 expect_exit 0 "Esc on the end panel of an ordinary game"
@@ -94,6 +117,7 @@ echo "ok: with the board down the window plays an ordinary game"
 start_board "127.0.0.1:$port"
 printf 'board-send = always\n' >>"$XDG_CONFIG_HOME/zirks/zirks.conf"
 start_zirks
+expect_colours "the start-up screen" "${start_up[@]}"
 press Escape
 wait_until grep -q ' counts: score ' "$work/zirks.log" || fail "the game was not sent as it ended"
 press Escape

@@ -57,24 +57,6 @@ expect_replay_picture() { # RECORDING WHAT
     expect_exit 0 "closing the window on the last picture"
 }
 
-# Waits until the window shows the falling capsule of the game recorded in RECORDING in
-# COLUMN, lying or standing.
-expect_capsule() { # RECORDING COLUMN lying|standing WHAT
-    local recording=$1 column=$2 way=$3 seen=-
-    capsule_there() {
-        window_picture "$work/seen.ppm" 2>/dev/null || return 1
-        seen=$("$pilot" steer "$recording" "$work/seen.ppm" 2>/dev/null | cut -d" " -f5)
-        case ${seen#*,*,} in
-        1 | 3) [[ $seen == "$column",* && $way == lying ]] ;;
-        2 | 4) [[ $seen == "$column",* && $way == standing ]] ;;
-        *) return 1 ;;
-        esac
-    }
-    wait_until capsule_there 2>/dev/null ||
-        fail "$4: in $wait_seconds s the window showed the capsule at ${seen:--} (column,row,orientation), not $way in column $column"
-    echo "ok: $4 shows in the window"
-}
-
 # A capsule field of the replay's final state.
 replayed() { # FIELD
     jq -r ".capsule.$1" "$work/replay.json"
