@@ -110,19 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Game{"bot_level_32", "--bot --level 32 --max-seconds 40"}),
     [](const ::testing::TestParamInfo<Game>& game) { return std::string(game.param.name); });
 
-// A recording's records, in the order of the file.
-std::vector<record::Record> Records(const std::string& bytes) {
-    record::RecordReader reader(bytes);
-    EXPECT_TRUE(reader.ReadHeader());
-    std::vector<record::Record> records;
-    while (const auto next = reader.Next())
-        records.push_back(*next);
-    return records;
-}
-
 // The byte offsets at which the check records of a recording end.
 std::vector<std::size_t> CheckEnds(const std::string& bytes) {
-    const std::vector<record::Record> records = Records(bytes);
+    const std::vector<record::Record> records = ReadRecords(bytes);
     std::vector<std::size_t> ends;
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i].What == record::Record::Kind::Check)
@@ -172,7 +162,7 @@ TEST(Recording, AChangedAnswerDepartsAtTheNextLanding) {
     std::string bytes = ReadAll(played.recording);
     int checks = 0;
     std::size_t changed = 0;
-    for (const record::Record& r : Records(bytes)) {
+    for (const record::Record& r : ReadRecords(bytes)) {
         if (r.What == record::Record::Kind::Check)
             ++checks;
         // The first press of Left after ten landings becomes a press of Right.
@@ -206,7 +196,7 @@ std::string GoodRecording() {
 
 // The first record of the first run of key polls that found no key.
 std::size_t FirstEmptyPolls(const std::string& bytes) {
-    for (const record::Record& r : Records(bytes))
+    for (const record::Record& r : ReadRecords(bytes))
         if (r.What == record::Record::Kind::Answers && r.Question == record::Ask::Key && r.Fresh &&
             r.Value == 0)
             return r.Offset;

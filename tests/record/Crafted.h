@@ -1,13 +1,27 @@
 #pragma once
 // Recordings made by hand, record by record, for the cases no game writes: damaged
-// bytes, and files of long runs of repeats that would hold a replay for hours.
+// bytes, and files of long runs of repeats that would hold a replay for hours; and a
+// recording's records read back, for the tests that look inside one.
 
 #include "record/Format.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zirks::testing {
+
+// A whole recording's records after its header, in the order of the file.
+inline std::vector<record::Record> ReadRecords(const std::string& bytes) {
+    record::RecordReader reader(bytes);
+    EXPECT_TRUE(reader.ReadHeader());
+    std::vector<record::Record> records;
+    while (const auto next = reader.Next())
+        records.push_back(*next);
+    return records;
+}
 
 class Crafted {
 public:

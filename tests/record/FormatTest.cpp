@@ -23,15 +23,6 @@ const std::size_t HeaderSize = Crafted().Size();
 // The clock reads what the timer's ticks give: noon's tick.
 const std::int64_t Noon = platform::HundredthsFromTicks(786520);
 
-std::vector<record::Record> ReadAll(const std::string& bytes) {
-    record::RecordReader reader(bytes);
-    EXPECT_TRUE(reader.ReadHeader());
-    std::vector<record::Record> records;
-    while (const auto next = reader.Next())
-        records.push_back(*next);
-    return records;
-}
-
 struct Said {
     const char* name;
     Crafted bytes;
@@ -81,7 +72,7 @@ TEST(RecordFormat, EachRecordSaysWhatItHolds) {
     };
     for (const Said& said : cases) {
         SCOPED_TRACE(said.name);
-        const std::vector<record::Record> records = ReadAll(said.bytes.Bytes());
+        const std::vector<record::Record> records = ReadRecords(said.bytes.Bytes());
         ASSERT_FALSE(records.empty());
         const record::Record& got = records.back();
         const record::Record& want = said.expected;
@@ -312,7 +303,7 @@ TEST(RecordFormat, AFileThatStopsIsCutShortAfterItsLastWholeRecord) {
 TEST(RecordFormat, BytesInPiecesReadAsTheWhole) {
     const std::string bytes =
         Crafted().NoKey(3).Key('x').Clock(Noon, 2).NextTick(4).Check(50, 7).End(0, 90).Bytes();
-    const std::vector<record::Record> whole = ReadAll(bytes);
+    const std::vector<record::Record> whole = ReadRecords(bytes);
     std::vector<record::Record> pieces;
     record::RecordReader reader({});
     bool header = false;

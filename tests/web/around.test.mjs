@@ -3,13 +3,12 @@
 // is Playwright's, stopped, so every step happens at a known moment; it stays still while
 // the browser does what takes it its own time (full screen, a worker, the storage).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { findChromium, launchChromium } from './lib/browser.mjs';
-import { checkNativeBuild, openGame, SimPath, SiteDir, waitInPage } from './lib/harness.mjs';
+import { checkNativeBuild, openGame, replayDownload, SiteDir, waitInPage } from './lib/harness.mjs';
 import { readText } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
 
@@ -342,18 +341,9 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
         second.page.waitForEvent('download', { timeout: 60000 }),
         second.page.getByRole('button', { name: 'Save kept game 3' }).click(),
       ]);
-      const dir = mkdtempSync(join(tmpdir(), 'zirks-web-kept-'));
-      try {
-        const file = join(dir, download.suggestedFilename());
-        await download.saveAs(file);
-        const dump = join(dir, 'state.json');
-        execFileSync(SimPath, ['--replay', file, '--dump', dump], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
-        const state = JSON.parse(readFileSync(dump, 'utf8'));
-        assert.equal(state.level, 4);
-        assert.equal(state.score, 0);
-      } finally {
-        rmSync(dir, { recursive: true, force: true });
-      }
+      const state = await replayDownload(download);
+      assert.equal(state.level, 4);
+      assert.equal(state.score, 0);
       assert.deepEqual(second.errors, []);
       await second.close();
     } finally {

@@ -2,13 +2,12 @@
 // that it stays in step with the simulator. The page's clock is Playwright's, stopped, so
 // every step happens at a known moment whatever the machine's load.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { findChromium, launchChromium } from './lib/browser.mjs';
-import { checkNativeBuild, openGame, SimPath, SiteDir, simulate } from './lib/harness.mjs';
+import { assertReplayedAsEnded, checkNativeBuild, openGame, replayDownload, SiteDir, simulate } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { capsuleCells, Bottle, Height, pictureDifferences, toAttributes, Width } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
@@ -379,19 +378,7 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
       game.page.getByRole('button', { name: 'Save recording' }).click(),
     ]);
     assert.match(download.suggestedFilename(), /^zirks-\d{8}-\d{6}\.zrec$/);
-    const dir = mkdtempSync(join(tmpdir(), 'zirks-web-recording-'));
-    try {
-      const file = join(dir, 'game.zrec');
-      await download.saveAs(file);
-      const dump = join(dir, 'state.json');
-      execFileSync(SimPath, ['--replay', file, '--dump', dump], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
-      const { ms: replayedMs, ...replayed } = JSON.parse(readFileSync(dump, 'utf8'));
-      const { ms: endedMs, ...onThePage } = ended;
-      assert.deepEqual(replayed, onThePage);
-      assert.ok(replayedMs <= endedMs, 'the recording ends when the game did');
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
+    assertReplayedAsEnded(await replayDownload(download), ended);
     assert.deepEqual(game.errors, []);
     await game.close();
   });
@@ -421,19 +408,7 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
       game.page.waitForEvent('download'),
       game.page.getByRole('button', { name: 'Save recording' }).click(),
     ]);
-    const dir = mkdtempSync(join(tmpdir(), 'zirks-web-flood-'));
-    try {
-      const file = join(dir, 'game.zrec');
-      await download.saveAs(file);
-      const dump = join(dir, 'state.json');
-      execFileSync(SimPath, ['--replay', file, '--dump', dump], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
-      const { ms: replayedMs, ...replayed } = JSON.parse(readFileSync(dump, 'utf8'));
-      const { ms: endedMs, ...onThePage } = ended;
-      assert.deepEqual(replayed, onThePage);
-      assert.ok(replayedMs <= endedMs, 'the recording ends when the game did');
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
+    assertReplayedAsEnded(await replayDownload(download), ended);
     assert.deepEqual(game.errors, []);
     await game.close();
   });

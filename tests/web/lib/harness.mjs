@@ -1,5 +1,6 @@
 // What the browser tests share: where the site, zirks-sim and the font table are, the
 // reference pictures zirks-sim draws, and a page of the game whose time the test moves on.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,6 +23,29 @@ export function checkNativeBuild() {
 
 // zirks-sim's screen and state after `keys` ([seconds, key] pairs), at the first key poll
 // `seconds` in (0: the start-up screen).
+// A recording the page offered for download, saved and replayed by zirks-sim: the
+// state its replay ends in (zirks-sim --dump), the saved file gone again.
+export async function replayDownload(download) {
+  const dir = mkdtempSync(join(tmpdir(), 'zirks-web-replay-'));
+  try {
+    const file = join(dir, 'game.zrec');
+    await download.saveAs(file);
+    const dump = join(dir, 'state.json');
+    execFileSync(SimPath, ['--replay', file, '--dump', dump], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000 });
+    return JSON.parse(readFileSync(dump, 'utf8'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// That the replay of a game's recording ends in the state the page ended in, and no later.
+export function assertReplayedAsEnded(replayedState, endedState) {
+  const { ms: replayedMs, ...replayed } = replayedState;
+  const { ms: endedMs, ...onThePage } = endedState;
+  assert.deepEqual(replayed, onThePage);
+  assert.ok(replayedMs <= endedMs, 'the recording ends when the game did');
+}
+
 export function simulate({ clock = '12:00:00.00', level = 1, keys = [], seconds = 0 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'zirks-web-'));
   try {
