@@ -15,9 +15,12 @@ work=$(mktemp -d)
 bench_cleanups+=("rm -rf $work")
 
 start_xvfb 960x720
+# --classic: Esc closes the window at once (without it Esc ends the game and the window
+# waits on its end panel); the best scores and settings go to folders of our own.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 
 for ((i = 1; i <= starts; i++)); do
-    "$probe" first-frame "$build/src/app/zirks" >"$work/start$i.txt"
+    "$probe" first-frame "$build/src/app/zirks" --classic >"$work/start$i.txt"
     grep 'first frame shown' "$work/start$i.txt" | awk '{print $(NF-1)}' >>"$work/first.txt"
     grep 'window mapped' "$work/start$i.txt" | awk '{print $(NF-1)}' >>"$work/mapped.txt"
 done
@@ -25,7 +28,7 @@ summary() { sort -n "$1" | awk '{v[NR] = $1} END { printf "median %.1f ms, min %
 echo "start to window mapped: $(summary "$work/mapped.txt")"
 echo "start to first shown frame: $(summary "$work/first.txt")"
 
-"$build/src/app/zirks" >"$work/zirks.log" 2>&1 &
+"$build/src/app/zirks" --classic >"$work/zirks.log" 2>&1 &
 zirks_pid=$!
 bench_cleanups+=("kill $zirks_pid")
 wait_for_window >/dev/null || { cat "$work/zirks.log" >&2; echo "no zirks window" >&2; exit 1; }
