@@ -5,10 +5,14 @@
 // Usage: node bench/web.mjs [--seconds S] [--rounds N] [--loads N] [--presses N]
 //   the site from ZIRKS_WEB_SITE or build/web/site, chromium from PATH or ZIRKS_CHROMIUM
 import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { launchChromium } from '../tests/web/lib/browser.mjs';
-import { SiteDir } from '../tests/web/lib/harness.mjs';
+import { Root } from '../tests/web/lib/native.mjs';
 import { startServer } from '../tests/web/lib/server.mjs';
+
+// As the browser tests find it, without their harness, which needs the native ci build.
+const SiteDir = process.env.ZIRKS_WEB_SITE || join(Root, 'build/web/site');
 
 const { values: options } = parseArgs({
   options: {
