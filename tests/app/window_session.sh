@@ -24,7 +24,9 @@
 # wayland_keys, and for expect_capsule pilot (the zirks_record_pilot tool). Everything
 # goes into $work, removed at the end.
 
-work=$(mktemp -d)
+source "$(dirname "${BASH_SOURCE[0]}")/../reachable_tmp.sh"
+# The compositor runs as nobody when the tests run as root: its folder must be reachable.
+work=$(mktemp -d "$(reachable_tmp)/zirks-window.XXXXXX")
 session=
 server_pid=
 keys_pid=

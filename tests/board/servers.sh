@@ -22,6 +22,8 @@ servers_mounts=()
 # Why the test failed, said last: its own reason, what it waited for in vain, or the
 # command that failed.
 servers_failure=
+source "$(dirname "${BASH_SOURCE[0]}")/../reachable_tmp.sh"
+
 servers_missed=()
 servers_failed_command=
 
@@ -40,7 +42,7 @@ servers_give() {
 }
 
 servers_begin() {
-    servers_tmp=$(mktemp -d "${TMPDIR:-/tmp}/zirks-board.XXXXXX")
+    servers_tmp=$(mktemp -d "$(reachable_tmp)/zirks-board.XXXXXX")
     chmod 755 "$servers_tmp"
     trap servers_end EXIT
     # A command that fails where nothing tests it ends the test (set -e); it is named as the
