@@ -207,14 +207,18 @@ TEST_F(SdlPadsTest, StartPausesAndTheNextButtonResumesAndIsSwallowed) {
     EXPECT_EQ(Presses(), std::vector<std::string>{ExtendedKey(scan::Up)});
 }
 
-TEST_F(SdlPadsTest, OnTheEndPanelStartPlaysAgainAndBackQuits) {
+TEST_F(SdlPadsTest, OnTheEndPanelStartAndAPressEnterAndBackEsc) {
+    // The end panel plays again on Enter and quits on Esc.
     PlugIn();
     Presses();
     host->SetPlaying(false);
+    const std::string enter = platform::OrdinaryKey(platform::chars::Enter);
     Tap(SDL_CONTROLLER_BUTTON_START);
-    EXPECT_EQ(host->WaitForChoice(), Choice::PlayAgain);
+    EXPECT_EQ(Presses(), std::vector<std::string>{enter});
+    Tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(Presses(), std::vector<std::string>{enter});
     Tap(SDL_CONTROLLER_BUTTON_BACK);
-    EXPECT_EQ(host->WaitForChoice(), Choice::Quit);
+    EXPECT_EQ(Presses(), std::vector<std::string>{platform::OrdinaryKey(platform::chars::Esc)});
 }
 
 } // namespace

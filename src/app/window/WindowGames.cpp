@@ -8,6 +8,7 @@
 #include "base/Quote.h"
 #include "game/Game.h"
 #include "hosts/sdl/LocalTime.h"
+#include "platform/Keys.h"
 #include "platform/Levels.h"
 
 #include <chrono>
@@ -22,9 +23,44 @@ namespace zirks::app {
 namespace record = zirks::record;
 using Clock = std::chrono::steady_clock;
 
-void HoldLastFrame(hosts::sdl::SdlHost& host, platform::EndReason end) {
-    if (std::getenv("ZIRKS_HOLD_LAST_FRAME") != nullptr && end != platform::EndReason::Closed)
-        host.HoldUntilClosed();
+namespace {
+
+enum class Choice { PlayAgain, Quit, Send };
+
+// The end panel's choice: Enter (Start or A on a pad) plays again; Esc (Back), closing
+// the window, SIGINT and SIGTERM quit; S sends the game to the score board, when
+// `offerSend`.
+Choice WaitForChoice(hosts::sdl::SdlHost& host, bool offerSend) {
+    host.SetPlaying(false);
+    try {
+        for (;;) {
+            const std::string key = host.PumpUntil(Clock::now() + std::chrono::seconds(1));
+            if (key == platform::OrdinaryKey(platform::chars::Enter))
+                return Choice::PlayAgain;
+            if (key == platform::OrdinaryKey(platform::chars::Esc))
+                return Choice::Quit;
+            if (offerSend &&
+                (key == platform::OrdinaryKey('s') || key == platform::OrdinaryKey('S')))
+                return Choice::Send;
+        }
+    } catch (const platform::ProgramEnd&) {
+        return Choice::Quit;
+    }
+}
+
+} // namespace
+
+void HoldLastFrame(hosts::sdl::SdlHost& host, const Screen& last, platform::EndReason end) {
+    if (std::getenv("ZIRKS_HOLD_LAST_FRAME") == nullptr || end == platform::EndReason::Closed)
+        return;
+    // Shown as it is until the window is closed, whatever keys come.
+    host.SetPlaying(false);
+    host.AttachScreen(last);
+    try {
+        for (;;)
+            host.PumpUntil(Clock::now() + std::chrono::seconds(1));
+    } catch (const platform::ProgramEnd&) {
+    }
 }
 
 bool WindowGames::Play() {
@@ -70,7 +106,7 @@ bool WindowGames::PlayOne() {
          }});
     const platform::EndReason end = PlayInWindow(session);
     if (Demo) {
-        HoldLastFrame(Host, end);
+        HoldLastFrame(Host, session.TheGame().TheScreen, end);
         return false;
     }
 
@@ -94,7 +130,7 @@ bool WindowGames::PlayOne() {
             Tell("the game waits in the outbox, to be sent at the next start (or by "
                  "zirks --send-outbox)");
         }
-        HoldLastFrame(Host, end);
+        HoldLastFrame(Host, session.TheGame().TheScreen, end);
         return false;
     }
     const auto send = [&] { return DeliveryLine(Board->SendGame(*token, kept.Bytes(), summary)); };
@@ -132,8 +168,8 @@ bool WindowGames::ChooseOnEndPanel(const Screen& lastPicture, GameResult& result
         result.BoardLine = OfferLine();
     Screen panel = DrawEndPanel(lastPicture, result);
     Host.AttachScreen(panel);
-    hosts::sdl::Choice choice = Host.WaitForChoice(offerSend);
-    if (choice == hosts::sdl::Choice::Send) {
+    Choice choice = WaitForChoice(Host, offerSend);
+    if (choice == Choice::Send) {
         result.BoardLine = "SENDING...";
         panel = DrawEndPanel(lastPicture, result);
         Host.AttachScreen(panel);
@@ -141,9 +177,9 @@ bool WindowGames::ChooseOnEndPanel(const Screen& lastPicture, GameResult& result
         result.BoardLine = send();
         panel = DrawEndPanel(lastPicture, result);
         Host.AttachScreen(panel);
-        choice = Host.WaitForChoice(false);
+        choice = WaitForChoice(Host, false);
     }
-    return choice == hosts::sdl::Choice::PlayAgain;
+    return choice == Choice::PlayAgain;
 }
 
 } // namespace zirks::app

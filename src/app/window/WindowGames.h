@@ -60,6 +60,6 @@ private:
 // The window tests look at a game's last picture, which the window, closing as the game
 // ends, may never show: with ZIRKS_HOLD_LAST_FRAME set it stays on show until the window
 // is closed.
-void HoldLastFrame(hosts::sdl::SdlHost& host, platform::EndReason end);
+void HoldLastFrame(hosts::sdl::SdlHost& host, const Screen& last, platform::EndReason end);
 
 } // namespace zirks::app

@@ -1,7 +1,6 @@
 #include "hosts/sdl/SdlHost.h"
 
 #include "hosts/sdl/LocalTime.h"
-#include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
 #include "screen/PauseNotice.h"
 
@@ -49,49 +48,6 @@ void SdlHost::Show() {
 
 WindowPlace SdlHost::Place() const {
     return window_.Place();
-}
-
-Choice SdlHost::WaitForChoice(bool offerSend) {
-    SetPlaying(false);
-    Show();
-    try {
-        for (;;) {
-            Pump();
-            PresentIfDue();
-            while (!buffer_.Empty()) {
-                const std::string key = buffer_.Take();
-                if (key == platform::OrdinaryKey(platform::chars::Enter))
-                    return Choice::PlayAgain;
-                if (key == platform::OrdinaryKey(platform::chars::Esc))
-                    return Choice::Quit;
-                if (offerSend &&
-                    (key == platform::OrdinaryKey('s') || key == platform::OrdinaryKey('S')))
-                    return Choice::Send;
-            }
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 250) != 0)
-                Handle(event);
-        }
-    } catch (const platform::ProgramEnd&) {
-        return Choice::Quit;
-    }
-}
-
-void SdlHost::HoldUntilClosed() {
-    SetPlaying(false);
-    Show();
-    pacing_.WindowChanged();
-    try {
-        for (;;) {
-            Pump();
-            PresentIfDue();
-            buffer_.Clear();
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 250) != 0)
-                Handle(event);
-        }
-    } catch (const platform::ProgramEnd&) {
-    }
 }
 
 std::string SdlHost::PollKey() {

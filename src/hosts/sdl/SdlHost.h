@@ -40,8 +40,6 @@
 namespace zirks::hosts::sdl {
 
 // What the player chose on the panel at the end of a game.
-enum class Choice { PlayAgain, Quit, Send };
-
 class SdlHost final : public platform::Host {
 public:
     // The time of day comes from `clock`: by default the local time at start, carried on
@@ -72,19 +70,9 @@ public:
     void SetPlaying(bool playing);
     bool Paused() const { return pause_.Paused(); }
 
-    // Shows the attached screen until the player chooses: Enter (Start or A on a pad)
-    // plays again; Esc (Back), closing the window, SIGINT and SIGTERM quit; S sends the
-    // game to the score board, when `offerSend`.
-    Choice WaitForChoice(bool offerSend = false);
-
     // The time of day from now on: a game played for a score board starts at the
     // board's clock.
     void SetClock(DayClock clock) { clock_ = std::move(clock); }
-
-    // Shows the attached screen as it is until the window is closed (or SIGINT, SIGTERM),
-    // whatever keys come: for tests that look at a game's last picture, which a window
-    // closing at the end of the game may never show.
-    void HoldUntilClosed();
 
     // Where the window is now, and where it was when it was first shown.
     WindowPlace Place() const;
@@ -95,9 +83,10 @@ public:
     std::string PollKey() override;
     std::int32_t ClockHundredths() override;
 
-    // For watching a recording, whose game asks another host: shows the screen and
-    // handles the window until `until` or the next key the viewer presses, which it
-    // returns (empty when none). Closing the window throws as above.
+    // Shows the attached screen and handles the window until `until` or the next key,
+    // which it returns (empty when none): for what the window program waits on beside a
+    // game (its end panel, a recording being watched). Closing the window, SIGINT and
+    // SIGTERM throw as above.
     std::string PumpUntil(std::chrono::steady_clock::time_point until);
 
     // The first joystick SDL finds, taken up at the first of these calls.
