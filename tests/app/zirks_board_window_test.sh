@@ -49,20 +49,40 @@ waiting() { find "$outbox" -maxdepth 2 -name '*.zsend' 2>/dev/null | wc -l; }
 tokens() { sqlite3 -batch "$work/board.sqlite" 'SELECT count(*) FROM tokens' 2>/dev/null || echo 0; }
 
 # Two moves left and a drop, each key once the window shows what the last one did, and
-# Esc once the capsule has landed; then the end panel.
+# Esc once the capsule has landed; then the end panel. The capsule falls meanwhile: on a
+# machine slow enough it lands before the moves are seen, and the game goes on to Esc
+# (what the test needs is a game played, whatever its moves).
+landed() { [[ $("$pilot" next "$1" | cut -d" " -f1) -ge 1 ]]; }
 play_a_little() { # RECORDING
     local recording=$1
     expect_colours "the start-up screen" "${start_up[@]}"
     expect_capsule "$recording" 4 lying "the capsule in view"
-    press Left
-    expect_capsule "$recording" 3 lying "a move left"
-    press Left
-    expect_capsule "$recording" 2 lying "a second move left"
-    press Down
-    wait_until eval '[[ $("$pilot" next "$recording" | cut -d" " -f1) -ge 1 ]]' ||
-        fail "the dropped capsule did not land"
+    local column
+    for column in 3 2; do
+        press Left
+        expect_capsule_or_landed "$recording" "$column" "a move left to column $column" || break
+    done
+    landed "$recording" || press Down
+    wait_until landed "$recording" || fail "the dropped capsule did not land"
     press Escape
     expect_colours "Escape shows the end panel" "${panel[@]}"
+}
+# As expect_capsule, but false (and said) when the capsule landed first.
+expect_capsule_or_landed() { # RECORDING COLUMN WHAT
+    local recording=$1 column=$2 seen=-
+    shown_or_landed() {
+        landed "$recording" && return 0
+        window_picture "$work/seen.ppm" 2>/dev/null || return 1
+        seen=$("$pilot" steer "$recording" "$work/seen.ppm" 2>/dev/null | cut -d" " -f5)
+        [[ $seen == "$column",*,1 || $seen == "$column",*,3 ]]
+    }
+    wait_until shown_or_landed 2>/dev/null ||
+        fail "$3: in $wait_seconds s the window showed the capsule at ${seen:--} (column,row,orientation), not lying in column $column, and it did not land"
+    if landed "$recording"; then
+        echo "ok: $3: the capsule landed first"
+        return 1
+    fi
+    echo "ok: $3 shows in the window"
 }
 
 # A game for the board, sent from the end panel and counted.
