@@ -94,7 +94,7 @@ struct ChainBottle {
         const zirks::Point first = zirks::CellToPixel(1, 1, game.BottleOrigin);
         const zirks::Point last =
             zirks::CellToPixel(zirks::BottleColumns, zirks::BottleRows, game.BottleOrigin);
-        game.TheScreen.FillBox(first.x, first.y, last.x + 12, last.y + 8, 0);
+        game.TheScreen.FillBox(first.X, first.Y, last.X + 12, last.Y + 8, 0);
 
         struct Zirk {
             int column, row;
@@ -105,7 +105,7 @@ struct ChainBottle {
         for (const Zirk& z : zirks) {
             game.ColourGrid(z.column, z.row) = static_cast<std::int16_t>(-z.colour);
             const zirks::Point at = zirks::CellToPixel(z.column, z.row, game.BottleOrigin);
-            zirks::DrawZirk(game.TheScreen, at.x, at.y, z.colour);
+            zirks::DrawZirk(game.TheScreen, at.X, at.Y, z.colour);
         }
         game.State.ZirksLeft = 8;
 
@@ -113,8 +113,8 @@ struct ChainBottle {
         c.Column = 1;
         c.Row = 17;
         const zirks::Point at = zirks::CellToPixel(1, 17, game.BottleOrigin);
-        c.X = at.x;
-        c.Y = at.y;
+        c.X = at.X;
+        c.Y = at.Y;
         c.Orientation = 1;
         c.Horizontal = -1;
         c.ColourA = Red;

@@ -137,13 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Wrong("cannot rewind standard input");
 
     zirks::app::SimIo io;
-    io.in = scratch.in;
-    io.out = scratch.out;
-    io.text = &scratch.sink;
-    io.err = &scratch.sink;
-    io.terminal = &scratch.sink;
+    io.In = scratch.in;
+    io.Out = scratch.out;
+    io.Text = &scratch.sink;
+    io.Err = &scratch.sink;
+    io.Terminal = &scratch.sink;
     // The options and the files are the subject, not the game.
-    io.play = false;
+    io.Play = false;
     // One parser for every run, as building it costs more than most runs.
     static zirks::app::SimCommand command;
     const int status = command.Run(args, io);

@@ -45,7 +45,7 @@ std::string Sim(std::vector<std::string> args, const fs::path& file) {
     args.insert(args.end(), {"--record", file.string()});
     std::ostringstream quiet;
     zirks::app::SimIo io;
-    io.text = io.err = io.terminal = &quiet;
+    io.Text = io.Err = io.Terminal = &quiet;
     if (zirks::app::RunSim(args, io) != 0)
         throw std::runtime_error("zirks-sim: " + quiet.str());
     std::ifstream in(file, std::ios::binary);

@@ -18,10 +18,10 @@ inline bool Free(const Grid& grid, int column, int row) {
 
 // The cells and colours a landed capsule fills, first cell first.
 struct Footprint {
-    int column2;
-    int row2;
-    std::int16_t first;
-    std::int16_t second;
+    int Column2;
+    int Row2;
+    std::int16_t First;
+    std::int16_t Second;
 };
 
 inline Footprint FootprintOf(CapsuleSpot spot, CapsuleColours colours) {

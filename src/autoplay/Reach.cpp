@@ -33,49 +33,49 @@ CapsuleSpot SpotOf(int index) {
 }
 
 struct Search {
-    std::array<std::int16_t, StateCount> parent{};
-    std::array<Steer, StateCount> via{};
-    std::array<bool, StateCount> seen{};
-    std::array<std::int16_t, StateCount> keyCount{};
-    std::array<std::int16_t, StateCount> stepCount{};
-    std::vector<CapsuleSpot> order;
+    std::array<std::int16_t, StateCount> Parent{};
+    std::array<Steer, StateCount> Via{};
+    std::array<bool, StateCount> Seen{};
+    std::array<std::int16_t, StateCount> KeyCount{};
+    std::array<std::int16_t, StateCount> StepCount{};
+    std::vector<CapsuleSpot> Order;
 };
 
 void Explore(const Grid& grid, CapsuleSpot from, bool allowSteps, Search& search) {
-    search.seen.fill(false);
-    search.order.clear();
-    search.order.push_back(from);
+    search.Seen.fill(false);
+    search.Order.clear();
+    search.Order.push_back(from);
     const int start = StateIndex(from);
-    search.seen[start] = true;
-    search.parent[start] = -1;
-    search.keyCount[start] = 0;
-    search.stepCount[start] = 0;
+    search.Seen[start] = true;
+    search.Parent[start] = -1;
+    search.KeyCount[start] = 0;
+    search.StepCount[start] = 0;
     constexpr std::array<Steer, 4> keys{Steer::Turn, Steer::Left, Steer::Right, Steer::Step};
-    for (std::size_t next = 0; next < search.order.size(); ++next) {
-        const CapsuleSpot spot = search.order[next];
+    for (std::size_t next = 0; next < search.Order.size(); ++next) {
+        const CapsuleSpot spot = search.Order[next];
         const int at = StateIndex(spot);
         for (Steer key : keys) {
             if (key == Steer::Step && !allowSteps)
                 continue;
             const auto to = SteerResult(grid, spot, key);
-            if (!to || search.seen[StateIndex(*to)])
+            if (!to || search.Seen[StateIndex(*to)])
                 continue;
             const int index = StateIndex(*to);
-            search.seen[index] = true;
-            search.parent[index] = static_cast<std::int16_t>(at);
-            search.via[index] = key;
-            search.keyCount[index] = static_cast<std::int16_t>(search.keyCount[at] + 1);
-            search.stepCount[index] =
-                static_cast<std::int16_t>(search.stepCount[at] + (key == Steer::Step ? 1 : 0));
-            search.order.push_back(*to);
+            search.Seen[index] = true;
+            search.Parent[index] = static_cast<std::int16_t>(at);
+            search.Via[index] = key;
+            search.KeyCount[index] = static_cast<std::int16_t>(search.KeyCount[at] + 1);
+            search.StepCount[index] =
+                static_cast<std::int16_t>(search.StepCount[at] + (key == Steer::Step ? 1 : 0));
+            search.Order.push_back(*to);
         }
     }
 }
 
 std::vector<Steer> KeysTo(const Search& search, CapsuleSpot spot) {
     std::vector<Steer> keys;
-    for (int index = StateIndex(spot); search.parent[index] >= 0; index = search.parent[index])
-        keys.push_back(search.via[index]);
+    for (int index = StateIndex(spot); search.Parent[index] >= 0; index = search.Parent[index])
+        keys.push_back(search.Via[index]);
     std::reverse(keys.begin(), keys.end());
     return keys;
 }
@@ -90,8 +90,8 @@ std::optional<CapsuleSpot> SteerResult(const Grid& grid, CapsuleSpot spot, Steer
     capsule.Orientation = spot.Orientation;
     capsule.Horizontal = static_cast<std::int16_t>(spot.Lying() ? -1 : 0);
     const Point pixel = CellToPixel(spot.Column, spot.Row, Origin);
-    capsule.X = pixel.x;
-    capsule.Y = pixel.y;
+    capsule.X = pixel.X;
+    capsule.Y = pixel.Y;
     switch (key) {
     case Steer::Left:
         if (!MayMoveLeft(grid, Geometry, capsule))
@@ -133,7 +133,7 @@ std::vector<Reachable> ReachableLandings(const Grid& grid, CapsuleSpot from, boo
         std::array<std::int16_t, StateCount> via;
         via.fill(-1);
         std::vector<int> fresh;
-        for (const CapsuleSpot spot : search.order) {
+        for (const CapsuleSpot spot : search.Order) {
             const int landing = StateIndex(LandingSpot(grid, spot));
             const int state = StateIndex(spot);
             if (collected[landing])
@@ -141,8 +141,8 @@ std::vector<Reachable> ReachableLandings(const Grid& grid, CapsuleSpot from, boo
             if (via[landing] < 0) {
                 via[landing] = static_cast<std::int16_t>(state);
                 fresh.push_back(landing);
-            } else if (search.keyCount[state] == search.keyCount[via[landing]] &&
-                       search.stepCount[state] < search.stepCount[via[landing]]) {
+            } else if (search.KeyCount[state] == search.KeyCount[via[landing]] &&
+                       search.StepCount[state] < search.StepCount[via[landing]]) {
                 // The search runs in order of key count; among equals, fewer steps down
                 // leave more time before gravity interferes.
                 via[landing] = static_cast<std::int16_t>(state);
@@ -167,12 +167,12 @@ std::optional<std::vector<Steer>> PathToLanding(const Grid& grid, CapsuleSpot fr
     auto find = [&](bool steps) -> std::optional<std::vector<Steer>> {
         Explore(grid, from, steps, search);
         int via = -1;
-        for (const CapsuleSpot spot : search.order) {
+        for (const CapsuleSpot spot : search.Order) {
             if (!(LandingSpot(grid, spot) == landing))
                 continue;
             const int state = StateIndex(spot);
-            if (via < 0 || (search.keyCount[state] == search.keyCount[via] &&
-                            search.stepCount[state] < search.stepCount[via]))
+            if (via < 0 || (search.KeyCount[state] == search.KeyCount[via] &&
+                            search.StepCount[state] < search.StepCount[via]))
                 via = state;
         }
         if (via < 0)

@@ -17,10 +17,10 @@ std::int32_t Planner::ScratchHost::ClockHundredths() {
 
 bool Planner::Simulate(BottleCopy& bottle, CapsuleSpot landing, CapsuleColours colours) {
     const Footprint cells = FootprintOf(landing, colours);
-    bottle.Colours(landing.Column, landing.Row) = cells.first;
-    bottle.Colours(cells.column2, cells.row2) = cells.second;
+    bottle.Colours(landing.Column, landing.Row) = cells.First;
+    bottle.Colours(cells.Column2, cells.Row2) = cells.Second;
     bottle.Links(landing.Column, landing.Row) = landing.Lying() ? LeftHalf : TopHalf;
-    bottle.Links(cells.column2, cells.row2) = landing.Lying() ? RightHalf : BottomHalf;
+    bottle.Links(cells.Column2, cells.Row2) = landing.Lying() ? RightHalf : BottomHalf;
     for (;;) {
         std::int16_t runCleared = 0;
         ClearOneRun(scratchScreen_, scratchServices_, bottle.Colours, bottle.Links, Origin,

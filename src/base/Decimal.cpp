@@ -22,7 +22,7 @@ std::optional<Decimal> ParseDecimal(std::string_view text) {
     while (i < text.size() && IsDigit(text[i])) {
         if (++wholeDigits > MaxWholeDigits)
             return std::nullopt;
-        value.whole = value.whole * 10 + (text[i] - '0');
+        value.Whole = value.Whole * 10 + (text[i] - '0');
         ++i;
     }
     int fractionDigits = 0;
@@ -30,7 +30,7 @@ std::optional<Decimal> ParseDecimal(std::string_view text) {
         ++i;
         while (i < text.size() && IsDigit(text[i])) {
             if (fractionDigits < FractionDigits) {
-                value.fraction = value.fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
+                value.Fraction = value.Fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
                 ++fractionDigits;
             }
             ++i;
@@ -39,7 +39,7 @@ std::optional<Decimal> ParseDecimal(std::string_view text) {
     if (i != text.size() || wholeDigits + fractionDigits == 0)
         return std::nullopt;
     for (; fractionDigits < FractionDigits; ++fractionDigits)
-        value.fraction *= 10;
+        value.Fraction *= 10;
     return value;
 }
 
@@ -58,8 +58,8 @@ bool TooManyWholeDigits(std::string_view text) {
 std::int64_t Thousandths(const Decimal& value, bool ceiling) {
     constexpr std::uint64_t perThousandth = 1'000'000'000'000'000ULL; // 10^15
     std::int64_t result =
-        value.whole * 1000 + static_cast<std::int64_t>(value.fraction / perThousandth);
-    const std::uint64_t rest = value.fraction % perThousandth;
+        value.Whole * 1000 + static_cast<std::int64_t>(value.Fraction / perThousandth);
+    const std::uint64_t rest = value.Fraction % perThousandth;
     if (ceiling ? rest != 0 : rest >= perThousandth / 2)
         ++result;
     return result;

@@ -10,8 +10,8 @@ namespace zirks::base {
 
 // A non-negative decimal held exactly: the whole part and the first 18 fraction digits.
 struct Decimal {
-    std::int64_t whole = 0;
-    std::uint64_t fraction = 0;
+    std::int64_t Whole = 0;
+    std::uint64_t Fraction = 0;
     auto operator<=>(const Decimal&) const = default;
 };
 

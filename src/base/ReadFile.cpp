@@ -30,8 +30,8 @@ const char* KindOf(mode_t mode) {
 
 // Closes the descriptor however the reading ends.
 struct Descriptor {
-    int fd;
-    ~Descriptor() { ::close(fd); }
+    int Fd;
+    ~Descriptor() { ::close(Fd); }
 };
 
 } // namespace

@@ -18,17 +18,17 @@ using record::RecordReader;
 
 // One question's answers, as runs merged across records.
 struct Stream {
-    Sha256 hash;
-    bool started = false;
-    std::int64_t value = 0;
-    std::uint64_t count = 0;
+    Sha256 Hash;
+    bool Started = false;
+    std::int64_t Value = 0;
+    std::uint64_t Count = 0;
 
     void Emit() {
-        if (count == 0)
+        if (Count == 0)
             return;
-        const std::array<std::int64_t, 2> run{value, static_cast<std::int64_t>(count)};
-        hash.Add(std::string_view(reinterpret_cast<const char*>(run.data()), sizeof run));
-        count = 0;
+        const std::array<std::int64_t, 2> run{Value, static_cast<std::int64_t>(Count)};
+        Hash.Add(std::string_view(reinterpret_cast<const char*>(run.data()), sizeof run));
+        Count = 0;
     }
 };
 
@@ -50,17 +50,17 @@ std::string GameFingerprint(std::string_view bytes) {
         if (record.What != Record::Kind::Answers)
             continue;
         Stream& stream = streams[static_cast<int>(record.Question)];
-        if (record.Fresh && (!stream.started || record.Value != stream.value)) {
+        if (record.Fresh && (!stream.Started || record.Value != stream.Value)) {
             stream.Emit();
-            stream.value = record.Value;
-            stream.started = true;
+            stream.Value = record.Value;
+            stream.Started = true;
         }
-        stream.count += record.Count;
+        stream.Count += record.Count;
     }
     Sha256 all;
     for (Stream& stream : streams) {
         stream.Emit();
-        all.Add(stream.hash.Finish());
+        all.Add(stream.Hash.Finish());
     }
     all.Add(checks.Finish());
     return all.Finish();

@@ -26,7 +26,7 @@ GroupCommit::~GroupCommit() {
 
 void GroupCommit::Run(std::function<void(Connection&)> work) {
     Task task{std::move(work), {}, {}};
-    std::future<void> done = task.done.get_future();
+    std::future<void> done = task.Done.get_future();
     {
         std::lock_guard lock(mutex_);
         waiting_.push_back(&task);
@@ -56,7 +56,7 @@ void GroupCommit::Serve() {
                     task->work(connection_);
                     connection_.Execute("RELEASE one");
                 } catch (...) {
-                    task->failed = std::current_exception();
+                    task->Failed = std::current_exception();
                     connection_.Execute("ROLLBACK TO one");
                     connection_.Execute("RELEASE one");
                 }
@@ -66,10 +66,10 @@ void GroupCommit::Serve() {
             commitFailed = std::current_exception();
         }
         for (Task* task : tasks) {
-            if (commitFailed || task->failed)
-                task->done.set_exception(commitFailed ? commitFailed : task->failed);
+            if (commitFailed || task->Failed)
+                task->Done.set_exception(commitFailed ? commitFailed : task->Failed);
             else
-                task->done.set_value();
+                task->Done.set_value();
         }
     }
 }

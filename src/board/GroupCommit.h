@@ -41,8 +41,8 @@ public:
 private:
     struct Task {
         std::function<void(Connection&)> work;
-        std::promise<void> done;
-        std::exception_ptr failed;
+        std::promise<void> Done;
+        std::exception_ptr Failed;
     };
 
     void Run(std::function<void(Connection&)> work);

@@ -11,24 +11,24 @@ std::int64_t RateLimit::Take(const std::string& key, std::int64_t nowMs) {
     if (nowMs - lastSweep_ > 60000) {
         std::erase_if(buckets_, [&](const auto& entry) {
             const Bucket& bucket = entry.second;
-            return bucket.level + static_cast<double>(nowMs - bucket.at) * perMs_ >= burst_;
+            return bucket.Level + static_cast<double>(nowMs - bucket.At) * perMs_ >= burst_;
         });
         lastSweep_ = nowMs;
     }
     auto [found, added] = buckets_.try_emplace(key, Bucket{burst_, nowMs});
     Bucket& bucket = found->second;
-    bucket.level = std::min(
+    bucket.Level = std::min(
         burst_,
-        bucket.level + static_cast<double>(std::max<std::int64_t>(0, nowMs - bucket.at)) * perMs_);
-    bucket.at = nowMs;
-    if (bucket.level >= 1) {
-        bucket.level -= 1;
+        bucket.Level + static_cast<double>(std::max<std::int64_t>(0, nowMs - bucket.At)) * perMs_);
+    bucket.At = nowMs;
+    if (bucket.Level >= 1) {
+        bucket.Level -= 1;
         return 0;
     }
     if (perMs_ <= 0)
         return 3600;
     return std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(std::ceil((1 - bucket.level) / perMs_ / 1000)));
+        1, static_cast<std::int64_t>(std::ceil((1 - bucket.Level) / perMs_ / 1000)));
 }
 
 } // namespace zirks::board

@@ -19,8 +19,8 @@ public:
 
 private:
     struct Bucket {
-        double level = 0;
-        std::int64_t at = 0;
+        double Level = 0;
+        std::int64_t At = 0;
     };
     double perMs_;
     double burst_;

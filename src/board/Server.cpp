@@ -78,16 +78,16 @@ const char* StatusWords(int status) {
 } // namespace
 
 struct HttpServer::Impl {
-    Impl(Board& b, const ServeOptions& o) : board(b), options(o) {}
-    Board& board;
-    ServeOptions options;
-    httplib::Server server;
-    std::atomic<int> listening{-1};
+    Impl(Board& b, const ServeOptions& o) : TheBoard(b), Options(o) {}
+    Board& TheBoard;
+    ServeOptions Options;
+    httplib::Server Server;
+    std::atomic<int> Listening{-1};
 };
 
 HttpServer::HttpServer(Board& board, const ServeOptions& options)
     : impl_(std::make_unique<Impl>(board, options)) {
-    httplib::Server& server = impl_->server;
+    httplib::Server& server = impl_->Server;
     const int threads = options.Threads;
     server.new_task_queue = [threads] {
         return new httplib::ThreadPool(static_cast<std::size_t>(threads));
@@ -103,7 +103,7 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
         const int on = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        impl_->listening = socket;
+        impl_->Listening = socket;
     });
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
@@ -161,27 +161,27 @@ HttpServer::HttpServer(Board& board, const ServeOptions& options)
 HttpServer::~HttpServer() = default;
 
 int HttpServer::Bind() {
-    httplib::Server& server = impl_->server;
-    int port = impl_->options.Port;
+    httplib::Server& server = impl_->Server;
+    int port = impl_->Options.Port;
     if (port == 0) {
-        port = server.bind_to_any_port(impl_->options.Host);
+        port = server.bind_to_any_port(impl_->Options.Host);
         if (port < 0)
-            throw std::runtime_error("cannot listen on " + impl_->options.Host);
-    } else if (!server.bind_to_port(impl_->options.Host, port)) {
-        throw std::runtime_error("cannot listen on " + impl_->options.Host + ":" +
+            throw std::runtime_error("cannot listen on " + impl_->Options.Host);
+    } else if (!server.bind_to_port(impl_->Options.Host, port)) {
+        throw std::runtime_error("cannot listen on " + impl_->Options.Host + ":" +
                                  std::to_string(port));
     }
-    if (impl_->listening >= 0)
-        ::listen(impl_->listening, ListenBacklog);
+    if (impl_->Listening >= 0)
+        ::listen(impl_->Listening, ListenBacklog);
     return port;
 }
 
 void HttpServer::Run() {
-    impl_->server.listen_after_bind();
+    impl_->Server.listen_after_bind();
 }
 
 void HttpServer::Stop() {
-    impl_->server.stop();
+    impl_->Server.stop();
 }
 
 } // namespace zirks::board

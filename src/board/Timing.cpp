@@ -44,8 +44,8 @@ TimingFinding ReadTiming(std::string_view bytes, const TimingLimits& limits) {
     // A key's record is written as its run ends, before the next time record: the keys
     // between two time records came between those times.
     struct Mark {
-        std::int64_t ms;
-        int keys;
+        std::int64_t Ms;
+        int Keys;
     };
     std::deque<Mark> lastSecond = {{0, 0}};
     int keysSinceMark = 0;
@@ -96,11 +96,11 @@ TimingFinding ReadTiming(std::string_view bytes, const TimingLimits& limits) {
             lastSecond.push_back({record.Ms, keysSinceMark});
             keysInWindow += keysSinceMark;
             keysSinceMark = 0;
-            while (record.Ms - lastSecond.front().ms > 1000) {
-                keysInWindow -= lastSecond.front().keys;
+            while (record.Ms - lastSecond.front().Ms > 1000) {
+                keysInWindow -= lastSecond.front().Keys;
                 lastSecond.pop_front();
             }
-            if (keysInWindow - lastSecond.front().keys > limits.KeysPerSecond)
+            if (keysInWindow - lastSecond.front().Keys > limits.KeysPerSecond)
                 found.FastKeys = true;
             break;
         }

@@ -4,8 +4,8 @@ namespace zirks {
 
 Point CellToPixel(int column, int row, Point origin) {
     // 26 * column - 26 is always even, so the halving is exact.
-    return Point{static_cast<std::int16_t>(origin.x + (26 * column - 26) / 2),
-                 static_cast<std::int16_t>(origin.y + CellHeight * row - CellHeight)};
+    return Point{static_cast<std::int16_t>(origin.X + (26 * column - 26) / 2),
+                 static_cast<std::int16_t>(origin.Y + CellHeight * row - CellHeight)};
 }
 
 PartnerStep PartnerOffset(std::int16_t link) {

@@ -53,19 +53,19 @@ private:
 };
 
 struct Point {
-    std::int16_t x = 0;
-    std::int16_t y = 0;
+    std::int16_t X = 0;
+    std::int16_t Y = 0;
     bool operator==(const Point&) const = default;
 };
 
 // How far a half's partner lies from it, by the half's link; `valid` is false for
 // NoPartner and for any value that is no link.
 struct PartnerStep {
-    bool valid = false;
-    int columns = 0;
-    int rows = 0;
+    bool Valid = false;
+    int Columns = 0;
+    int Rows = 0;
     // The link the partner holds in return.
-    std::int16_t back = NoPartner;
+    std::int16_t Back = NoPartner;
 };
 PartnerStep PartnerOffset(std::int16_t link);
 

@@ -7,8 +7,8 @@ namespace zirks {
 namespace {
 
 struct PieceKinds {
-    int a;
-    int b;
+    int A;
+    int B;
 };
 
 // The six capsule kinds, each equally likely: three of one colour, then the three
@@ -24,14 +24,14 @@ void ChooseCapsuleColours(Services& services, const PieceColourTable& colours,
     const int k = 1 + Services::Scaled(6, services.NextRandom());
     const PieceKinds kinds = CapsuleKinds[k - 1];
     // Orientations 3 and 4 show B first, so they use the sprites of the reversed pair.
-    const int straight = HorizontalSlot(kinds.a, kinds.b);
-    const int reversed = HorizontalSlot(kinds.b, kinds.a);
+    const int straight = HorizontalSlot(kinds.A, kinds.B);
+    const int reversed = HorizontalSlot(kinds.B, kinds.A);
     spriteSlots[0] = static_cast<std::int16_t>(straight);
     spriteSlots[1] = static_cast<std::int16_t>(straight + SpriteSlotWords);
     spriteSlots[2] = static_cast<std::int16_t>(reversed);
     spriteSlots[3] = static_cast<std::int16_t>(reversed + SpriteSlotWords);
-    colourA = colours(kinds.a, BaseShade);
-    colourB = colours(kinds.b, BaseShade);
+    colourA = colours(kinds.A, BaseShade);
+    colourB = colours(kinds.B, BaseShade);
 }
 
 void ChooseOrientation(Services& services, std::int16_t& orientation) {

@@ -18,12 +18,12 @@ constexpr int White = 15;
 constexpr int Black = 0;
 
 struct Run {
-    int column;
-    int row;
-    bool horizontal;
+    int StartColumn;
+    int StartRow;
+    bool Horizontal;
 
-    int Column(int i) const { return horizontal ? column + i : column; }
-    int Row(int i) const { return horizontal ? row : row + i; }
+    int Column(int i) const { return Horizontal ? StartColumn + i : StartColumn; }
+    int Row(int i) const { return Horizontal ? StartRow : StartRow + i; }
 };
 
 void CountZirk(const Grid& colourGrid, const Run& run, int position, std::int32_t& score,
@@ -44,7 +44,7 @@ void FlashHorizontal(Screen& screen, Services& services, const Grid& colourGrid,
             if (pass == 1 && g <= 3)
                 CountZirk(colourGrid, run, g, score, zirksLeft);
             for (int k = 1; k <= 4; ++k)
-                screen.DrawBox(at.x + g, at.y + g, at.x + 13 * k - 1 - g, at.y + 8 - g, colour);
+                screen.DrawBox(at.X + g, at.Y + g, at.X + 13 * k - 1 - g, at.Y + 8 - g, colour);
             if (pass == 2 && g == 2)
                 services.Pause(FlashPause);
         }
@@ -57,12 +57,12 @@ void FlashVertical(Screen& screen, Services& services, const Grid& colourGrid, c
     for (int pass = 1; pass <= 2; ++pass) {
         const int colour = pass == 1 ? White : Black;
         if (pass == 2)
-            screen.FillBox(at.x, at.y, at.x + 12, at.y + 35, White);
+            screen.FillBox(at.X, at.Y, at.X + 12, at.Y + 35, White);
         for (int g = 0; g <= 4; ++g) {
             if (pass == 1 && g <= 3)
                 CountZirk(colourGrid, run, g, score, zirksLeft);
             for (int k = 1; k <= 4; ++k)
-                screen.DrawBox(at.x + g, at.y + g, at.x + 12 - g, at.y + 9 * k - 1 - g, colour);
+                screen.DrawBox(at.X + g, at.Y + g, at.X + 12 - g, at.Y + 9 * k - 1 - g, colour);
         }
         services.Pause(FlashPause);
     }
@@ -71,7 +71,7 @@ void FlashVertical(Screen& screen, Services& services, const Grid& colourGrid, c
 // Whether the partner a half at `position` names lies outside the run, so that it
 // survives as a single half.
 bool PartnerOutside(const Run& run, std::int16_t link, int position) {
-    const bool along = run.horizontal ? (link == LeftHalf || link == RightHalf)
+    const bool along = run.Horizontal ? (link == LeftHalf || link == RightHalf)
                                       : (link == TopHalf || link == BottomHalf);
     if (!along)
         return link != NoPartner;
@@ -84,19 +84,19 @@ void EmptyCells(Screen& screen, Grid& colourGrid, Grid& linkGrid, Point origin, 
     for (int i = 0; i <= 3; ++i) {
         const int cx = run.Column(i);
         const int cy = run.Row(i);
-        if (!run.horizontal)
+        if (!run.Horizontal)
             colourGrid(cx, cy) = 0;
         const std::int16_t link = linkGrid(cx, cy);
         linkGrid(cx, cy) = NoPartner;
         if (PartnerOutside(run, link, i)) {
             const PartnerStep step = PartnerOffset(link);
-            const int partnerColumn = cx + step.columns;
-            const int partnerRow = cy + step.rows;
+            const int partnerColumn = cx + step.Columns;
+            const int partnerRow = cy + step.Rows;
             const Point partner = CellToPixel(partnerColumn, partnerRow, origin);
-            TrimCutEnd(screen, partner.x, partner.y, link);
+            TrimCutEnd(screen, partner.X, partner.Y, link);
             linkGrid(partnerColumn, partnerRow) = NoPartner;
         }
-        if (run.horizontal)
+        if (run.Horizontal)
             colourGrid(cx, cy) = 0;
     }
 }
@@ -117,13 +117,13 @@ void ClearOneRun(Screen& screen, Services& services, Grid& colourGrid, Grid& lin
         return;
     }
 
-    const Point at = CellToPixel(run.column, run.row, origin);
-    if (run.horizontal) {
+    const Point at = CellToPixel(run.StartColumn, run.StartRow, origin);
+    if (run.Horizontal) {
         FlashHorizontal(screen, services, colourGrid, run, at, score, zirksLeft);
-        screen.FillBox(at.x, at.y, at.x + 51, at.y + 8, Black);
+        screen.FillBox(at.X, at.Y, at.X + 51, at.Y + 8, Black);
     } else {
         FlashVertical(screen, services, colourGrid, run, at, score, zirksLeft);
-        screen.FillBox(at.x, at.y, at.x + 12, at.y + 35, Black);
+        screen.FillBox(at.X, at.Y, at.X + 12, at.Y + 35, Black);
     }
     score += PointsPerRun;
 

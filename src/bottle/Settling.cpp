@@ -18,13 +18,13 @@ void DropSingleHalf(Screen& screen, Grid& colourGrid, Point origin, int column, 
                     std::vector<std::int16_t>& settleImage) {
     FreshImage(settleImage);
     const Point at = CellToPixel(column, row, origin);
-    const int x = at.x;
-    int y = at.y;
+    const int x = at.X;
+    int y = at.Y;
     screen.CaptureBlock(x, y, x + 12, y + 8, settleImage);
     const std::int16_t c = colourGrid(column, row);
     for (int v = row + 1; v <= BottleRows && colourGrid(column, v) == 0; ++v) {
         screen.PutBlock(x, y, settleImage, PutMode::Xor);
-        y = CellToPixel(column, v, origin).y;
+        y = CellToPixel(column, v, origin).Y;
         screen.PutBlock(x, y, settleImage, PutMode::Copy);
         colourGrid(column, v - 1) = 0;
         colourGrid(column, v) = c;
@@ -35,15 +35,15 @@ void DropLyingCapsule(Screen& screen, Grid& colourGrid, Grid& linkGrid, Point or
                       int row, std::vector<std::int16_t>& settleImage) {
     FreshImage(settleImage);
     const Point at = CellToPixel(column, row, origin);
-    const int x = at.x;
-    int y = at.y;
+    const int x = at.X;
+    int y = at.Y;
     screen.CaptureBlock(x, y, x + 25, y + 8, settleImage);
     const std::int16_t cL = colourGrid(column, row);
     const std::int16_t cR = colourGrid(column + 1, row);
     for (int t = row + 1;
          t <= BottleRows && colourGrid(column, t) == 0 && colourGrid(column + 1, t) == 0; ++t) {
         screen.PutBlock(x, y, settleImage, PutMode::Xor);
-        y = CellToPixel(column, t, origin).y;
+        y = CellToPixel(column, t, origin).Y;
         screen.PutBlock(x, y, settleImage, PutMode::Copy);
         for (int c = column; c <= column + 1; ++c) {
             colourGrid(c, t - 1) = 0;
@@ -59,14 +59,14 @@ void DropLyingCapsule(Screen& screen, Grid& colourGrid, Grid& linkGrid, Point or
 void DropStandingCapsule(Screen& screen, Grid& colourGrid, Grid& linkGrid, Point origin, int column,
                          int row, std::vector<std::int16_t>& settleImage) {
     FreshImage(settleImage);
-    const int x = CellToPixel(column, row, origin).x;
-    int y = CellToPixel(column, row - 1, origin).y;
+    const int x = CellToPixel(column, row, origin).X;
+    int y = CellToPixel(column, row - 1, origin).Y;
     screen.CaptureBlock(x, y, x + 12, y + 17, settleImage);
     const std::int16_t cB = colourGrid(column, row);
     const std::int16_t cT = colourGrid(column, row - 1);
     for (int v = row + 1; v <= BottleRows && colourGrid(column, v) == 0; ++v) {
         screen.PutBlock(x, y, settleImage, PutMode::Xor);
-        y = CellToPixel(column, v - 1, origin).y;
+        y = CellToPixel(column, v - 1, origin).Y;
         screen.PutBlock(x, y, settleImage, PutMode::Copy);
         colourGrid(column, v - 2) = 0;
         linkGrid(column, v - 2) = NoPartner;

@@ -20,7 +20,7 @@ void PlaceZirks(Screen& screen, Services& services, Grid& colourGrid,
         const std::int16_t c = colours(kind, BaseShade);
         ++placed;
         const Point at = CellToPixel(column, row, origin);
-        DrawZirk(screen, at.x, at.y, c);
+        DrawZirk(screen, at.X, at.Y, c);
         colourGrid(column, row) = static_cast<std::int16_t>(-c);
     } while (placed < count);
 }

@@ -15,8 +15,8 @@ namespace {
 using CellPicture = std::array<std::uint8_t, CellWidth * CellHeight>;
 
 struct Candidate {
-    std::string name;
-    CellPicture picture;
+    std::string Name;
+    CellPicture Picture;
 };
 
 // The rounded pictures a half whose partner was cleared can show.
@@ -95,8 +95,8 @@ std::string SideBySide(const CellPicture& expected, const CellPicture& actual) {
 }
 
 struct Expectation {
-    std::string fault; // set when the grids themselves cannot be drawn
-    std::vector<Candidate> candidates;
+    std::string Fault; // set when the grids themselves cannot be drawn
+    std::vector<Candidate> Candidates;
 };
 
 Expectation ExpectedCell(const Grid& colourGrid, const Grid& linkGrid,
@@ -105,65 +105,65 @@ Expectation ExpectedCell(const Grid& colourGrid, const Grid& linkGrid,
     const std::int16_t value = colourGrid(column, row);
     const std::int16_t link = linkGrid(column, row);
     if (value == 0) {
-        e.candidates.push_back({"an empty cell", CellPicture{}});
+        e.Candidates.push_back({"an empty cell", CellPicture{}});
         return e;
     }
     const int kind = PieceKindOf(colours, value);
     if (kind == 0) {
-        e.fault = "holds " + std::to_string(value) + ", which is no piece colour";
+        e.Fault = "holds " + std::to_string(value) + ", which is no piece colour";
         return e;
     }
     const int base = colours(kind, BaseShade);
     const int light = colours(kind, LightShade);
     if (value < 0) {
-        e.candidates.push_back({"a zirk", FromMask(CellPictureNamed("zirk"), base, light)});
+        e.Candidates.push_back({"a zirk", FromMask(CellPictureNamed("zirk"), base, light)});
         return e;
     }
     if (link == NoPartner) {
         for (const std::string_view name : RoundedHalves)
-            e.candidates.push_back(
+            e.Candidates.push_back(
                 {std::string(name), FromMask(CellPictureNamed(name), base, light)});
         // A half as it lies in a whole capsule is also a sound picture of a single half.
         const int lying = HorizontalSlot(kind, kind);
         const int standing = lying + SpriteSlotWords;
-        e.candidates.push_back({"left half", sheet.Cell(lying, 0, 0)});
-        e.candidates.push_back({"right half", sheet.Cell(lying, CellWidth, 0)});
-        e.candidates.push_back({"top half", sheet.Cell(standing, 0, 0)});
-        e.candidates.push_back({"bottom half", sheet.Cell(standing, 0, CellHeight)});
+        e.Candidates.push_back({"left half", sheet.Cell(lying, 0, 0)});
+        e.Candidates.push_back({"right half", sheet.Cell(lying, CellWidth, 0)});
+        e.Candidates.push_back({"top half", sheet.Cell(standing, 0, 0)});
+        e.Candidates.push_back({"bottom half", sheet.Cell(standing, 0, CellHeight)});
         return e;
     }
     const PartnerStep step = PartnerOffset(link);
-    if (!step.valid) {
-        e.fault = "has link " + std::to_string(link);
+    if (!step.Valid) {
+        e.Fault = "has link " + std::to_string(link);
         return e;
     }
-    const int partnerColumn = column + step.columns;
-    const int partnerRow = row + step.rows;
+    const int partnerColumn = column + step.Columns;
+    const int partnerRow = row + step.Rows;
     if (partnerColumn < 1 || partnerColumn > BottleColumns || partnerRow < 1 ||
         partnerRow > BottleRows) {
-        e.fault = "has link " + std::to_string(link) + " to a partner outside the bottle";
+        e.Fault = "has link " + std::to_string(link) + " to a partner outside the bottle";
         return e;
     }
     const int partnerKind = PieceKindOf(colours, colourGrid(partnerColumn, partnerRow));
     if (partnerKind == 0 || colourGrid(partnerColumn, partnerRow) < 0) {
-        e.fault = "has link " + std::to_string(link) + " to " +
+        e.Fault = "has link " + std::to_string(link) + " to " +
                   CellName(partnerColumn, partnerRow) + ", which is no capsule half";
         return e;
     }
     switch (link) {
     case LeftHalf:
-        e.candidates.push_back({"left half", sheet.Cell(HorizontalSlot(kind, partnerKind), 0, 0)});
+        e.Candidates.push_back({"left half", sheet.Cell(HorizontalSlot(kind, partnerKind), 0, 0)});
         break;
     case RightHalf:
-        e.candidates.push_back(
+        e.Candidates.push_back(
             {"right half", sheet.Cell(HorizontalSlot(partnerKind, kind), CellWidth, 0)});
         break;
     case TopHalf:
-        e.candidates.push_back(
+        e.Candidates.push_back(
             {"top half", sheet.Cell(HorizontalSlot(kind, partnerKind) + SpriteSlotWords, 0, 0)});
         break;
     default:
-        e.candidates.push_back(
+        e.Candidates.push_back(
             {"bottom half",
              sheet.Cell(HorizontalSlot(partnerKind, kind) + SpriteSlotWords, 0, CellHeight)});
         break;
@@ -175,17 +175,17 @@ std::string Mismatch(const std::string& where, const std::vector<Candidate>& can
                      const CellPicture& actual) {
     const Candidate* closest = &candidates.front();
     for (const Candidate& c : candidates)
-        if (Differences(c.picture, actual) < Differences(closest->picture, actual))
+        if (Differences(c.Picture, actual) < Differences(closest->Picture, actual))
             closest = &c;
-    std::string text = where + " should show " + closest->name;
+    std::string text = where + " should show " + closest->Name;
     if (candidates.size() > 1)
         text += " (the closest of " + std::to_string(candidates.size()) + " pictures it may show)";
-    return text + "\n" + SideBySide(closest->picture, actual);
+    return text + "\n" + SideBySide(closest->Picture, actual);
 }
 
 bool Matches(const std::vector<Candidate>& candidates, const CellPicture& actual) {
     for (const Candidate& c : candidates)
-        if (c.picture == actual)
+        if (c.Picture == actual)
             return true;
     return false;
 }
@@ -208,11 +208,11 @@ std::string DescribeGridFault(const Grid& colourGrid, const Grid& linkGrid,
             if (link == NoPartner)
                 continue;
             const PartnerStep step = PartnerOffset(link);
-            if (!step.valid)
+            if (!step.Valid)
                 return where() + " has link " + std::to_string(link);
-            const int partnerColumn = column + step.columns;
-            const int partnerRow = row + step.rows;
-            const std::int16_t back = step.back;
+            const int partnerColumn = column + step.Columns;
+            const int partnerRow = row + step.Rows;
+            const std::int16_t back = step.Back;
             if (partnerColumn < 1 || partnerColumn > BottleColumns || partnerRow < 1 ||
                 partnerRow > BottleRows)
                 return where() + " has link " + std::to_string(link) +
@@ -249,7 +249,7 @@ std::string DescribeScreenMismatch(const Screen& screen, const Grid& colourGrid,
         for (int column = 1; column <= BottleColumns; ++column) {
             const std::string where = CellName(column, row);
             const Point at = CellToPixel(column, row, origin);
-            const CellPicture actual = ScreenCell(screen, at.x, at.y);
+            const CellPicture actual = ScreenCell(screen, at.X, at.Y);
             std::vector<Candidate> candidates;
             int half = -1;
             for (int h = 0; h < 2; ++h)
@@ -265,9 +265,9 @@ std::string DescribeScreenMismatch(const Screen& screen, const Grid& colourGrid,
                                                   lying ? 0 : half * CellHeight)});
             } else {
                 Expectation e = ExpectedCell(colourGrid, linkGrid, colours, reader, column, row);
-                if (!e.fault.empty())
-                    return where + " " + e.fault;
-                candidates = std::move(e.candidates);
+                if (!e.Fault.empty())
+                    return where + " " + e.Fault;
+                candidates = std::move(e.Candidates);
             }
             if (!Matches(candidates, actual))
                 return Mismatch(where + " (holding " + std::to_string(colourGrid(column, row)) +

@@ -42,8 +42,8 @@ void Game::FallTick() {
     if (landedNow) {
         // The capsule stays on the screen as part of the bottle.
         PutCapsule(PutMode::Copy);
-        c.X = BottleOrigin.x;
-        c.Y = BottleOrigin.y;
+        c.X = BottleOrigin.X;
+        c.Y = BottleOrigin.Y;
         WriteLandedCapsule();
         ResolveBottle();
         RefreshScoreAndZirks();
@@ -105,7 +105,7 @@ void Game::ResolveBottle() {
 
 void Game::HandOverToNext() {
     Capsule& c = Current;
-    c.X = CellToPixel(EntryColumn, EntryRow, BottleOrigin).x;
+    c.X = CellToPixel(EntryColumn, EntryRow, BottleOrigin).X;
     State.Landed = 0;
     State.FastDrop = 0;
     c.SpriteSlots = Next.SpriteSlots;

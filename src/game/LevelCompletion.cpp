@@ -13,7 +13,7 @@ void Game::CompleteLevel() {
             if (ColourGrid(column, row) != 0) {
                 Bonus = static_cast<std::int16_t>(Bonus - 50);
                 const Point cell = CellToPixel(column, row, BottleOrigin);
-                TheScreen.FillBox(cell.x, cell.y, cell.x + 12, cell.y + 8, 0);
+                TheScreen.FillBox(cell.X, cell.Y, cell.X + 12, cell.Y + 8, 0);
                 TheServices.Pause(0.001f);
             }
             ColourGrid(column, row) = 0;

@@ -22,7 +22,7 @@ std::optional<platform::EndReason> EndOf(Part&& part) {
     try {
         std::forward<Part>(part)();
     } catch (const platform::ProgramEnd& end) {
-        return end.reason;
+        return end.Reason;
     }
     return std::nullopt;
 }

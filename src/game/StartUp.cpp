@@ -71,7 +71,7 @@ void Game::StartUp() {
     ChooseOrientation(TheServices, Current.Orientation);
     ChooseOrientation(TheServices, Next.Orientation);
 
-    Current.X = CellToPixel(EntryColumn, EntryRow, BottleOrigin).x;
+    Current.X = CellToPixel(EntryColumn, EntryRow, BottleOrigin).X;
     PutCapsule(PutMode::Copy);
     TheScreen.PutBlock(PreviewX, PreviewY, SheetBlock(Sheet, Next.Slot()), PutMode::Copy);
 

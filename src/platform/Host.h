@@ -21,7 +21,7 @@ enum class EndReason : std::uint8_t {
 // Thrown to unwind the whole game back to whoever plays it; PlayGame (game/PlayGame.h) is
 // the one place that catches it.
 struct ProgramEnd {
-    EndReason reason;
+    EndReason Reason;
 };
 
 class Host {

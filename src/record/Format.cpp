@@ -194,12 +194,12 @@ std::int64_t RecordReader::ClockAnswer(int op, const Stream& stream, std::size_t
         const std::int64_t step = UnZigZag(Varint());
         if (step <= -HundredthsPerDay || step >= HundredthsPerDay)
             throw FormatError(at, "an answer out of range");
-        return stream.value + step;
+        return stream.Value + step;
     }
     if (op == static_cast<int>(Op::NextTick)) {
-        if (!stream.started)
+        if (!stream.Started)
             throw FormatError(start, "the tick after a clock never read");
-        return NextTickHundredths(stream.value);
+        return NextTickHundredths(stream.Value);
     }
     throw FormatError(start, "an unknown record");
 }
@@ -217,9 +217,9 @@ Record RecordReader::Answers(std::uint8_t tag) {
     bool once = false;
     record.Fresh = op != static_cast<int>(Op::Repeat);
     if (!record.Fresh) {
-        if (!stream.started)
+        if (!stream.Started)
             throw FormatError(start, "a repeat of an answer never given");
-        record.Value = stream.value;
+        record.Value = stream.Value;
     } else if (record.Question == Ask::Key) {
         record.Value = KeyAnswer(op, once);
     } else if (record.Question == Ask::Clock) {
@@ -281,8 +281,8 @@ std::optional<Record> RecordReader::Next() {
                                          " bytes (at most " + std::to_string(MostAnswersPerSecond) +
                                          " and " + std::to_string(MostAnswersPerByte) + " a byte)");
         Stream& stream = streams_[static_cast<int>(record.Question)];
-        stream.started = true;
-        stream.value = record.Value;
+        stream.Started = true;
+        stream.Value = record.Value;
     } else {
         lastMs_ = record.Ms;
         ended_ = record.What == Record::Kind::End;
@@ -349,10 +349,10 @@ void Finish(RecordReader& reader, std::size_t size, Recording& recording) {
 
 // Closes a file this program opened, whatever way the reading ends.
 struct FileCloser {
-    int fd = -1;
+    int Fd = -1;
     ~FileCloser() {
-        if (fd >= 0)
-            ::close(fd);
+        if (Fd >= 0)
+            ::close(Fd);
     }
 };
 
@@ -368,10 +368,10 @@ Recording ParseRecording(std::string bytes) {
 
 Recording ReadRecordingFile(const std::string& path, std::size_t largest) {
     FileCloser file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (file.fd < 0)
+    file.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file.Fd < 0)
         throw std::runtime_error("cannot read recording " + path + ": " + std::strerror(errno));
-    return ReadRecording(file.fd, path, largest);
+    return ReadRecording(file.Fd, path, largest);
 }
 
 Recording ReadRecording(int fd, const std::string& name, std::size_t largest) {

@@ -120,8 +120,8 @@ public:
 
 private:
     struct Stream {
-        bool started = false;
-        std::int64_t value = 0;
+        bool Started = false;
+        std::int64_t Value = 0;
     };
 
     std::uint8_t Byte();

@@ -153,79 +153,79 @@ bool Recorder::HasStick() {
 
 void Recorder::Note(Ask question, std::int64_t value) {
     Run& run = runs_[static_cast<int>(question)];
-    if (run.started && run.value == value) {
+    if (run.Started && run.Value == value) {
         Grow(question);
         return;
     }
     Emit(question);
-    run.started = true;
-    run.fresh = true;
-    run.value = value;
-    run.count = 1;
+    run.Started = true;
+    run.Fresh = true;
+    run.Value = value;
+    run.Count = 1;
     FlushIfDue();
 }
 
 void Recorder::NoteKey(const std::string& key) {
     Run& run = runs_[static_cast<int>(Ask::Key)];
-    if (run.started && run.key == key) {
+    if (run.Started && run.Key == key) {
         Grow(Ask::Key);
         return;
     }
     Emit(Ask::Key);
-    run.started = true;
-    run.fresh = true;
-    run.key = key;
-    run.count = 1;
+    run.Started = true;
+    run.Fresh = true;
+    run.Key = key;
+    run.Count = 1;
     FlushIfDue();
 }
 
 void Recorder::Grow(Ask question) {
     Run& run = runs_[static_cast<int>(question)];
-    if (++run.count == MaxRun)
+    if (++run.Count == MaxRun)
         Emit(question);
     // A wait that answers the same again and again still reaches the disk every second.
-    if ((run.count & 0x3F) == 0)
+    if ((run.Count & 0x3F) == 0)
         FlushIfDue();
 }
 
 void Recorder::Emit(Ask question) {
     Run& run = runs_[static_cast<int>(question)];
-    if (run.count == 0)
+    if (run.Count == 0)
         return;
     if (stopped_) {
-        run.count = 0;
+        run.Count = 0;
         return;
     }
     const auto put = [this](Ask asked, Op op) {
         pending_.push_back(static_cast<char>(AnswerTag(asked, op)));
     };
-    std::uint64_t count = run.count;
-    if (!run.fresh) {
+    std::uint64_t count = run.Count;
+    if (!run.Fresh) {
         put(question, Op::Repeat);
-    } else if (question == Ask::Key && !run.key.empty()) {
+    } else if (question == Ask::Key && !run.Key.empty()) {
         // A key is pressed once: the poll after it finds the next key or none.
-        put(question, run.key.size() == 2 ? Op::Extended : Op::Key);
-        pending_.push_back(run.key.back());
+        put(question, run.Key.size() == 2 ? Op::Extended : Op::Key);
+        pending_.push_back(run.Key.back());
         if (--count != 0)
             put(question, Op::Repeat);
-    } else if (question == Ask::Clock && run.wroteValue &&
-               NextTickHundredths(run.written) == run.value) {
+    } else if (question == Ask::Clock && run.WroteValue &&
+               NextTickHundredths(run.Written) == run.Value) {
         put(question, Op::NextTick);
-        run.written = run.value;
+        run.Written = run.Value;
     } else {
         put(question, Op::Value);
         if (question == Ask::Clock) {
-            PutVarint(pending_, ZigZag(run.value - run.written));
-            run.written = run.value;
-            run.wroteValue = true;
+            PutVarint(pending_, ZigZag(run.Value - run.Written));
+            run.Written = run.Value;
+            run.WroteValue = true;
         } else if (question != Ask::Key) {
-            pending_.push_back(static_cast<char>(run.value));
+            pending_.push_back(static_cast<char>(run.Value));
         }
     }
     if (count != 0)
         PutVarint(pending_, count);
-    run.count = 0;
-    run.fresh = false;
+    run.Count = 0;
+    run.Fresh = false;
 }
 
 void Recorder::CloseRuns() {

@@ -115,14 +115,14 @@ public:
 
 private:
     struct Run {
-        bool started = false;
-        bool fresh = false;
-        std::int64_t value = 0;
-        std::string key;
-        std::uint64_t count = 0;
+        bool Started = false;
+        bool Fresh = false;
+        std::int64_t Value = 0;
+        std::string Key;
+        std::uint64_t Count = 0;
         // The clock value the reader last saw, which the next one is told from.
-        std::int64_t written = 0;
-        bool wroteValue = false;
+        std::int64_t Written = 0;
+        bool WroteValue = false;
     };
 
     void Note(Ask question, std::int64_t value);

@@ -58,37 +58,37 @@ void Replayer::SkipTimeMarks(std::optional<Record>& record) {
 
 bool Replayer::AllAnswered() const {
     for (const Stream& stream : streams_)
-        if (stream.left != 0 || !stream.queued.empty())
+        if (stream.Left != 0 || !stream.Waiting.empty())
             return false;
     return true;
 }
 
 void Replayer::Take(Ask question, Stream& stream) {
-    const Queued run = stream.queued.front();
-    stream.queued.pop_front();
-    stream.left = run.count & ~Fresh;
-    if ((run.count & Fresh) == 0)
+    const Queued run = stream.Waiting.front();
+    stream.Waiting.pop_front();
+    stream.Left = run.Count & ~Fresh;
+    if ((run.Count & Fresh) == 0)
         return;
-    stream.value = run.value;
+    stream.Value = run.Value;
     if (question != Ask::Clock)
         return;
-    if (NextTickHundredths(run.value) < 0)
+    if (NextTickHundredths(run.Value) < 0)
         clockTicksOnly_ = false;
     // The clock tells the pace; a step back (midnight) counts forward.
-    std::int64_t step = run.value - lastClock_;
+    std::int64_t step = run.Value - lastClock_;
     if (step < 0)
         step += HundredthsPerDay;
     if (step > HundredthsPerDay / 2)
         step = 0;
-    lastClock_ = run.value;
+    lastClock_ = run.Value;
     if (step != 0)
         SetMs(ms_ + step * 10);
 }
 
 Replayer::Stream& Replayer::Answer(Ask question) {
     Stream& stream = streams_[static_cast<int>(question)];
-    while (stream.left == 0) {
-        if (!stream.queued.empty()) {
+    while (stream.Left == 0) {
+        if (!stream.Waiting.empty()) {
             Take(question, stream);
             continue;
         }
@@ -97,7 +97,7 @@ Replayer::Stream& Replayer::Answer(Ask question) {
             Cut();
         switch (record->What) {
         case Record::Kind::Answers:
-            streams_[static_cast<int>(record->Question)].queued.push_back(
+            streams_[static_cast<int>(record->Question)].Waiting.push_back(
                 {static_cast<std::int32_t>(record->Value),
                  static_cast<std::uint32_t>(record->Count) | (record->Fresh ? Fresh : 0)});
             break;
@@ -121,7 +121,7 @@ Replayer::Stream& Replayer::Answer(Ask question) {
         throw ProgramEnd{EndReason::TimeLimit};
     }
     ++answers_;
-    --stream.left;
+    --stream.Left;
     if (answers_ % LookEvery == 0)
         Tell();
     return stream;
@@ -136,30 +136,30 @@ void Replayer::CheckTime() {
 
 std::string Replayer::PollKey() {
     CheckTime();
-    return KeyText(Answer(Ask::Key).value);
+    return KeyText(Answer(Ask::Key).Value);
 }
 
 std::int32_t Replayer::ClockHundredths() {
-    return static_cast<std::int32_t>(Answer(Ask::Clock).value);
+    return static_cast<std::int32_t>(Answer(Ask::Clock).Value);
 }
 
 int Replayer::StickAxis(int axis) {
     CheckTime();
-    return static_cast<int>(Answer(axis == 0 ? Ask::StickX : Ask::StickY).value);
+    return static_cast<int>(Answer(axis == 0 ? Ask::StickX : Ask::StickY).Value);
 }
 
 bool Replayer::ButtonPressedSince() {
     CheckTime();
-    return Answer(Ask::Pressed).value != 0;
+    return Answer(Ask::Pressed).Value != 0;
 }
 
 bool Replayer::ButtonDown() {
     CheckTime();
-    return Answer(Ask::Down).value != 0;
+    return Answer(Ask::Down).Value != 0;
 }
 
 bool Replayer::HasStick() {
-    return Answer(Ask::HasStick).value != 0;
+    return Answer(Ask::HasStick).Value != 0;
 }
 
 void Replayer::Landed(const Game& game) {

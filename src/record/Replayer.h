@@ -80,14 +80,14 @@ private:
     // A run of answers read ahead of the game: the count, with the top bit set when the
     // first answer is a new value.
     struct Queued {
-        std::int32_t value;
-        std::uint32_t count;
+        std::int32_t Value;
+        std::uint32_t Count;
     };
     static constexpr std::uint32_t Fresh = 1u << 31;
     struct Stream {
-        std::deque<Queued> queued;
-        std::uint64_t left = 0;
-        std::int64_t value = 0;
+        std::deque<Queued> Waiting;
+        std::uint64_t Left = 0;
+        std::int64_t Value = 0;
     };
 
     Stream& Answer(Ask question);

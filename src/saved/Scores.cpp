@@ -200,13 +200,13 @@ ScoreTable::Contents ScoreTable::ReadSettingAside() {
         text = base::ReadWholeFile(file_, KeptFileLimit);
     } catch (const FileError& error) {
         warn_(error.what());
-        contents.readable = false;
+        contents.Readable = false;
         return contents;
     }
     if (!text)
         return contents;
     std::string damaged;
-    contents.entries = ReadLines(*text, &damaged);
+    contents.Entries = ReadLines(*text, &damaged);
     if (damaged.empty())
         return contents;
 
@@ -221,11 +221,11 @@ ScoreTable::Contents ScoreTable::ReadSettingAside() {
     } catch (const FileError& error) {
         warn_(file_.string() + " is damaged, and its unreadable lines cannot be kept aside (" +
               error.what() + "); it is left as it is");
-        contents.readable = false;
+        contents.Readable = false;
         return contents;
     }
     try {
-        Replace(file_, TableText(contents.entries));
+        Replace(file_, TableText(contents.Entries));
     } catch (const FileError& error) {
         warn_(error.what());
     }
@@ -237,9 +237,9 @@ std::optional<std::vector<ScoreEntry>> ScoreTable::Read() {
     try {
         FileLock lock(file_.string() + ".lock");
         Contents contents = ReadSettingAside();
-        if (!contents.readable)
+        if (!contents.Readable)
             return std::nullopt;
-        return std::move(contents.entries);
+        return std::move(contents.Entries);
     } catch (const FileError& error) {
         // Without the lock the table may still be read as it is.
         warn_(error.what());
@@ -300,12 +300,12 @@ int ScoreTable::Add(ScoreEntry entry, std::string_view recording) {
     try {
         FileLock lock(file_.string() + ".lock");
         Contents contents = ReadSettingAside();
-        if (!contents.readable) {
+        if (!contents.Readable) {
             warn_("this game's score is not kept, so as not to lose the table in " +
                   file_.string());
             return 0;
         }
-        auto& entries = contents.entries;
+        auto& entries = contents.Entries;
         const std::size_t rank = RankAmong(entries, entry);
         if (rank == 0)
             return 0;

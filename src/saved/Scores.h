@@ -72,8 +72,8 @@ public:
 
 private:
     struct Contents {
-        std::vector<ScoreEntry> entries;
-        bool readable = true;
+        std::vector<ScoreEntry> Entries;
+        bool Readable = true;
     };
     // Call these with the lock held.
     Contents ReadSettingAside();

@@ -11,12 +11,12 @@ constexpr int LightShade = 2;
 
 struct PieceColourTable {
     // kind 1..3, shade 1..2
-    constexpr std::int16_t& operator()(int kind, int shade) { return entries[kind - 1][shade - 1]; }
+    constexpr std::int16_t& operator()(int kind, int shade) { return Entries[kind - 1][shade - 1]; }
     constexpr std::int16_t operator()(int kind, int shade) const {
-        return entries[kind - 1][shade - 1];
+        return Entries[kind - 1][shade - 1];
     }
 
-    std::array<std::array<std::int16_t, 2>, 3> entries{};
+    std::array<std::array<std::int16_t, 2>, 3> Entries{};
 };
 
 // The kind (1 to 3) whose base shade is the colour of `value`: a capsule half's colour,

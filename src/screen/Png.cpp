@@ -14,9 +14,9 @@ namespace zirks {
 namespace {
 
 struct FileCloser {
-    bool owned = true;
+    bool Owned = true;
     void operator()(std::FILE* file) const {
-        if (owned)
+        if (Owned)
             std::fclose(file);
     }
 };

@@ -164,8 +164,8 @@ TEST(SteerRules, AgreeWithTheGamesOwnMovesTurnsAndFallSteps) {
         capsule.Orientation = spot.Orientation;
         capsule.Horizontal = static_cast<std::int16_t>(spot.Lying() ? -1 : 0);
         const Point pixel = CellToPixel(spot.Column, spot.Row, game->BottleOrigin);
-        capsule.X = pixel.x;
-        capsule.Y = pixel.y;
+        capsule.X = pixel.X;
+        capsule.Y = pixel.Y;
         const auto expected = SteerResult(game->ColourGrid, spot, key);
         if (key == Steer::Left) {
             game->MoveLeft();

@@ -25,9 +25,9 @@ std::string Sim(std::vector<std::string> args) {
     args.insert(args.end(), {"--record", file.string()});
     std::ostringstream quiet;
     app::SimIo io;
-    io.text = &quiet;
-    io.err = &quiet;
-    io.terminal = &quiet;
+    io.Text = &quiet;
+    io.Err = &quiet;
+    io.Terminal = &quiet;
     if (app::RunSim(args, io) != 0)
         throw std::runtime_error("zirks-sim failed: " + quiet.str());
     std::ifstream in(file, std::ios::binary);

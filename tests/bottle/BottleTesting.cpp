@@ -199,19 +199,19 @@ void PaintBottle(Screen& screen, const Grid& colourGrid, const Grid& linkGrid,
             const std::int16_t value = colourGrid(column, row);
             const Point at = CellToPixel(column, row, Origin);
             if (value < 0) {
-                DrawZirk(screen, at.x, at.y, -value);
+                DrawZirk(screen, at.X, at.Y, -value);
             } else if (value > 0 && linkGrid(column, row) == LeftHalf) {
                 const int slot = HorizontalSlot(kindOf(value), kindOf(colourGrid(column + 1, row)));
-                screen.PutBlock(at.x, at.y, SheetBlock(sheet, slot), PutMode::Copy);
+                screen.PutBlock(at.X, at.Y, SheetBlock(sheet, slot), PutMode::Copy);
             } else if (value > 0 && linkGrid(column, row) == TopHalf) {
                 const int slot = HorizontalSlot(kindOf(value), kindOf(colourGrid(column, row + 1)));
-                screen.PutBlock(at.x, at.y, SheetBlock(sheet, slot + SpriteSlotWords),
+                screen.PutBlock(at.X, at.Y, SheetBlock(sheet, slot + SpriteSlotWords),
                                 PutMode::Copy);
             } else if (value > 0 && linkGrid(column, row) == NoPartner) {
                 for (int dy = 0; dy < 9; ++dy)
                     for (int dx = 0; dx < 13; ++dx) {
                         const char m = single[dy][dx];
-                        screen.PlotPixel(at.x + dx, at.y + dy,
+                        screen.PlotPixel(at.X + dx, at.Y + dy,
                                          m == '.' ? 0 : (m >= 'a' ? LightOf(value) : value));
                     }
             }

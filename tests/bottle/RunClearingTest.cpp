@@ -175,7 +175,7 @@ TEST(RunClearing, PartnersLeftBehindBecomeSingleHalvesWithRoundedEnds) {
                          std::to_string(t.column) + ", " + std::to_string(t.row) + ")");
             const int base = clearing.ColourGrid(t.column, t.row);
             const Point at = CellToPixel(t.column, t.row, Origin);
-            EXPECT_EQ(ComparePicture(clearing.Tables.TheScreen, at.x, at.y, PictureRows(t.picture),
+            EXPECT_EQ(ComparePicture(clearing.Tables.TheScreen, at.X, at.Y, PictureRows(t.picture),
                                      base, LightOf(base)),
                       "");
         }
@@ -190,7 +190,7 @@ TEST(RunClearing, PartnersLeftBehindBecomeSingleHalvesWithRoundedEnds) {
                 const Point at = CellToPixel(column, row, Origin);
                 for (int dy = 0; dy < CellHeight; ++dy)
                     for (int dx = 0; dx < CellWidth; ++dx) {
-                        const int i = (at.y + dy) * ScreenWidth + at.x + dx;
+                        const int i = (at.Y + dy) * ScreenWidth + at.X + dx;
                         ASSERT_EQ(pixelsBefore[i], clearing.Tables.TheScreen.Pixels()[i])
                             << "cell (" << column << ", " << row << ")";
                     }
@@ -261,7 +261,7 @@ TEST(RunClearing, ARunOfFiveLeavesItsFifthCell) {
         EXPECT_EQ(clearing.Clear(), -1);
         EXPECT_EQ(clearing.Score, 1125);
         clearing.ExpectBottle(c.after);
-        EXPECT_EQ(ComparePicture(clearing.Tables.TheScreen, at.x, at.y,
+        EXPECT_EQ(ComparePicture(clearing.Tables.TheScreen, at.X, at.Y,
                                  PictureRows("rounded left half"), colour, LightOf(colour)),
                   "");
     }

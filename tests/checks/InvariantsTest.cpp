@@ -32,7 +32,7 @@ TEST(Invariants, CatchAZirkThatIsNotShown) {
         for (int column = 1; column <= BottleColumns; ++column) {
             if (game.ColourGrid(column, row) < 0) {
                 const Point pixel = CellToPixel(column, row, game.BottleOrigin);
-                game.TheScreen.PlotPixel(pixel.x + 6, pixel.y + 4, 0);
+                game.TheScreen.PlotPixel(pixel.X + 6, pixel.Y + 4, 0);
                 EXPECT_THAT(FindBrokenInvariant(game), HasSubstr("a zirk"));
                 return;
             }

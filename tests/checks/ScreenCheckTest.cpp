@@ -26,7 +26,7 @@ struct Check {
         for (int dy = 0; dy < CellHeight; ++dy)
             for (int dx = 0; dx < CellWidth; ++dx) {
                 const char m = rows[dy][dx];
-                Tables.TheScreen.PlotPixel(at.x + dx, at.y + dy,
+                Tables.TheScreen.PlotPixel(at.X + dx, at.Y + dy,
                                            m == '.' ? 0 : (m >= 'a' ? LightOf(base) : base));
             }
     }
@@ -77,7 +77,7 @@ TEST(ScreenCheck, TheFirstCellThatShowsSomethingElseIsNamed) {
         EXPECT_EQ(description.rfind(c.named, 0), 0u) << description;
     }
     Check check;
-    check.Tables.TheScreen.PlotPixel(CellToPixel(7, 20, Origin).x + 25, 189, 4);
+    check.Tables.TheScreen.PlotPixel(CellToPixel(7, 20, Origin).X + 25, 189, 4);
     EXPECT_EQ(check.Describe().rfind("cell (8, 20)", 0), 0u) << check.Describe();
 }
 
@@ -89,7 +89,7 @@ TEST(ScreenCheck, AFallingCapsuleIsExpectedWhereItIs) {
     capsule.Orientation = 3;
     capsule.SpriteSlots = {161, 241, 481, 561};
     const Point at = CellToPixel(4, 1, Origin);
-    check.Tables.TheScreen.PutBlock(at.x, at.y, SheetBlock(check.Tables.Sheet, capsule.Slot()),
+    check.Tables.TheScreen.PutBlock(at.X, at.Y, SheetBlock(check.Tables.Sheet, capsule.Slot()),
                                     PutMode::Copy);
     EXPECT_EQ(check.Describe(&capsule), "");
     EXPECT_EQ(check.Describe().rfind("cell (4, 1)", 0), 0u);

@@ -48,8 +48,8 @@ inline void PlaceCapsule(Game& game, int column, int row, int orientation, int c
     c.Column = static_cast<std::int16_t>(column);
     c.Row = static_cast<std::int16_t>(row);
     const Point pixel = CellToPixel(column, row, game.BottleOrigin);
-    c.X = pixel.x;
-    c.Y = pixel.y;
+    c.X = pixel.X;
+    c.Y = pixel.Y;
     c.Orientation = static_cast<std::int16_t>(orientation);
     c.Horizontal = static_cast<std::int16_t>(orientation % 2 == 1 ? -1 : 0);
     c.ColourA = static_cast<std::int16_t>(colourA);
@@ -70,7 +70,7 @@ inline void PutZirk(Game& game, int column, int row, int colour) {
     game.ColourGrid(column, row) = static_cast<std::int16_t>(-colour);
     game.LinkGrid(column, row) = NoPartner;
     const Point p = CellToPixel(column, row, game.BottleOrigin);
-    DrawZirk(game.TheScreen, p.x, p.y, colour);
+    DrawZirk(game.TheScreen, p.X, p.Y, colour);
 }
 
 // A whole capsule at rest with `first` at (column, row) and `second` right of or below it.
@@ -84,7 +84,7 @@ inline void PutPair(Game& game, int column, int row, bool horizontal, int first,
     const int slot =
         HorizontalSlot(KindOf(first), KindOf(second)) + (horizontal ? 0 : SpriteSlotWords);
     const Point p = CellToPixel(column, row, game.BottleOrigin);
-    game.TheScreen.PutBlock(p.x, p.y, SheetBlock(game.Sheet, slot), PutMode::Copy);
+    game.TheScreen.PutBlock(p.X, p.Y, SheetBlock(game.Sheet, slot), PutMode::Copy);
 }
 
 // Makes the next fall tick due by the clock.

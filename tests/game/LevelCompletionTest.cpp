@@ -124,7 +124,7 @@ TEST_F(LevelTest, ErasesTheCellsOneClockStepApieceTopRowFirst) {
         for (const auto& [column, row] : cells) {
             const Point p = CellToPixel(column, row, game.BottleOrigin);
             const std::pair<int, int> cell{column, row};
-            if (game.TheScreen.Pixel(p.x + 6, p.y + 4) == 0 &&
+            if (game.TheScreen.Pixel(p.X + 6, p.Y + 4) == 0 &&
                 std::find(erased.begin(), erased.end(), cell) == erased.end()) {
                 erased.push_back(cell);
                 erasedAt.push_back(game.TheServices.LastClock);

@@ -123,8 +123,8 @@ TEST_F(MainLoopTest, TheCapsuleOnTheScreenFollowsEveryCommand) {
         Pass();
         EXPECT_EQ(CapsuleMismatch(), "") << "after key " << static_cast<int>(key.back());
         const Point pixel = CellToPixel(game.Current.Column, game.Current.Row, {108, 10});
-        EXPECT_EQ(game.Current.X, pixel.x);
-        EXPECT_EQ(game.Current.Y, pixel.y);
+        EXPECT_EQ(game.Current.X, pixel.X);
+        EXPECT_EQ(game.Current.Y, pixel.Y);
     }
     EXPECT_EQ(landings, 0);
 }

@@ -11,16 +11,16 @@ using Effect = PlayerPause::Effect;
 TEST(PlayerPause, TheNextKeyEndsAPauseAndDoesNothingElse) {
     PlayerPause pause;
     pause.SetPlaying(true);
-    EXPECT_EQ(pause.Key({.pause = true}), Effect::Paused);
+    EXPECT_EQ(pause.Key({.Pause = true}), Effect::Paused);
     ASSERT_TRUE(pause.Paused());
     struct Case {
         const char* what;
         KeyDown key;
     };
     // Keys that leave the pause as it is.
-    for (const Case& c : {Case{"the Pause key again", {.pause = true}},
-                          Case{"a key held since before the pause", {.repeat = true}},
-                          Case{"Shift alone", {.modifier = true}}}) {
+    for (const Case& c : {Case{"the Pause key again", {.Pause = true}},
+                          Case{"a key held since before the pause", {.Repeat = true}},
+                          Case{"Shift alone", {.Modifier = true}}}) {
         EXPECT_EQ(pause.Key(c.key), Effect::Ignored) << c.what;
         EXPECT_TRUE(pause.Paused()) << c.what;
     }
@@ -32,7 +32,7 @@ TEST(PlayerPause, TheNextKeyEndsAPauseAndDoesNothingElse) {
 TEST(PlayerPause, OnlyAGameBeingPlayedPauses) {
     PlayerPause pause;
     EXPECT_FALSE(pause.Start());
-    EXPECT_EQ(pause.Key({.pause = true}), Effect::Paused);
+    EXPECT_EQ(pause.Key({.Pause = true}), Effect::Paused);
     EXPECT_FALSE(pause.Paused());
     pause.SetPlaying(true);
     EXPECT_TRUE(pause.Start());

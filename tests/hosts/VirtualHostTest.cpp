@@ -36,7 +36,7 @@ TEST(VirtualHost, AWaitOnTheButtonEndsAtTheTimeLimit) {
             ++queries;
         }
     } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.reason, EndReason::TimeLimit);
+        EXPECT_EQ(end.Reason, EndReason::TimeLimit);
     }
     EXPECT_EQ(queries, 49);
     EXPECT_THROW(host.StickAxis(0), ProgramEnd);
@@ -120,7 +120,7 @@ TEST(VirtualHost, TheRunEndsAtTheFirstKeyPollAtTheTimeLimit) {
         host.PollKey();
         FAIL() << "the poll at the limit must end the run";
     } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.reason, EndReason::TimeLimit);
+        EXPECT_EQ(end.Reason, EndReason::TimeLimit);
     }
 }
 
@@ -169,7 +169,7 @@ TEST(VirtualHost, APauseThatNeverEndsMeetsTheTimeLimit) {
         host.ClockHundredths();
         FAIL() << "a pause with no key after it must end at the time limit";
     } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.reason, EndReason::TimeLimit);
+        EXPECT_EQ(end.Reason, EndReason::TimeLimit);
     }
     EXPECT_EQ(host.ElapsedMs(), 5000);
 }

@@ -54,37 +54,37 @@ TEST(WebKeys, BrowserKeysGiveTheWindowsCodes) {
     };
     for (const Case& c : cases) {
         const auto key = KeyFromBrowser(c.key);
-        ASSERT_TRUE(key.has_value()) << c.key.key;
-        EXPECT_EQ(key->press, c.press) << c.key.key;
-        EXPECT_EQ(key->takenFromBrowser, c.taken) << c.key.key;
-        EXPECT_FALSE(key->pause) << c.key.key;
+        ASSERT_TRUE(key.has_value()) << c.key.Key;
+        EXPECT_EQ(key->Press, c.press) << c.key.Key;
+        EXPECT_EQ(key->TakenFromBrowser, c.taken) << c.key.Key;
+        EXPECT_FALSE(key->Pause) << c.key.Key;
     }
     // Pause, and P for keyboards without one, pause the game and type nothing.
     for (const BrowserKey& key : {Key("Pause", "Pause"), Key("p", "KeyP"), Key("P", "KeyP")}) {
         const auto pause = KeyFromBrowser(key);
-        ASSERT_TRUE(pause.has_value()) << key.key;
-        EXPECT_TRUE(pause->pause) << key.key;
-        EXPECT_TRUE(pause->press.empty()) << key.key;
-        EXPECT_TRUE(pause->takenFromBrowser) << key.key;
+        ASSERT_TRUE(pause.has_value()) << key.Key;
+        EXPECT_TRUE(pause->Pause) << key.Key;
+        EXPECT_TRUE(pause->Press.empty()) << key.Key;
+        EXPECT_TRUE(pause->TakenFromBrowser) << key.Key;
     }
     // Ctrl+P stays the browser's (printing).
     BrowserKey ctrlP = Key("p", "KeyP");
-    ctrlP.ctrl = true;
+    ctrlP.Ctrl = true;
     EXPECT_FALSE(KeyFromBrowser(ctrlP).has_value());
 }
 
 TEST(WebKeys, ShortcutsModifiersAndForeignKeysAreLeftToTheBrowser) {
     BrowserKey ctrlR = Key("r", "KeyR");
-    ctrlR.ctrl = true;
+    ctrlR.Ctrl = true;
     BrowserKey altLeft = Key("ArrowLeft", "ArrowLeft");
-    altLeft.alt = true;
+    altLeft.Alt = true;
     BrowserKey metaQ = Key("q", "KeyQ");
-    metaQ.meta = true;
+    metaQ.Meta = true;
     for (const BrowserKey& key :
          {ctrlR, altLeft, metaQ, Key("F11", "F11"), Key("F13", "F13"), Key("F0", "F0"),
           Key("Shift", "ShiftLeft"), Key("Control", "ControlLeft"), Key("Dead", "Quote"),
           Key("\xc3\xa9", "Digit2"), Key("Unidentified", ""), Key("", "")})
-        EXPECT_FALSE(KeyFromBrowser(key).has_value()) << key.key;
+        EXPECT_FALSE(KeyFromBrowser(key).has_value()) << key.Key;
 }
 
 } // namespace

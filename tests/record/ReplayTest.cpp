@@ -49,7 +49,7 @@ BotGame PlayBot(int level, std::int64_t limitMs) {
     try {
         game.Run();
     } catch (const platform::ProgramEnd& programEnd) {
-        end = programEnd.reason;
+        end = programEnd.Reason;
     }
     recorder.Finish(end);
     played.bytes = sink.Bytes();

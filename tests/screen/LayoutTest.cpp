@@ -124,7 +124,7 @@ TEST(FramedBox, RedrawingTheBottleEmptiesItAndKeepsTheFrame) {
 // folder, for a person to look at, or to take as the new fixture after a deliberate change.
 TEST(LayoutPicture, IsTheLayoutPixelForPixel) {
     PieceColourTable colours;
-    colours.entries = {{{1, 9}, {4, 12}, {14, 15}}};
+    colours.Entries = {{{1, 9}, {4, 12}, {14, 15}}};
     Screen screen;
     SpriteSheet sheet{};
     for (int attribute = 1; attribute < 16; ++attribute)

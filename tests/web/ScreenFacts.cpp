@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
                        {"cellWidth", CellWidth},      {"cellHeight", CellHeight}};
     facts["preview"] = {{"x", Game::PreviewX}, {"y", Game::PreviewY}};
     nlohmann::ordered_json light;
-    for (const auto& [base, lit] : GamePieceColours.entries)
+    for (const auto& [base, lit] : GamePieceColours.Entries)
         light[std::to_string(base)] = lit;
     facts["lightOf"] = light;
     facts["zirkMask"] = CellPictureNamed("zirk");

@@ -100,18 +100,18 @@ std::pair<std::string, int> ParseListen(const std::string& text) {
 }
 
 struct ServeArgs {
-    std::string listen = "127.0.0.1:8080";
-    std::string db;
-    std::string site;
-    int workers = 2;
-    int threads = 64;
-    std::string behindProxy;
-    std::size_t maxBody = 1 << 20;
-    double addressPerMinute = 600;
-    double playerPerMinute = 120;
-    double playersPerHour = 20;
-    std::int64_t tokensPerHour = 60;
-    std::string clockOffsetFile;
+    std::string Listen = "127.0.0.1:8080";
+    std::string Db;
+    std::string Site;
+    int Workers = 2;
+    int Threads = 64;
+    std::string BehindProxy;
+    std::size_t MaxBody = 1 << 20;
+    double AddressPerMinute = 600;
+    double PlayerPerMinute = 120;
+    double PlayersPerHour = 20;
+    std::int64_t TokensPerHour = 60;
+    std::string ClockOffsetFile;
 };
 
 int Serve(const ServeArgs& args) {
@@ -119,22 +119,22 @@ int Serve(const ServeArgs& args) {
     // any other thread (the store's writer) starts, as threads inherit the mask.
     BlockStopSignals();
     std::signal(SIGPIPE, SIG_IGN);
-    const auto [host, port] = ParseListen(args.listen);
-    const std::string db = args.db.empty() ? DefaultDatabase() : args.db;
+    const auto [host, port] = ParseListen(args.Listen);
+    const std::string db = args.Db.empty() ? DefaultDatabase() : args.Db;
     auto store = OpenStorage(db);
 
     BoardSettings settings;
-    settings.MaxBody = args.maxBody;
-    settings.AddressPerMinute = args.addressPerMinute;
-    settings.AddressBurst = std::max(1.0, args.addressPerMinute / 5);
-    settings.PlayerPerMinute = args.playerPerMinute;
-    settings.PlayerBurst = std::max(1.0, args.playerPerMinute / 4);
-    settings.PlayersPerHour = args.playersPerHour;
-    settings.TokensPerHour = args.tokensPerHour;
-    settings.Now = BoardClock(args.clockOffsetFile);
+    settings.MaxBody = args.MaxBody;
+    settings.AddressPerMinute = args.AddressPerMinute;
+    settings.AddressBurst = std::max(1.0, args.AddressPerMinute / 5);
+    settings.PlayerPerMinute = args.PlayerPerMinute;
+    settings.PlayerBurst = std::max(1.0, args.PlayerPerMinute / 4);
+    settings.PlayersPerHour = args.PlayersPerHour;
+    settings.TokensPerHour = args.TokensPerHour;
+    settings.Now = BoardClock(args.ClockOffsetFile);
     Board board(*store, settings);
 
-    Verifiers verifiers(*store, settings.Limits, settings.Now, args.workers, WorkerName(),
+    Verifiers verifiers(*store, settings.Limits, settings.Now, args.Workers, WorkerName(),
                         DefaultLease, {}, [](const std::string& what) {
                             std::cerr << "zirks-board: verifying: " << zirks::base::Printable(what)
                                       << "\n";
@@ -144,9 +144,9 @@ int Serve(const ServeArgs& args) {
     ServeOptions options;
     options.Host = host;
     options.Port = port;
-    options.Site = args.site;
-    options.Threads = args.threads;
-    options.BehindProxy = args.behindProxy;
+    options.Site = args.Site;
+    options.Threads = args.Threads;
+    options.BehindProxy = args.BehindProxy;
     HttpServer server(board, options);
     const int bound = server.Bind();
     const bool v6 = host.find(':') != std::string::npos;
@@ -292,66 +292,66 @@ int Hide(const std::string& db, const std::string& what, const std::string& whic
 
 CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
     CLI::App* command = cli.add_subcommand("serve", "serve the board's API (and the page)");
-    command->add_option("--listen", serve.listen,
+    command->add_option("--listen", serve.Listen,
                         "ADDRESS:PORT (default 127.0.0.1:8080; port 0: any free one)");
     command
-        ->add_option("--db", serve.db,
+        ->add_option("--db", serve.Db,
                      "the database: an SQLite file (default "
                      "$XDG_DATA_HOME/zirks/board.sqlite) or postgresql://…")
         ->type_name("PATH|URL");
-    command->add_option("--site", serve.site, "serve the browser edition's site from DIR")
+    command->add_option("--site", serve.Site, "serve the browser edition's site from DIR")
         ->type_name("DIR");
-    command->add_option("--workers", serve.workers, "verification threads (default 2)")
+    command->add_option("--workers", serve.Workers, "verification threads (default 2)")
         ->check(CLI::Range(0, 256));
-    command->add_option("--threads", serve.threads, "connections served at once (default 64)")
+    command->add_option("--threads", serve.Threads, "connections served at once (default 64)")
         ->check(CLI::Range(1, 4096));
     command
-        ->add_option("--behind-proxy", serve.behindProxy,
+        ->add_option("--behind-proxy", serve.BehindProxy,
                      "the address of the proxy in front (nginx): on its connections each "
                      "client's address is taken from X-Forwarded-For, as the proxy writes it")
         ->check(IpAddress);
     command
-        ->add_option("--max-body", serve.maxBody,
+        ->add_option("--max-body", serve.MaxBody,
                      "the largest recording taken, in bytes (default 1048576)")
         ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30));
     command
-        ->add_option("--address-rate", serve.addressPerMinute,
+        ->add_option("--address-rate", serve.AddressPerMinute,
                      "requests a minute from one address (default 600)")
         ->check(CLI::Range(1.0, 1e9));
     command
-        ->add_option("--player-rate", serve.playerPerMinute,
+        ->add_option("--player-rate", serve.PlayerPerMinute,
                      "requests a minute from one player (default 120)")
         ->check(CLI::Range(1.0, 1e9));
     command
-        ->add_option("--players-per-hour", serve.playersPerHour,
+        ->add_option("--players-per-hour", serve.PlayersPerHour,
                      "new players an hour from one address (default 20)")
         ->check(CLI::Range(1.0, 1e9));
     command
-        ->add_option("--tokens-per-hour", serve.tokensPerHour,
+        ->add_option("--tokens-per-hour", serve.TokensPerHour,
                      "tokens an hour for one player (default 60)")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
     // For tests only: the board's clock runs ahead by the milliseconds this file holds.
-    command->add_option("--clock-offset-file", serve.clockOffsetFile)->group("");
+    command->add_option("--clock-offset-file", serve.ClockOffsetFile)->group("");
     return command;
 }
 
 struct SubmitArgs {
-    std::string url, file, token;
-    bool wait = false;
+    std::string url, file, Token;
+    bool Wait = false;
 };
 
 CLI::App* AddSubmit(CLI::App& cli, SubmitArgs& submit) {
     CLI::App* command = cli.add_subcommand("submit", "send a recording to a board");
     command->add_option("URL", submit.url, "the board, http(s)://HOST[:PORT][/PATH]")->required();
     command->add_option("FILE", submit.file, "the recording")->required();
-    command->add_option("--token", submit.token, "the token the game was played with")->required();
-    command->add_flag("--wait", submit.wait, "wait for the verdict and print it");
+    command->add_option("--token", submit.Token, "the token the game was played with")->required();
+    command->add_flag("--wait", submit.Wait, "wait for the verdict and print it");
     return command;
 }
 
 struct JudgeArgs {
-    std::string file, clock;
-    int level = zirks::platform::FirstLevel;
+    std::string file, Clock;
+    int Level = zirks::platform::FirstLevel;
 };
 
 CLI::App* AddJudge(CLI::App& cli, JudgeArgs& judge) {
@@ -359,16 +359,16 @@ CLI::App* AddJudge(CLI::App& cli, JudgeArgs& judge) {
         cli.add_subcommand("judge", "give the verdict on a recording here, without a board");
     command->add_option("FILE", judge.file, "the recording")->required();
     command
-        ->add_option("--clock", judge.clock,
+        ->add_option("--clock", judge.Clock,
                      "the start clock the game must have (default: its own)")
         ->type_name("HH:MM:SS.cc");
-    command->add_option("--level", judge.level, "the level it must start at (default 1)")
+    command->add_option("--level", judge.Level, "the level it must start at (default 1)")
         ->check(CLI::Range(int{zirks::platform::FirstLevel}, int{zirks::platform::LastLevel}));
     return command;
 }
 
 struct AdminArgs {
-    std::string db, what, which;
+    std::string db, what, Which;
 };
 
 CLI::App* AddAdmin(CLI::App& cli, AdminArgs& admin) {
@@ -376,22 +376,22 @@ CLI::App* AddAdmin(CLI::App& cli, AdminArgs& admin) {
     command->add_option("ACTION", admin.what, "hide-game, show-game, hide-player or show-player")
         ->required()
         ->check(CLI::IsMember({"hide-game", "show-game", "hide-player", "show-player"}));
-    command->add_option("WHICH", admin.which, "the game's number or the player's name")->required();
+    command->add_option("WHICH", admin.Which, "the game's number or the player's name")->required();
     command->add_option("--db", admin.db, "the database (as for serve)")->type_name("PATH|URL");
     return command;
 }
 
 struct VerifyArgs {
-    std::string db;
+    std::string Db;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double lease = static_cast<double>(DefaultLease) / 1000;
-    std::string stopAfterClaim;
+    std::string StopAfterClaim;
 };
 
 CLI::App* AddVerify(CLI::App& cli, VerifyArgs& verify) {
     CLI::App* command = cli.add_subcommand(
         "verify", "re-play queued games and store their verdicts, in a process of its own");
-    command->add_option("--db", verify.db, "the database (as for serve)")->type_name("PATH|URL");
+    command->add_option("--db", verify.Db, "the database (as for serve)")->type_name("PATH|URL");
     command
         ->add_option("--workers", verify.threads, "verification threads (default: one a processor)")
         ->check(CLI::Range(1, 256));
@@ -403,7 +403,7 @@ CLI::App* AddVerify(CLI::App& cli, VerifyArgs& verify) {
         ->type_name("S");
     // For tests only: after the first claim, the games held are written to this file and
     // the worker stops itself (SIGSTOP) until it is continued or killed.
-    command->add_option("--stop-after-claim", verify.stopAfterClaim)->group("");
+    command->add_option("--stop-after-claim", verify.StopAfterClaim)->group("");
     return command;
 }
 
@@ -434,13 +434,13 @@ int main(int argc, char** argv) {
         if (serveCommand->parsed())
             return Serve(serve);
         if (submitCommand->parsed())
-            return Submit(submit.url, submit.file, submit.token, submit.wait);
+            return Submit(submit.url, submit.file, submit.Token, submit.Wait);
         if (judgeCommand->parsed())
-            return Judge(judge.file, judge.clock, judge.level);
+            return Judge(judge.file, judge.Clock, judge.Level);
         if (verifyCommand->parsed())
-            return VerifyGames(verify.db, verify.threads, verify.lease, verify.stopAfterClaim);
+            return VerifyGames(verify.Db, verify.threads, verify.lease, verify.StopAfterClaim);
         const bool hide = admin.what.starts_with("hide");
-        return Hide(admin.db, admin.what.substr(admin.what.find('-') + 1), admin.which, hide);
+        return Hide(admin.db, admin.what.substr(admin.what.find('-') + 1), admin.Which, hide);
     } catch (const UsageError& error) {
         std::cerr << "zirks-board: " << zirks::base::Printable(error.what()) << "\n";
         return BadUsage;

@@ -174,14 +174,14 @@ FileIdentity IdentifyFile(const std::string& path, int standardStream) {
     const bool found =
         path == "-" ? ::fstat(standardStream, &status) == 0 : ::stat(path.c_str(), &status) == 0;
     if (found) {
-        identity.exists = true;
-        identity.device = status.st_dev;
-        identity.inode = status.st_ino;
-        identity.regular = S_ISREG(status.st_mode);
-        identity.sink = S_ISCHR(status.st_mode);
+        identity.Exists = true;
+        identity.Device = status.st_dev;
+        identity.Inode = status.st_ino;
+        identity.Regular = S_ISREG(status.st_mode);
+        identity.Sink = S_ISCHR(status.st_mode);
     }
     if (path == "-") {
-        identity.path = "-";
+        identity.Path = "-";
         return identity;
     }
     std::error_code error;
@@ -189,16 +189,16 @@ FileIdentity IdentifyFile(const std::string& path, int standardStream) {
     if (error)
         absolute = path;
     std::filesystem::path normal = std::filesystem::weakly_canonical(absolute, error);
-    identity.path = (error ? absolute.lexically_normal() : normal).string();
+    identity.Path = (error ? absolute.lexically_normal() : normal).string();
     return identity;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-    if (a.sink || b.sink)
+    if (a.Sink || b.Sink)
         return false;
-    if (a.exists && b.exists)
-        return a.device == b.device && a.inode == b.inode;
-    return a.path == b.path;
+    if (a.Exists && b.Exists)
+        return a.Device == b.Device && a.Inode == b.Inode;
+    return a.Path == b.Path;
 }
 
 } // namespace zirks::app

@@ -57,14 +57,14 @@ private:
 // file that exists, else the path made absolute with every link resolved. "-" is the
 // file open as `standardStream` (or, when that is closed, only "-").
 struct FileIdentity {
-    bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::string path;
-    bool regular = false;
+    bool Exists = false;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::string Path;
+    bool Regular = false;
     // A character device (/dev/null, a terminal): it keeps nothing that two results
     // written into it could spoil.
-    bool sink = false;
+    bool Sink = false;
 };
 
 FileIdentity IdentifyFile(const std::string& path, int standardStream);

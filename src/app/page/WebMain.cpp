@@ -56,17 +56,17 @@ using namespace zirks;
 
 // The game on the page now, for the page's state() and check().
 struct Session {
-    hosts::web::WebHost* host = nullptr;
-    Game* game = nullptr;
-    std::int64_t startMs = 0;
-    std::optional<platform::EndReason> end;
-    std::string landingFault;
-    std::string text;
+    hosts::web::WebHost* Host = nullptr;
+    Game* Game = nullptr;
+    std::int64_t StartMs = 0;
+    std::optional<platform::EndReason> End;
+    std::string LandingFault;
+    std::string Text;
     // The recording of the game on the page (the last one, once it has ended).
-    std::string recording;
+    std::string Recording;
     // The last game to end, as a line of the best scores would have it.
-    saved::ScoreEntry ended;
-    int rank = 0;
+    saved::ScoreEntry Ended;
+    int Rank = 0;
 };
 Session session;
 
@@ -108,45 +108,45 @@ extern "C" {
 // The game's state as JSON, as zirks-sim --dump writes it; "ms" counts from the start of
 // the game on the page.
 EMSCRIPTEN_KEEPALIVE const char* zirks_state_json() {
-    if (session.game == nullptr)
+    if (session.Game == nullptr)
         return "null";
-    session.text =
-        app::StateJson(*session.game, session.host->ElapsedMs() - session.startMs, session.end)
+    session.Text =
+        app::StateJson(*session.Game, session.Host->ElapsedMs() - session.StartMs, session.End)
             .dump();
-    return session.text.c_str();
+    return session.Text.c_str();
 }
 
 // Empty while every rule of the bottle and its screen holds, else the first fault: one
 // found after a landing, or one in the game as it stands when it waits for a key in play.
 EMSCRIPTEN_KEEPALIVE const char* zirks_check() {
-    session.text = session.landingFault;
-    const bool inPlay = session.game != nullptr && !session.end && session.host->WaitingForKeys() &&
-                        session.game->State.ZirksLeft > 0;
-    if (session.text.empty() && inPlay)
-        session.text = checks::FindBrokenInvariant(*session.game);
-    return session.text.c_str();
+    session.Text = session.LandingFault;
+    const bool inPlay = session.Game != nullptr && !session.End && session.Host->WaitingForKeys() &&
+                        session.Game->State.ZirksLeft > 0;
+    if (session.Text.empty() && inPlay)
+        session.Text = checks::FindBrokenInvariant(*session.Game);
+    return session.Text.c_str();
 }
 
 // The recording of the game on the page, as a file for zirks-sim --replay: its bytes
 // and their number. Complete once the game has ended.
 EMSCRIPTEN_KEEPALIVE const char* zirks_recording() {
-    return session.recording.data();
+    return session.Recording.data();
 }
 EMSCRIPTEN_KEEPALIVE int zirks_recording_size() {
-    return static_cast<int>(session.recording.size());
+    return static_cast<int>(session.Recording.size());
 }
 
 // The page lost the focus (another window took it): pauses the game being played.
 EMSCRIPTEN_KEEPALIVE void zirks_pause() {
-    if (session.host != nullptr && session.game != nullptr)
-        session.host->StartPause();
+    if (session.Host != nullptr && session.Game != nullptr)
+        session.Host->StartPause();
 }
 
 // A tap on the picture: a key for the game (it goes on from the bonus box, as any key
 // does), or the end of a pause.
 EMSCRIPTEN_KEEPALIVE void zirks_tap() {
-    if (session.host != nullptr && session.game != nullptr && session.host->AcceptingKeys())
-        session.host->KeyDown({platform::OrdinaryKey(platform::chars::Enter)}, false);
+    if (session.Host != nullptr && session.Game != nullptr && session.Host->AcceptingKeys())
+        session.Host->KeyDown({platform::OrdinaryKey(platform::chars::Enter)}, false);
 }
 
 // The page keeps the best games as the window does: the text of a scores file, stored
@@ -157,19 +157,19 @@ EMSCRIPTEN_KEEPALIVE void zirks_tap() {
 EMSCRIPTEN_KEEPALIVE const char* zirks_keep_score(const char* table, int tableSize,
                                                   const char* recording, int recordingSize) {
     auto entries = ReadTable({table, static_cast<std::size_t>(tableSize)});
-    saved::ScoreEntry entry = session.ended;
+    saved::ScoreEntry entry = session.Ended;
     entry.Recording.assign(recording, static_cast<std::size_t>(recordingSize));
-    session.rank = static_cast<int>(saved::RankAmong(entries, entry));
-    if (session.rank > 0) {
-        entries.insert(entries.begin() + session.rank - 1, entry);
+    session.Rank = static_cast<int>(saved::RankAmong(entries, entry));
+    if (session.Rank > 0) {
+        entries.insert(entries.begin() + session.Rank - 1, entry);
         if (entries.size() > saved::BestScoresKept)
             entries.resize(saved::BestScoresKept);
     }
-    session.text = TableText(entries);
-    return session.text.c_str();
+    session.Text = TableText(entries);
+    return session.Text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int zirks_best_rank() {
-    return session.rank;
+    return session.Rank;
 }
 
 // The best games of a table's text as JSON, best first, for the end panel to show.
@@ -182,14 +182,14 @@ EMSCRIPTEN_KEEPALIVE const char* zirks_score_table_json(const char* table, int t
                         {"start", entry.StartLevel},
                         {"date", entry.Date},
                         {"recording", entry.Recording}});
-    session.text = list.dump();
-    return session.text.c_str();
+    session.Text = list.dump();
+    return session.Text.c_str();
 }
 
 // The pads' buttons and sticks held now (WebHost::PadsHeld).
 EMSCRIPTEN_KEEPALIVE void zirks_pads(unsigned buttons, int stickLeft, int stickRight) {
-    if (session.host != nullptr && session.game != nullptr)
-        session.host->PadsHeld(buttons, stickLeft != 0, stickRight != 0);
+    if (session.Host != nullptr && session.Game != nullptr)
+        session.Host->PadsHeld(buttons, stickLeft != 0, stickRight != 0);
 }
 
 } // extern "C"
@@ -238,23 +238,23 @@ bool PlayOnPage(hosts::web::WebHost& host, const app::PageOptions& options, std:
     host.LimitRecording([&sink] { return sink.Bytes().size() >= LargestPageRecording; });
     Game& game = played.TheGame();
     host.AttachScreen(game.TheScreen);
-    session.game = &game;
-    session.startMs = startMs;
-    session.end.reset();
-    session.landingFault.clear();
-    session.end = played.Play([](Game& landed) {
-        if (session.landingFault.empty())
-            session.landingFault = checks::FindBrokenInvariant(landed);
+    session.Game = &game;
+    session.StartMs = startMs;
+    session.End.reset();
+    session.LandingFault.clear();
+    session.End = played.Play([](Game& landed) {
+        if (session.LandingFault.empty())
+            session.LandingFault = checks::FindBrokenInvariant(landed);
     });
     host.LimitRecording(nullptr);
-    session.recording = sink.Bytes();
-    session.ended = played.Entry(base::LocalDateTime());
+    session.Recording = sink.Bytes();
+    session.Ended = played.Entry(base::LocalDateTime());
     host.AcceptKeys(false);
     host.Paint();
-    const int next = zirks_end(platform::EndName(*session.end), game.State.Score,
+    const int next = zirks_end(platform::EndName(*session.End), game.State.Score,
                                platform::LevelReached(game.State.Level), demo ? 1 : 0);
     // The game stays on the canvas until the next has drawn over it.
-    session.game = nullptr;
+    session.Game = nullptr;
     if (next == 0)
         return false;
     app::WatchOnPage(host);
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
     static hosts::web::WebHost host(
         options->ClockMs ? *options->ClockMs
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
-    session.host = &host;
+    session.Host = &host;
     // ?clock and ?demo start at once: each shows a game known beforehand. Otherwise the
     // visitor starts from the start panel, at the level chosen there, or watches
     // recordings from it; the time of day is taken once the game starts.

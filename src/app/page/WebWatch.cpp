@@ -40,10 +40,10 @@ constexpr double ForeverMs = 24.0 * 60 * 60 * 1000;
 
 // The replay on the page, told what the visitor does by the page's controls.
 struct Watching {
-    std::optional<record::ReplayPace> pace;
-    std::int64_t shownMs = 0;
-    int speed = Normal;
-    bool stop = false;
+    std::optional<record::ReplayPace> Pace;
+    std::int64_t ShownMs = 0;
+    int Speed = Normal;
+    bool Stop = false;
 };
 Watching watching;
 
@@ -60,32 +60,32 @@ extern "C" {
 
 // The watcher's controls: one speed step slower (-1) or faster (+1), gives the speed.
 EMSCRIPTEN_KEEPALIVE double zirks_watch_speed(int step) {
-    watching.speed = std::clamp(watching.speed + step, 0, static_cast<int>(std::size(Speeds)) - 1);
-    if (watching.pace && !watching.pace->Held())
-        watching.pace->Go(emscripten_get_now(), watching.shownMs, Speeds[watching.speed]);
+    watching.Speed = std::clamp(watching.Speed + step, 0, static_cast<int>(std::size(Speeds)) - 1);
+    if (watching.Pace && !watching.Pace->Held())
+        watching.Pace->Go(emscripten_get_now(), watching.ShownMs, Speeds[watching.Speed]);
     zirks_wake();
-    return Speeds[watching.speed];
+    return Speeds[watching.Speed];
 }
 
 // Pauses the replay or goes on with it; gives whether it is paused now.
 EMSCRIPTEN_KEEPALIVE int zirks_watch_pause() {
-    if (!watching.pace)
+    if (!watching.Pace)
         return 0;
-    if (watching.pace->Held())
-        watching.pace->Go(emscripten_get_now(), watching.shownMs, Speeds[watching.speed]);
+    if (watching.Pace->Held())
+        watching.Pace->Go(emscripten_get_now(), watching.ShownMs, Speeds[watching.Speed]);
     else
-        watching.pace->Hold(emscripten_get_now(), watching.shownMs);
+        watching.Pace->Hold(emscripten_get_now(), watching.ShownMs);
     zirks_wake();
-    return watching.pace->Held() ? 1 : 0;
+    return watching.Pace->Held() ? 1 : 0;
 }
 
 // The recorded time the replay has reached, in milliseconds.
 EMSCRIPTEN_KEEPALIVE double zirks_watch_ms() {
-    return static_cast<double>(watching.shownMs);
+    return static_cast<double>(watching.ShownMs);
 }
 
 EMSCRIPTEN_KEEPALIVE void zirks_watch_stop() {
-    watching.stop = true;
+    watching.Stop = true;
     zirks_wake();
 }
 
@@ -100,21 +100,21 @@ void WatchOnPage(hosts::web::WebHost& host) {
     record::ReplayOutcome outcome;
     do {
         const std::string bytes = TakeBytes();
-        watching.pace.emplace(emscripten_get_now(), Speeds[watching.speed]);
-        watching.shownMs = 0;
-        watching.stop = false;
+        watching.Pace.emplace(emscripten_get_now(), Speeds[watching.Speed]);
+        watching.ShownMs = 0;
+        watching.Stop = false;
         double lastFrame = emscripten_get_now();
         record::ReplayHooks watch;
         watch.Start = [&](Game& game) { host.AttachScreen(game.TheScreen); };
         // Waits for the recorded time to come round at the speed chosen, drawing while it
         // waits; a replay that falls behind still lets the page draw and take events.
         watch.AtTime = [&](std::int64_t ms) {
-            watching.shownMs = ms;
+            watching.ShownMs = ms;
             for (;;) {
-                if (watching.stop)
+                if (watching.Stop)
                     return false;
                 const double now = emscripten_get_now();
-                const double due = watching.pace->DueAt(ms);
+                const double due = watching.Pace->DueAt(ms);
                 if (now >= due && now - lastFrame < LongestBusyMs)
                     return true;
                 host.Paint();
@@ -133,7 +133,7 @@ void WatchOnPage(hosts::web::WebHost& host) {
         // Nothing was played: the canvas no longer shows the game that was on it.
         if (outcome.End == record::ReplayEnd::Refused)
             host.AttachScreen(last);
-        watching.pace.reset();
+        watching.Pace.reset();
     } while (zirks_watched(record::EndName(outcome.End), record::DescribeOutcome(outcome).c_str(),
                            outcome.Score, outcome.Level) != 0);
 }

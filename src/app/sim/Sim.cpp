@@ -41,17 +41,17 @@ struct UsageError : std::runtime_error {
 };
 
 struct Options {
-    std::string clock = "12:00:00.00";
-    std::string keys;
-    std::string maxSeconds = "36000";
-    std::string screenshot;
-    std::string dump;
-    std::string trace;
-    std::string record;
-    std::string replay;
-    std::string level = "1";
-    bool bot = false;
-    bool strict = false;
+    std::string Clock = "12:00:00.00";
+    std::string Keys;
+    std::string MaxSeconds = "36000";
+    std::string Screenshot;
+    std::string Dump;
+    std::string Trace;
+    std::string Record;
+    std::string Replay;
+    std::string Level = "1";
+    bool Bot = false;
+    bool Strict = false;
 };
 
 std::int16_t ParseLevel(const std::string& text) {
@@ -63,10 +63,10 @@ std::int16_t ParseLevel(const std::string& text) {
 
 // Closes a file this run opened, whatever way the run ends.
 struct FileCloser {
-    int fd = -1;
+    int Fd = -1;
     ~FileCloser() {
-        if (fd >= 0)
-            ::close(fd);
+        if (Fd >= 0)
+            ::close(Fd);
     }
 };
 
@@ -75,10 +75,10 @@ hosts::KeyScript ReadScript(const std::string& path, int standardInput) {
     FileCloser file;
     int fd = standardInput;
     if (path != "-") {
-        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (file.fd < 0)
+        file.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (file.Fd < 0)
             throw UsageError("cannot read key script " + name + ": " + std::strerror(errno));
-        fd = file.fd;
+        fd = file.Fd;
     }
     try {
         return hosts::ReadKeyScript(fd);
@@ -90,79 +90,80 @@ hosts::KeyScript ReadScript(const std::string& path, int standardInput) {
 }
 
 struct Named {
-    const char* option;
-    const std::string* path;
+    const char* Option;
+    const std::string* Path;
 };
 
 // Two results in one file would spoil both, and a result written over the key script
 // would lose the script.
 void RefuseSharedFiles(const Options& options, int standardInput, int standardOutput) {
-    const Named outputs[] = {{"--screenshot", &options.screenshot},
-                             {"--dump", &options.dump},
-                             {"--trace", &options.trace},
-                             {"--record", &options.record}};
+    const Named outputs[] = {{"--screenshot", &options.Screenshot},
+                             {"--dump", &options.Dump},
+                             {"--trace", &options.Trace},
+                             {"--record", &options.Record}};
     std::vector<std::pair<const Named*, FileIdentity>> named;
     for (const Named& output : outputs)
-        if (!output.path->empty())
-            named.emplace_back(&output, IdentifyFile(*output.path, standardOutput));
+        if (!output.Path->empty())
+            named.emplace_back(&output, IdentifyFile(*output.Path, standardOutput));
     for (std::size_t i = 0; i < named.size(); ++i)
         for (std::size_t j = i + 1; j < named.size(); ++j) {
             // Two results on standard output would run into each other, even on a terminal.
-            const bool bothStdout = *named[i].first->path == "-" && *named[j].first->path == "-";
+            const bool bothStdout = *named[i].first->Path == "-" && *named[j].first->Path == "-";
             if (bothStdout || SameFile(named[i].second, named[j].second))
                 throw UsageError(
-                    std::string(named[i].first->option) + " and " + named[j].first->option +
+                    std::string(named[i].first->Option) + " and " + named[j].first->Option +
                     (bothStdout
                          ? " both write to standard output"
-                         : " name the same file (" + DescribeOutput(*named[j].first->path) + ")"));
+                         : " name the same file (" + DescribeOutput(*named[j].first->Path) + ")"));
         }
-    const Named inputs[] = {{"--keys", &options.keys}, {"--replay", &options.replay}};
+    const Named inputs[] = {{"--keys", &options.Keys}, {"--replay", &options.Replay}};
     for (const Named& input : inputs) {
-        if (input.path->empty())
+        if (input.Path->empty())
             continue;
-        const FileIdentity read = IdentifyFile(*input.path, standardInput);
-        if (!read.regular)
+        const FileIdentity read = IdentifyFile(*input.Path, standardInput);
+        if (!read.Regular)
             continue;
         for (const auto& [output, identity] : named)
             if (SameFile(read, identity))
-                throw UsageError(std::string(input.option) + " and " + output->option +
-                                 " name the same file (" + DescribeOutput(*output->path) + ")");
+                throw UsageError(std::string(input.Option) + " and " + output->Option +
+                                 " name the same file (" + DescribeOutput(*output->Path) + ")");
     }
 }
 
 // The outputs a run writes, opened before the game so that a path that cannot be
 // written is reported before the run.
 struct Outputs {
-    std::optional<OutputFile> trace;
-    std::optional<OutputFile> dump;
-    std::optional<OutputFile> screenshot;
+    std::optional<OutputFile> Trace;
+    std::optional<OutputFile> Dump;
+    std::optional<OutputFile> ScreenshotFile;
 
     Outputs(const Options& options, const SimIo& io) {
         try {
-            if (!options.trace.empty())
-                trace.emplace("--trace", options.trace, io.out);
-            if (!options.dump.empty())
-                dump.emplace("--dump", options.dump, io.out);
-            if (!options.screenshot.empty())
-                screenshot.emplace("--screenshot", options.screenshot, io.out);
+            if (!options.Trace.empty())
+                Trace.emplace("--trace", options.Trace, io.Out);
+            if (!options.Dump.empty())
+                Dump.emplace("--dump", options.Dump, io.Out);
+            if (!options.Screenshot.empty())
+                ScreenshotFile.emplace("--screenshot", options.Screenshot, io.Out);
         } catch (const OutputError& error) {
             throw UsageError(error.what());
         }
     }
 
     void Screenshot(const Game& game) {
-        if (!screenshot)
+        if (!ScreenshotFile)
             return;
         const std::vector<unsigned char> png = EncodePng(game.TheScreen);
-        screenshot->Write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+        ScreenshotFile->Write(
+            std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
     }
 
     // Only once every result is safely on the disk does any of them replace its file.
     void Commit() {
-        for (std::optional<OutputFile>* output : {&trace, &screenshot, &dump})
+        for (std::optional<OutputFile>* output : {&Trace, &ScreenshotFile, &Dump})
             if (*output)
                 (*output)->Finish();
-        for (std::optional<OutputFile>* output : {&trace, &screenshot, &dump})
+        for (std::optional<OutputFile>* output : {&Trace, &ScreenshotFile, &Dump})
             if (*output)
                 (*output)->Commit();
     }
@@ -170,22 +171,22 @@ struct Outputs {
 
 // The virtual run's length: --max-seconds, within the caller's ceiling.
 std::int64_t LimitMs(const Options& options, const SimIo& io) {
-    auto limitMs = base::ThousandthsFromDecimal(options.maxSeconds, true);
+    auto limitMs = base::ThousandthsFromDecimal(options.MaxSeconds, true);
     if (!limitMs)
-        throw UsageError("--max-seconds: " + base::Quoted(options.maxSeconds) +
+        throw UsageError("--max-seconds: " + base::Quoted(options.MaxSeconds) +
                          " is not a number of seconds (a non-negative decimal, at most 12 "
                          "digits before the point)");
-    if (io.longestMs)
-        return std::min(*limitMs, *io.longestMs);
+    if (io.LongestMs)
+        return std::min(*limitMs, *io.LongestMs);
     return *limitMs;
 }
 
 // Reads the recording of --replay: a file, or standard input for "-".
 record::Recording ReadReplayed(const Options& options, const SimIo& io) {
     try {
-        if (options.replay == "-")
-            return record::ReadRecording(io.in, "standard input");
-        return record::ReadRecordingFile(options.replay);
+        if (options.Replay == "-")
+            return record::ReadRecording(io.In, "standard input");
+        return record::ReadRecordingFile(options.Replay);
     } catch (const std::runtime_error& error) {
         throw UsageError(error.what());
     }
@@ -195,8 +196,8 @@ record::Recording ReadReplayed(const Options& options, const SimIo& io) {
 // departs from it.
 int Replay(const Options& options, const SimIo& io) {
     const std::int64_t limitMs = LimitMs(options, io);
-    RefuseSharedFiles(options, io.in, io.out);
-    const std::string name = DescribeOutput(options.replay);
+    RefuseSharedFiles(options, io.In, io.Out);
+    const std::string name = DescribeOutput(options.Replay);
     const record::Recording recording = ReadReplayed(options, io);
     if (const std::string why = record::WhyNotReplayable(recording.TheHeader); !why.empty())
         throw UsageError(name + ": " + why);
@@ -204,28 +205,28 @@ int Replay(const Options& options, const SimIo& io) {
     Outputs outputs(options, io);
     record::ReplayHooks watch;
     watch.Start = [&](Game& game) {
-        game.Terminal = io.terminal;
-        if (options.trace == "-" || options.dump == "-" || options.screenshot == "-")
-            game.Terminal = io.err;
+        game.Terminal = io.Terminal;
+        if (options.Trace == "-" || options.Dump == "-" || options.Screenshot == "-")
+            game.Terminal = io.Err;
     };
     watch.Landed = [&](const Game& game, std::int64_t ms) {
-        if (outputs.trace)
-            outputs.trace->Write(app::StateJson(game, ms).dump() + '\n');
+        if (outputs.Trace)
+            outputs.Trace->Write(app::StateJson(game, ms).dump() + '\n');
     };
     watch.End = [&](const Game& game, const record::ReplayOutcome& outcome) {
         outputs.Screenshot(game);
-        if (outputs.dump) {
+        if (outputs.Dump) {
             auto state = app::StateJson(game, outcome.Ms, platform::EndReason::Esc);
             // The replay's own limit ends the game as the time limit does.
             state["end"] = outcome.End == record::ReplayEnd::Limit ? "time-limit"
                                                                    : record::EndName(outcome.End);
-            outputs.dump->Write(state.dump() + '\n');
+            outputs.Dump->Write(state.dump() + '\n');
         }
     };
     const record::ReplayOutcome outcome =
         record::Replay(recording, record::ReplayLimits::ForRecordedTime(limitMs), watch);
 
-    std::ostream& err = io.err ? *io.err : std::cerr;
+    std::ostream& err = io.Err ? *io.Err : std::cerr;
     // A refusal comes before the game, as the reading's: no result is written.
     if (outcome.End == record::ReplayEnd::Refused)
         throw UsageError(name + ": " + outcome.Why);
@@ -234,7 +235,7 @@ int Replay(const Options& options, const SimIo& io) {
         err << "zirks-sim: " << name << ": " << said << "\n";
     if (outcome.End == record::ReplayEnd::Departed)
         status = SimFailed;
-    else if (options.strict && !outcome.Whole()) {
+    else if (options.Strict && !outcome.Whole()) {
         if (outcome.End == record::ReplayEnd::Limit)
             err << "zirks-sim: " << name << ": the replay stopped at --max-seconds, "
                 << record::DescribeMs(outcome.Ms) << " in, before the recording's end\n";
@@ -245,18 +246,18 @@ int Replay(const Options& options, const SimIo& io) {
 }
 
 int RunWith(const Options& options, const SimIo& io) {
-    if (!options.replay.empty())
+    if (!options.Replay.empty())
         return Replay(options, io);
-    const auto startMs = base::ParseClock(options.clock);
+    const auto startMs = base::ParseClock(options.Clock);
     if (!startMs)
-        throw UsageError("--clock: " + base::Quoted(options.clock) + " is not a time HH:MM:SS.cc");
+        throw UsageError("--clock: " + base::Quoted(options.Clock) + " is not a time HH:MM:SS.cc");
     const std::int64_t limitMs = LimitMs(options, io);
-    const std::int16_t level = ParseLevel(options.level);
-    RefuseSharedFiles(options, io.in, io.out);
+    const std::int16_t level = ParseLevel(options.Level);
+    RefuseSharedFiles(options, io.In, io.Out);
 
     hosts::KeyScript script;
-    if (!options.keys.empty())
-        script = ReadScript(options.keys, io.in);
+    if (!options.Keys.empty())
+        script = ReadScript(options.Keys, io.In);
 
     Outputs outputs(options, io);
 
@@ -264,14 +265,14 @@ int RunWith(const Options& options, const SimIo& io) {
 
     // A recording is written as the game goes, straight into its file: a run cut short
     // keeps all but its last moments. It never stops the game.
-    std::ostream& err = io.err ? *io.err : std::cerr;
+    std::ostream& err = io.Err ? *io.Err : std::cerr;
     std::unique_ptr<record::FileSink> sink;
-    if (!options.record.empty()) {
+    if (!options.Record.empty()) {
         try {
-            sink = options.record == "-"
-                       ? std::make_unique<record::FileSink>(io.out, "standard output")
+            sink = options.Record == "-"
+                       ? std::make_unique<record::FileSink>(io.Out, "standard output")
                        : std::make_unique<record::FileSink>(
-                             options.record, [&err](const std::string& note) {
+                             options.Record, [&err](const std::string& note) {
                                  err << "zirks-sim: " << base::Printable(note) << "\n";
                              });
         } catch (const std::runtime_error& error) {
@@ -280,8 +281,8 @@ int RunWith(const Options& options, const SimIo& io) {
     }
     // The simulator's clock has no date.
     PlayedSession session(host,
-                          {level, *startMs, "", options.bot ? "simulator (bot)" : "simulator",
-                           options.bot, false, sink.get(), [&host] { return host.ElapsedMs(); }});
+                          {level, *startMs, "", options.Bot ? "simulator (bot)" : "simulator",
+                           options.Bot, false, sink.get(), [&host] { return host.ElapsedMs(); }});
     bool recordingStopped = false;
     if (record::Recorder* recorder = session.Recorder())
         recorder->OnStop = [&err, &recordingStopped](const std::string& why) {
@@ -290,25 +291,25 @@ int RunWith(const Options& options, const SimIo& io) {
         };
 
     Game& game = session.TheGame();
-    game.Terminal = io.terminal;
+    game.Terminal = io.Terminal;
     // When a result goes to standard output, what the game says to the player (the
     // joystick build's calibration prompts) must not end up inside it.
-    if (options.trace == "-" || options.dump == "-" || options.screenshot == "-" ||
-        options.record == "-")
-        game.Terminal = io.err;
+    if (options.Trace == "-" || options.Dump == "-" || options.Screenshot == "-" ||
+        options.Record == "-")
+        game.Terminal = io.Err;
     // Without play, the results are those of a game that has not begun.
     platform::EndReason end = platform::EndReason::Esc;
-    if (io.play)
+    if (io.Play)
         end = session.Play([&](Game& played) {
-            if (outputs.trace)
-                outputs.trace->Write(app::StateJson(played, host.ElapsedMs()).dump() + '\n');
+            if (outputs.Trace)
+                outputs.Trace->Write(app::StateJson(played, host.ElapsedMs()).dump() + '\n');
         });
     else
         session.Finish(end);
 
     outputs.Screenshot(game);
-    if (outputs.dump)
-        outputs.dump->Write(app::StateJson(game, host.ElapsedMs(), end).dump() + '\n');
+    if (outputs.Dump)
+        outputs.Dump->Write(app::StateJson(game, host.ElapsedMs(), end).dump() + '\n');
     outputs.Commit();
     // A recording that could not be written is a result that could not be written.
     return recordingStopped ? SimFailed : 0;
@@ -321,40 +322,40 @@ struct SimCommand::Parser {
                  "no window.",
                  "zirks-sim"};
     // What the options are bound to: set back to the defaults before every run.
-    Options options;
+    Options Bound;
 
     Parser() {
-        CLI::Option* clock = cli.add_option("--clock", options.clock,
-                                            "time of day at the start (default 12:00:00.00)")
-                                 ->type_name("HH:MM:SS.cc");
-        CLI::Option* keys = cli.add_option("--keys", options.keys,
-                                           "key script: lines \"SECONDS KEY\" ('-' = stdin)")
-                                ->type_name("FILE");
-        cli.add_option("--max-seconds", options.maxSeconds,
+        CLI::Option* clock =
+            cli.add_option("--clock", Bound.Clock, "time of day at the start (default 12:00:00.00)")
+                ->type_name("HH:MM:SS.cc");
+        CLI::Option* keys =
+            cli.add_option("--keys", Bound.Keys, "key script: lines \"SECONDS KEY\" ('-' = stdin)")
+                ->type_name("FILE");
+        cli.add_option("--max-seconds", Bound.MaxSeconds,
                        "end the run at the first key poll (or stick query) this many virtual "
                        "seconds after the start (default 36000)")
             ->type_name("S");
-        cli.add_option("--screenshot", options.screenshot,
+        cli.add_option("--screenshot", Bound.Screenshot,
                        "write the final screen as a 320 x 200 PNG ('-' = stdout)")
             ->type_name("FILE.png");
-        cli.add_option("--dump", options.dump, "write the final state as JSON ('-' = stdout)")
+        cli.add_option("--dump", Bound.Dump, "write the final state as JSON ('-' = stdout)")
             ->type_name("FILE");
-        cli.add_option("--trace", options.trace,
+        cli.add_option("--trace", Bound.Trace,
                        "write the state as a JSON line after every landing ('-' = stdout)")
             ->type_name("FILE");
         CLI::Option* level =
-            cli.add_option("--level", options.level, LevelOptionHelp())->type_name("N");
+            cli.add_option("--level", Bound.Level, LevelOptionHelp())->type_name("N");
         // The computer player presses every key itself; a script's keys would be lost.
         CLI::Option* bot =
-            cli.add_flag("--bot", options.bot, "let the computer player press the keys")
+            cli.add_flag("--bot", Bound.Bot, "let the computer player press the keys")
                 ->excludes(keys);
         CLI::Option* recordOption =
-            cli.add_option("--record", options.record,
+            cli.add_option("--record", Bound.Record,
                            "record the game into FILE: every answer the game is given, checked "
                            "at every landing ('-' = stdout)")
                 ->type_name("FILE");
         CLI::Option* replay =
-            cli.add_option("--replay", options.replay,
+            cli.add_option("--replay", Bound.Replay,
                            "play a recording again, checking every landing (with --dump, "
                            "--trace, --screenshot, --max-seconds; '-' = stdin)")
                 ->type_name("FILE")
@@ -363,7 +364,7 @@ struct SimCommand::Parser {
                 ->excludes(bot)
                 ->excludes(clock)
                 ->excludes(level);
-        cli.add_flag("--strict", options.strict,
+        cli.add_flag("--strict", Bound.Strict,
                      "with --replay: exit 1 unless the recording is replayed to its end (a "
                      "recording cut short, or stopped by --max-seconds, exits 1 as one the "
                      "game departs from does)")
@@ -377,9 +378,9 @@ SimCommand::SimCommand() : parser_(std::make_unique<Parser>()) {}
 SimCommand::~SimCommand() = default;
 
 int SimCommand::Run(const std::vector<std::string>& args, const SimIo& io) {
-    std::ostream& err = io.err ? *io.err : std::cerr;
+    std::ostream& err = io.Err ? *io.Err : std::cerr;
     CLI::App& cli = parser_->cli;
-    Options& options = parser_->options;
+    Options& options = parser_->Bound;
     options = Options{};
     cli.clear();
 
@@ -390,7 +391,7 @@ int SimCommand::Run(const std::vector<std::string>& args, const SimIo& io) {
         try {
             cli.parse(reversed);
         } catch (const CLI::Success& success) {
-            return cli.exit(success, io.text ? *io.text : std::cout, err);
+            return cli.exit(success, io.Text ? *io.Text : std::cout, err);
         } catch (const CLI::ParseError& error) {
             err << "zirks-sim: " << base::Printable(error.what()) << "\n"
                 << "Run with --help for more information.\n";

@@ -16,21 +16,21 @@ constexpr int SimBadUsage = 2;
 
 struct SimIo {
     // Standard input and output, for a key script or a result named "-".
-    int in = 0;
-    int out = 1;
+    int In = 0;
+    int Out = 1;
     // --help and --version.
-    std::ostream* text = nullptr;
+    std::ostream* Text = nullptr;
     // Messages.
-    std::ostream* err = nullptr;
+    std::ostream* Err = nullptr;
     // What the game says to the player (the joystick build's calibration); messages
     // take its place when a result goes to standard output.
-    std::ostream* terminal = nullptr;
+    std::ostream* Terminal = nullptr;
     // A ceiling on the virtual run, whatever --max-seconds says (a fuzzer's bound).
-    std::optional<std::int64_t> longestMs;
+    std::optional<std::int64_t> LongestMs;
     // Without play, everything but the game itself happens: the options, the script and
     // every file, with the results of a game that has not begun. For a fuzzer of the
     // options, to which the game is another subject.
-    bool play = true;
+    bool Play = true;
 };
 
 // zirks-sim's command line, built once and run as often as wanted: each run starts from

@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     HoldClosedStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     zirks::app::SimIo io;
-    io.text = &std::cout;
-    io.err = &std::cerr;
-    io.terminal = &std::cout;
+    io.Text = &std::cout;
+    io.Err = &std::cerr;
+    io.Terminal = &std::cout;
     const int status = zirks::app::RunSim(args, io);
     // Help and version go through the C++ stream: its failure counts too.
     if (!std::cout.flush()) {

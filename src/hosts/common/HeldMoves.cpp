@@ -6,31 +6,31 @@ using platform::Action;
 
 void HeldMoves::Held(Action move, bool held, Clock::time_point now, std::vector<Action>& pressed) {
     Move& m = moves_[Index(move)];
-    if (held && !m.held) {
+    if (held && !m.Held) {
         pressed.push_back(move);
-        m.next = now + delay_;
+        m.Next = now + delay_;
     }
-    m.held = held;
+    m.Held = held;
 }
 
 void HeldMoves::Repeat(Clock::time_point now, std::vector<Action>& pressed) {
     for (Action move : {Action::Left, Action::Right}) {
         Move& m = moves_[Index(move)];
-        if (!m.held || now < m.next)
+        if (!m.Held || now < m.Next)
             continue;
         // After a long wait one repeat comes, not all that were missed.
         pressed.push_back(move);
-        m.next += interval_;
-        if (m.next <= now)
-            m.next = now + interval_;
+        m.Next += interval_;
+        if (m.Next <= now)
+            m.Next = now + interval_;
     }
 }
 
 std::optional<HeldMoves::Clock::time_point> HeldMoves::NextRepeat() const {
     std::optional<Clock::time_point> next;
     for (const Move& m : moves_)
-        if (m.held && (!next || m.next < *next))
-            next = m.next;
+        if (m.Held && (!next || m.Next < *next))
+            next = m.Next;
     return next;
 }
 

@@ -30,8 +30,8 @@ public:
 
 private:
     struct Move {
-        bool held = false;
-        Clock::time_point next{};
+        bool Held = false;
+        Clock::time_point Next{};
     };
     static std::size_t Index(platform::Action move) {
         return move == platform::Action::Left ? 0 : 1;

@@ -16,11 +16,11 @@ constexpr bool IsPauseLetter(int character) {
 // A key that went down, as far as the pause is concerned.
 struct KeyDown {
     // The Pause key itself.
-    bool pause = false;
+    bool Pause = false;
     // The keyboard repeating a held key.
-    bool repeat = false;
+    bool Repeat = false;
     // A modifier alone (Shift, Ctrl, Alt, the logo key).
-    bool modifier = false;
+    bool Modifier = false;
 };
 
 class PlayerPause {
@@ -60,12 +60,12 @@ public:
     // key held since before it or a modifier alone.
     Effect Key(const KeyDown& key) {
         if (paused_) {
-            if (key.pause || key.repeat || key.modifier)
+            if (key.Pause || key.Repeat || key.Modifier)
                 return Effect::Ignored;
             paused_ = false;
             return Effect::EndedPause;
         }
-        if (key.pause) {
+        if (key.Pause) {
             Start();
             return Effect::Paused;
         }

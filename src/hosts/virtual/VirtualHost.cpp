@@ -50,7 +50,7 @@ void VirtualHost::ApplyDueEvents() {
                 Press(event.Key());
             break;
         case ScriptEvent::Kind::Pause:
-            pause_.Key({.pause = true});
+            pause_.Key({.Pause = true});
             break;
         case ScriptEvent::Kind::Stick:
             stickX_ = event.X();

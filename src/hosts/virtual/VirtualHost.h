@@ -29,7 +29,7 @@ public:
     // after the start; a pause still waiting at that time ends it at whatever call the
     // game is in.
     explicit VirtualHost(KeyScript script = {}, std::int64_t startMs = DefaultStartMs,
-                         std::int64_t limitMs = DefaultLimitMs);
+                         std::int64_t LimitMs = DefaultLimitMs);
 
     std::string PollKey() override;
     std::int32_t ClockHundredths() override;

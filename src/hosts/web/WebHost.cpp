@@ -59,20 +59,20 @@ WebHost::WebHost(std::int64_t startMs) : startMs_(startMs), startNow_(emscripten
 
 bool WebHost::KeyDown(const GameKey& key, bool repeat) {
     // The browser's key names leave out modifiers alone.
-    switch (pause_.Key({key.pause, repeat, false})) {
+    switch (pause_.Key({key.Pause, repeat, false})) {
     case PlayerPause::Effect::EndedPause:
         zirks_wake();
-        return key.takenFromBrowser;
+        return key.TakenFromBrowser;
     case PlayerPause::Effect::Ignored:
-        return key.takenFromBrowser;
+        return key.TakenFromBrowser;
     case PlayerPause::Effect::Paused:
         zirks_wake();
         return true;
     case PlayerPause::Effect::Acts:
         break;
     }
-    Press(key.press);
-    return key.takenFromBrowser;
+    Press(key.Press);
+    return key.TakenFromBrowser;
 }
 
 void WebHost::PadsHeld(std::uint32_t buttons, bool stickLeft, bool stickRight) {

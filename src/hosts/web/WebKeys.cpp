@@ -51,27 +51,27 @@ std::optional<int> ExtendedScanCode(std::string_view key) {
 } // namespace
 
 std::optional<GameKey> KeyFromBrowser(const BrowserKey& key) {
-    if (key.ctrl || key.alt || key.meta)
+    if (key.Ctrl || key.Alt || key.Meta)
         return std::nullopt;
-    if (key.key == "Pause" || (key.key.size() == 1 && IsPauseLetter(key.key[0])))
+    if (key.Key == "Pause" || (key.Key.size() == 1 && IsPauseLetter(key.Key[0])))
         return GameKey{{}, true, true};
-    if (key.key == "Escape")
+    if (key.Key == "Escape")
         return GameKey{OrdinaryKey(chars::Esc)};
-    if (key.key == "Enter")
+    if (key.Key == "Enter")
         return GameKey{OrdinaryKey(chars::Enter)};
-    if (key.key == "Backspace")
+    if (key.Key == "Backspace")
         return GameKey{OrdinaryKey(chars::Backspace)};
-    if (key.key == "Tab")
+    if (key.Key == "Tab")
         // Shift+Tab is an extended key. Tab still moves the focus on the page.
-        return GameKey{key.shift ? ExtendedKey(scan::ShiftTab) : OrdinaryKey(chars::Tab), false};
-    if (const auto scanCode = ExtendedScanCode(key.key)) {
-        const bool functionKey = key.key[0] == 'F';
+        return GameKey{key.Shift ? ExtendedKey(scan::ShiftTab) : OrdinaryKey(chars::Tab), false};
+    if (const auto scanCode = ExtendedScanCode(key.Key)) {
+        const bool functionKey = key.Key[0] == 'F';
         return GameKey{ExtendedKey(*scanCode), !functionKey};
     }
-    if (key.key.size() == 1) {
-        const auto byte = static_cast<unsigned char>(key.key[0]);
+    if (key.Key.size() == 1) {
+        const auto byte = static_cast<unsigned char>(key.Key[0]);
         if (byte >= 32 && byte < 127)
-            return GameKey{std::string(key.key)};
+            return GameKey{std::string(key.Key)};
     }
     return std::nullopt;
 }

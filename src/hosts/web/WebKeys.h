@@ -9,22 +9,22 @@
 namespace zirks::hosts::web {
 
 struct BrowserKey {
-    std::string_view key;  // KeyboardEvent.key: "ArrowLeft", "a", " ", "Escape"...
-    std::string_view code; // KeyboardEvent.code: "ArrowLeft", "KeyA", "Numpad4"...
-    bool shift = false;
-    bool ctrl = false;
-    bool alt = false;
-    bool meta = false;
+    std::string_view Key;  // KeyboardEvent.key: "ArrowLeft", "a", " ", "Escape"...
+    std::string_view Code; // KeyboardEvent.code: "ArrowLeft", "KeyA", "Numpad4"...
+    bool Shift = false;
+    bool Ctrl = false;
+    bool Alt = false;
+    bool Meta = false;
 };
 
 struct GameKey {
     // Empty for a zero character and the scan code, one character otherwise.
-    std::string press;
+    std::string Press;
     // Whether the browser's own action for the key (scrolling, a shortcut) is kept from
     // happening. Tab and the function keys keep theirs.
-    bool takenFromBrowser = true;
+    bool TakenFromBrowser = true;
     // The Pause key: it pauses the game and never reaches it.
-    bool pause = false;
+    bool Pause = false;
 };
 
 // The key the game sees (or the Pause key), or nothing for keys it has no code for
