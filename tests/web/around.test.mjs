@@ -6,33 +6,19 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { findChromium, launchChromium } from './lib/browser.mjs';
-import { checkNativeBuild, openGame, replayDownload, SiteDir, waitInPage } from './lib/harness.mjs';
+import { describe, it } from 'node:test';
+import { openGame, replayDownload, SiteDir, waitInPage } from './lib/harness.mjs';
 import { readText } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
+import { siteSuite, skip } from './lib/suite.mjs';
 
-const chromium = findChromium();
-const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
 
 describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
   let server;
   let browser;
   let font;
   const pages = [];
-
-  before(async () => {
-    if (!chromium.path) throw new Error(chromium.why);
-    font = checkNativeBuild();
-    server = await startServer(SiteDir);
-    browser = await launchChromium();
-  });
-
-  after(async () => {
-    for (const page of pages) await page.close().catch(() => {});
-    if (browser) await browser.close();
-    if (server) await server.stop();
-  });
+  siteSuite({ pages, ready: (up) => ({ server, browser, font } = up) });
 
   async function open(query, options) {
     const game = await openGame(browser, server.url, query, options);

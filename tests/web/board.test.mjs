@@ -11,11 +11,10 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { findChromium, launchChromium } from './lib/browser.mjs';
+import { launchChromium } from './lib/browser.mjs';
 import { NativeDir, openGame, SiteDir } from './lib/harness.mjs';
+import { chromium, skip } from './lib/suite.mjs';
 
-const chromium = findChromium();
-const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
 const BoardPath = process.env.ZIRKS_BOARD || join(NativeDir, 'src/app/zirks-board');
 // The page's clock starts on this day (lib/harness.mjs); the board's is moved to it.
 const PageDay = new Date(2030, 0, 1, 8, 0, 0).getTime();

@@ -8,13 +8,12 @@ import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, wri
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { findChromium, launchChromium } from './lib/browser.mjs';
+import { launchChromium } from './lib/browser.mjs';
 import { checkNativeBuild, openGame, Root, SiteDir } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { startServer } from './lib/server.mjs';
+import { chromium, skip } from './lib/suite.mjs';
 
-const chromium = findChromium();
-const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
 
 // The version the build wrote into a site's worker.
 function workerVersion(site) {

@@ -5,15 +5,13 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { findChromium, launchChromium } from './lib/browser.mjs';
-import { assertReplayedAsEnded, checkNativeBuild, openGame, replayDownload, SiteDir, simulate } from './lib/harness.mjs';
+import { describe, it } from 'node:test';
+import { assertReplayedAsEnded, openGame, replayDownload, SiteDir, simulate } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { capsuleCells, Bottle, Height, pictureDifferences, toAttributes, Width } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
+import { siteSuite, skip } from './lib/suite.mjs';
 
-const chromium = findChromium();
-const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
 
 const SimKey = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Space: 'Space', Escape: 'Esc' };
 
@@ -41,19 +39,7 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
   let browser;
   let font;
   const pages = [];
-
-  before(async () => {
-    if (!chromium.path) throw new Error(chromium.why);
-    font = checkNativeBuild();
-    server = await startServer(SiteDir);
-    browser = await launchChromium();
-  });
-
-  after(async () => {
-    for (const page of pages) await page.close().catch(() => {});
-    if (browser) await browser.close();
-    if (server) await server.stop();
-  });
+  siteSuite({ pages, ready: (up) => ({ server, browser, font } = up) });
 
   async function open(query, options) {
     const game = await openGame(browser, server.url, query, options);

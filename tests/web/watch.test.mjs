@@ -9,14 +9,13 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { findChromium, launchChromium } from './lib/browser.mjs';
+import { launchChromium } from './lib/browser.mjs';
 import { checkNativeBuild, openGame, SimPath, SiteDir } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { pictureDifferences, toAttributes } from './lib/screen.mjs';
 import { startServer } from './lib/server.mjs';
+import { chromium, skip } from './lib/suite.mjs';
 
-const chromium = findChromium();
-const skip = chromium.path || chromium.named ? false : `Chromium cannot be found (${chromium.why}): the browser tests are skipped`;
 
 // zirks-sim --replay of `path`: its final picture and state, and what it says of the file.
 function simReplay(path, dir) {
