@@ -137,10 +137,12 @@ std::string AnswerBomb(const std::string& clock) {
     constexpr std::size_t Size = 346;
     while (bytes.size() < Size) {
         const std::size_t left = Size - bytes.size();
+        // A repeat record is its tag and a varint: 1 and 2^7 and 2^14 take 2, 3 and 4
+        // bytes, the longest run 5; any left over from 2 up ends exactly.
         if (left >= 7 || left == 5)
-            repeat(record::MaxRun); // 5 bytes
+            repeat(record::MaxRun);
         else if (left == 6)
-            repeat(1u << 14), repeat(1u << 14); // 3 bytes each
+            repeat(1u << 7), repeat(1u << 7);
         else
             repeat(left == 2 ? 1u : left == 3 ? 1u << 7 : 1u << 14);
     }

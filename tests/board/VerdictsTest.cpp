@@ -113,8 +113,12 @@ INSTANTIATE_TEST_SUITE_P(Board, Verdicts, ::testing::ValuesIn(Cases),
 TEST(Board, AnAnswerBombIsRefusedWithinASecondOfProcessorTime) {
     BoardServer board(Unlimited);
     const auto token = board.TokenFor(board.Join("bomber"));
+    // The bomb is the same size whatever the clock, however long its varints are.
+    for (const char* clock : {"00:00:00.00", "00:00:00.05", "00:00:01.00", "00:00:30.00",
+                              "00:40:00.00", "12:00:00.00", "23:59:59.99"})
+        EXPECT_EQ(AnswerBomb(clock).size(), 346u) << clock;
     const std::string bomb = AnswerBomb(token.Clock);
-    ASSERT_EQ(bomb.size(), 346u);
+    ASSERT_EQ(bomb.size(), 346u) << token.Clock;
     board.Pass(3600000);
     const double before = CpuSeconds(board.Pid());
     const Answer sent = board.Send(token.Text, bomb);
