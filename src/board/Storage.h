@@ -88,6 +88,12 @@ struct Outcome {
     std::int64_t LengthMs = 0;
     // Counted, but the keys came faster than people press them: a person should look.
     bool Review = false;
+    // Played with the computer's help (the header says "simulator (bot)"): listed on the
+    // assisted board, never beside people's games.
+    bool Assisted = false;
+    // What the verifier measured of how the keys were pressed, as a JSON object, for the
+    // person who reviews the game.
+    std::string Signals;
     // The SHA-256 (32 bytes) of the answers as the game took them, the same for every
     // encoding of the same game: two games with one fingerprint are one game.
     std::string Fingerprint;
