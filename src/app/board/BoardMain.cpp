@@ -1,7 +1,11 @@
 // zirks-board: a score board that re-plays every game before it counts. `serve` runs it
 // (the JSON API, verification threads, the page's site); `submit` sends a recording;
 // `judge` gives the verdict on a file here; `admin` hides a game or a player; `verify` runs
-// verification workers apart from the servers, on any machine that reaches the database.
+// verification workers apart from the servers, on any machine that reaches the database;
+// `backup` and `check` copy an SQLite board while it serves and check a copy.
+
+#include "CopyCommands.h"
+#include "SettingsFile.h"
 
 #include "base/Bounded.h"
 #include "base/ClockText.h"
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -410,6 +415,9 @@ CLI::App* AddVerify(CLI::App& cli, VerifyArgs& verify) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under systemd the output goes to the journal through a pipe: each line as it is
+    // written, not a buffer at a time.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     CLI::App cli("A score board for Zirks that re-plays every game before it counts.",
                  "zirks-board");
     cli.require_subcommand(1);
@@ -419,11 +427,16 @@ int main(int argc, char** argv) {
     JudgeArgs judge;
     AdminArgs admin;
     VerifyArgs verify;
-    const CLI::App* serveCommand = AddServe(cli, serve);
+    CLI::App* serveCommand = AddServe(cli, serve);
     const CLI::App* submitCommand = AddSubmit(cli, submit);
     const CLI::App* judgeCommand = AddJudge(cli, judge);
-    const CLI::App* verifyCommand = AddVerify(cli, verify);
+    CLI::App* verifyCommand = AddVerify(cli, verify);
     AddAdmin(cli, admin);
+    zirks::boardapp::CopyCommands copies;
+    zirks::boardapp::AddCopyCommands(cli, copies);
+    // One settings file for the server and the workers (an option of either is a setting).
+    for (CLI::App* command : {serveCommand, verifyCommand})
+        zirks::boardapp::AddSettingsFile(*command);
     try {
         try {
             cli.parse(argc, argv);
@@ -431,6 +444,8 @@ int main(int argc, char** argv) {
             // Help and the version are answers; anything else is a mistake in the options.
             return cli.exit(error) == 0 ? 0 : BadUsage;
         }
+        for (CLI::App* command : {serveCommand, verifyCommand})
+            zirks::boardapp::ReadSettingsFile(*command, {serveCommand, verifyCommand});
         if (serveCommand->parsed())
             return Serve(serve);
         if (submitCommand->parsed())
@@ -439,8 +454,14 @@ int main(int argc, char** argv) {
             return Judge(judge.file, judge.Clock, judge.Level);
         if (verifyCommand->parsed())
             return VerifyGames(verify.Db, verify.threads, verify.lease, verify.StopAfterClaim);
+        const bool backup = copies.Backup->parsed() && copies.Db.empty();
+        if (const auto status = RunCopyCommands(copies, backup ? DefaultDatabase() : copies.Db))
+            return *status;
         const bool hide = admin.what.starts_with("hide");
         return Hide(admin.db, admin.what.substr(admin.what.find('-') + 1), admin.Which, hide);
+    } catch (const zirks::boardapp::SettingsError& error) {
+        std::cerr << "zirks-board: " << zirks::base::Printable(error.what()) << "\n";
+        return BadUsage;
     } catch (const UsageError& error) {
         std::cerr << "zirks-board: " << zirks::base::Printable(error.what()) << "\n";
         return BadUsage;
