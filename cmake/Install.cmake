@@ -71,3 +71,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are the Debian packages of the shared libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
+
+include(${CMAKE_CURRENT_LIST_DIR}/BoardInstall.cmake)
