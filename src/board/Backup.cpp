@@ -300,13 +300,14 @@ CopyReport CheckCopy(const std::string& file) {
     }
     uri += "?immutable=1";
     CopyReport report;
-    try {
-        const Database copy(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-        CheckIntegrity(copy, report);
-        CheckSchema(copy, report);
-        CheckRecordings(copy, report);
-    } catch (const BackupError& failed) {
-        report.Faults.push_back(std::string("not readable as a board: ") + failed.what());
+    const Database copy(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    // Each check on its own: a copy too damaged for one may still say more to another.
+    for (const auto check : {CheckSchema, CheckIntegrity, CheckRecordings}) {
+        try {
+            check(copy, report);
+        } catch (const BackupError& failed) {
+            report.Faults.push_back(std::string("not readable as a board: ") + failed.what());
+        }
     }
     return report;
 }
