@@ -4,8 +4,8 @@
 // verification workers apart from the servers, on any machine that reaches the database;
 // `backup` and `check` copy an SQLite board while it serves and check a copy.
 
-#include "CopyCommands.h"
-#include "SettingsFile.h"
+#include "app/board/CopyCommands.h"
+#include "app/board/SettingsFile.h"
 
 #include "base/Bounded.h"
 #include "base/ClockText.h"

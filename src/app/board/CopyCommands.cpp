@@ -1,4 +1,4 @@
-#include "CopyCommands.h"
+#include "app/board/CopyCommands.h"
 
 #include "base/Quote.h"
 #include "board/Backup.h"

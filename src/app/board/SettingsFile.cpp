@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "app/board/SettingsFile.h"
 
 #include "base/Quote.h"
 #include "base/ReadFile.h"
