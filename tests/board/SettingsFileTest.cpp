@@ -120,7 +120,16 @@ class BoardSettingsFile : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BoardSettingsFile, ReadsOrRefuses) {
     const Case& c = GetParam();
-    const std::string file = std::string(ZIRKS_OUTPUT_DIR) + "/settings-test.conf";
+    // A file for each case: the cases may run at once, each in a process of its own.
+    std::string file = std::string(ZIRKS_OUTPUT_DIR) + "/settings-";
+    for (const char ch :
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        file += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    file += ".conf";
+    struct Removed {
+        const std::string& File;
+        ~Removed() { std::filesystem::remove(File); }
+    } removed{file};
     std::filesystem::create_directories(ZIRKS_OUTPUT_DIR);
     if (c.Refused.empty()) {
         const Values got = Read(file, c.Text, c.Arguments);
