@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace zirks::app {
 namespace {
 
@@ -20,6 +23,34 @@ TEST(PageAddress, TakesTheParametersThePageKnows) {
     EXPECT_FALSE(none->Level);
     EXPECT_FALSE(none->Demo);
     EXPECT_FALSE(none->Board);
+    EXPECT_TRUE(none->Ignored.empty());
+}
+
+// Links shared elsewhere gain parameters of their own; the page passes over them.
+TEST(PageAddress, PassesOverParametersItDoesNotKnow) {
+    struct Case {
+        const char* query;
+        std::vector<std::string> ignored;
+    };
+    const Case cases[] = {
+        {"fbclid=IwAR3xYz_09-aB", {"fbclid"}},
+        {"utm_source=news%20letter&utm_medium=social", {"utm_source", "utm_medium"}},
+        {"ref=", {"ref"}},
+        {"levle=7&ref&ref", {"levle", "ref", "ref"}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto options = ParsePageAddress(c.query, error);
+        ASSERT_TRUE(options) << c.query << ": " << error;
+        EXPECT_EQ(options->Ignored, c.ignored) << c.query;
+        EXPECT_FALSE(options->Level) << c.query;
+    }
+    std::string error;
+    const auto mixed = ParsePageAddress("level=7&utm_medium=social&demo", error);
+    ASSERT_TRUE(mixed) << error;
+    EXPECT_EQ(mixed->Level, 7);
+    EXPECT_TRUE(mixed->Demo);
+    EXPECT_EQ(mixed->Ignored, std::vector<std::string>{"utm_medium"});
 }
 
 TEST(PageAddress, NamesWhatIsWrong) {
@@ -32,7 +63,10 @@ TEST(PageAddress, NamesWhatIsWrong) {
         {"level=7%00xyz", R"(level="7\x00xyz" is not a level (a whole number from 1 to 32))"},
         {"clock=12:00:00.00%00junk",
          R"(clock="12:00:00.00\x00junk" is not a time of day HH:MM:SS.cc)"},
-        {"levle=7", R"(unknown parameter "levle" (the page knows level, clock, demo and board))"},
+        {"fbclid=a%00b", R"(the parameter "fbclid" has a NUL in its value)"},
+        {"ref%00=1", R"(the parameter name "ref\x00" holds a NUL)"},
+        {"utm_source=%zz",
+         R"("utm_source=%zz" has a % that is not followed by two hexadecimal digits)"},
         {"level=7&level=8", "level is given twice"},
         {"level=+7", R"(level=" 7" is not a level (a whole number from 1 to 32))"},
         {"level=0x7", R"(level="0x7" is not a level (a whole number from 1 to 32))"},

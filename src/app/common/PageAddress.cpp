@@ -62,15 +62,22 @@ std::optional<PageOptions> ParsePageAddress(std::string_view query, std::string&
             error = base::Quoted(part) + " has a % that is not followed by two hexadecimal digits";
             return std::nullopt;
         }
+        if (name->find('\0') != std::string::npos) {
+            error = "the parameter name " + base::Quoted(*name) + " holds a NUL";
+            return std::nullopt;
+        }
         bool* seen = *name == "clock"   ? &seenClock
                      : *name == "level" ? &seenLevel
                      : *name == "demo"  ? &seenDemo
                      : *name == "board" ? &seenBoard
                                         : nullptr;
         if (seen == nullptr) {
-            error = "unknown parameter " + base::Quoted(*name) +
-                    " (the page knows level, clock, demo and board)";
-            return std::nullopt;
+            if (value->find('\0') != std::string::npos) {
+                error = "the parameter " + base::Quoted(*name) + " has a NUL in its value";
+                return std::nullopt;
+            }
+            options.Ignored.push_back(*name);
+            continue;
         }
         if (*seen) {
             error = *name + " is given twice";

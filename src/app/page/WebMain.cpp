@@ -8,6 +8,7 @@
 #include "app/page/WebWatch.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
+#include "base/Quote.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
 #include "game/PlayGame.h"
@@ -20,6 +21,7 @@
 #include "saved/Scores.h"
 
 #include <emscripten.h>
+#include <emscripten/console.h>
 
 #include <algorithm>
 #include <memory>
@@ -271,6 +273,11 @@ int main(int argc, char** argv) {
         zirks_fail(error.c_str());
         return 2;
     }
+    // Said where a curious visitor looks, not on the page: the link still plays.
+    for (const std::string& name : options->Ignored)
+        emscripten_console_log(("Zirks passes over the address's parameter " + base::Quoted(name) +
+                                " (it knows level, clock, demo and board)")
+                                   .c_str());
     static hosts::web::WebHost host(
         options->ClockMs ? *options->ClockMs
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
