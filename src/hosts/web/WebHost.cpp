@@ -58,6 +58,13 @@ WebHost::WebHost(std::int64_t startMs) : startMs_(startMs), startNow_(emscripten
 }
 
 bool WebHost::KeyDown(const GameKey& key, bool repeat) {
+    // On the page the Pause key (P, the touch Pause button) goes on from a pause too:
+    // nothing there stands for the PC's key held down.
+    if (key.Pause && !repeat && pause_.Paused()) {
+        pause_.End();
+        zirks_wake();
+        return true;
+    }
     // The browser's key names leave out modifiers alone.
     switch (pause_.Key({key.Pause, repeat, false})) {
     case PlayerPause::Effect::EndedPause:
