@@ -37,6 +37,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.page.getByRole('button', { name: 'Full screen' }).tap();
     await game.waitFor(() => document.fullscreenElement !== null, 'full screen');
     assert.deepEqual(await fullScreen(game), { id: 'game', screen: true, touch: true });
+    await game.waitFor(() => document.getElementById('fullscreen').textContent === 'Leave full screen', 'the button to say what it does now');
     const column = (await game.state()).capsule.column;
     await game.page.getByRole('button', { name: 'Left', exact: true }).tap();
     await game.run(20);
@@ -46,21 +47,28 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.close();
   });
 
-  it('presses the Full screen button from the keyboard, and the game does not take the key', async () => {
+  it('presses the Full screen button at Enter, but the game keeps Space, and Tab leaves the focus with the game', async () => {
     const game = await open('?clock=12:00:00.00');
     const start = await game.state();
-    const button = game.page.getByRole('button', { name: 'Full screen' });
-    // The browser takes the page to full screen and back in its own time; the game's stays
-    // still meanwhile, so the capsule is where it started until the picture is checked.
-    for (const [key, wanted] of [['Enter', true], ['Space', false]]) {
-      await button.focus();
-      await game.page.keyboard.press(key);
-      await game.waitFor((on) => (document.fullscreenElement !== null) === on, `full screen ${wanted ? 'on' : 'off'} at ${key}`, { arg: wanted });
-    }
-    // Well within the first fall step: Space did not let the capsule fall.
-    const shot = await game.expectConsistent(font, 'after Enter and Space on the Full screen button');
+    const button = game.page.locator('#fullscreen');
+    // The browser takes the page to full screen in its own time; the game's stays still
+    // meanwhile, so the capsule is where it started until the picture is checked.
+    await button.focus();
+    await game.page.keyboard.press('Enter');
+    await game.waitFor(() => document.fullscreenElement !== null, 'full screen on at Enter');
+    // Well within the first fall step: Enter did not move the capsule.
+    let shot = await game.expectConsistent(font, 'after Enter on the Full screen button');
     assert.deepEqual(shot.state.capsule, start.capsule);
     assert.equal(await game.page.evaluate(() => document.activeElement.id), 'screen', 'the game has the focus again');
+    // Tab during play leaves the focus where it is, and Space is the game's.
+    await game.press('Tab');
+    assert.equal(await game.page.evaluate(() => document.activeElement.id), 'screen', 'Tab kept the focus with the game');
+    await button.focus();
+    await game.press('Space');
+    shot = await game.expectConsistent(font, 'after Space with the Full screen button focused');
+    assert.equal(shot.state.capsule.row, start.capsule.row + 1, 'Space let the capsule fall one row');
+    assert.ok(await game.page.evaluate(() => document.fullscreenElement !== null), 'still full screen');
+    assert.equal(await game.page.evaluate(() => document.activeElement.id), 'screen');
     await game.close();
   });
 
@@ -76,13 +84,15 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       const game = await open('?clock=12:00:00.00');
       await game.press('Escape');
       await game.until(() => window.zirks.ended, 'end panel');
+      await game.run(500);
       if (focus) await game.page.locator(`#${focus}`).focus();
       else await game.page.evaluate(() => document.activeElement.blur());
       const downloads = [];
       game.page.on('download', (download) => downloads.push(download.suggestedFilename()));
       if (outcome === 'saved') {
         const [download] = await Promise.all([game.page.waitForEvent('download', { timeout: 60000 }), game.press(key)]);
-        assert.match(download.suggestedFilename(), /\.zrec$/);
+        // Named by when it was played and its score.
+        assert.match(download.suggestedFilename(), /^zirks-2030-01-01-0800-score-0\.zrec$/);
         await game.run(40);
         assert.ok(await game.page.evaluate(() => window.zirks.ended), 'the panel stays');
       } else {
@@ -127,7 +137,8 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
 
   // The first visit: nothing falls until the visitor starts, by any of these.
   const starts = [
-    ['a key', (game) => game.press('x')],
+    ['a move', (game) => game.press('ArrowLeft')],
+    ['Space', (game) => game.press('Space')],
     ['Enter', (game) => game.press('Enter')],
     ['the Play button', (game) => game.page.getByRole('button', { name: 'Play' }).click()],
     ['a tap', (game) => game.page.locator('#start').tap({ position: { x: 5, y: 5 } })],
@@ -138,9 +149,15 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       const panel = game.page.locator('#start');
       assert.ok(await panel.isVisible(), 'the start panel shows');
       assert.match(await panel.innerText(), /four of a colour line up in a row or a column/);
+      // Keys that are not the game's start nothing: Esc, the system's and the browser's own.
+      for (const key of ['Escape', 'PrintScreen', 'MediaPlayPause', 'AudioVolumeUp', 'ContextMenu', 'x', 'Tab']) {
+        await game.press(key);
+      }
       await game.run(2000);
       assert.equal(await game.state(), null, 'no game yet');
       assert.equal(await game.page.evaluate(() => window.zirks.painted), 0);
+      assert.ok(await panel.isVisible(), 'the start panel stays');
+      await game.page.locator('#screen').focus();
       await start(game);
       await game.until(() => window.zirks.painted > 0, 'the first frame');
       assert.ok(!(await panel.isVisible()), 'the panel is gone');
@@ -213,12 +230,29 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.press('Escape');
     await game.until(() => window.zirks.ended, 'end panel');
     await game.page.evaluate(() => window.zirks.kept());
-    assert.ok(!(await game.page.locator('#best').isVisible()), 'no table to show');
+    // This visit's games are shown all the same, as the notice promises.
+    assert.deepEqual(await tableRows(game), [{ cells: ['1', '0', '2', 'Ended with Esc', '2'], marked: true }]);
+    await game.run(500);
     await game.press('Enter');
     await game.until(() => !window.zirks.ended && window.zirks.state() !== null, 'the next game');
     await game.run(40);
     await game.expectConsistent(font, 'the next game with nothing kept');
+    await endGame(game);
+    assert.deepEqual((await tableRows(game)).map((row) => row.marked), [false, true]);
+    // A game kept for this visit only is still saved from the table.
+    const [download] = await Promise.all([
+      game.page.waitForEvent('download', { timeout: 60000 }),
+      game.page.getByRole('button', { name: 'Save kept game 1' }).click(),
+    ]);
+    assert.match(download.suggestedFilename(), /^zirks-2030-01-01-\d{4}-score-0\.zrec$/);
+    assert.equal((await replayDownload(download)).level, 2);
     assert.equal(await game.page.locator('#unkept').count(), 1);
+    // The notice covers nothing of the picture, and closes.
+    const [noticeBox, canvasBox] = [await notice.boundingBox(), await game.page.locator('#screen').boundingBox()];
+    assert.ok(noticeBox.y + noticeBox.height <= canvasBox.y || canvasBox.y + canvasBox.height <= noticeBox.y,
+      `the notice (${JSON.stringify(noticeBox)}) is over the picture (${JSON.stringify(canvasBox)})`);
+    await game.page.getByRole('button', { name: 'Close this notice' }).click();
+    assert.ok(!(await notice.isVisible()), 'the notice is closed');
     assert.deepEqual(game.errors, []);
     await game.close();
   });
@@ -294,7 +328,10 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     try {
       const first = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
       await endGame(first);
-      assert.deepEqual(await tableRows(first), [{ cells: ['1', '0', '1', 'esc', '1'], marked: true }]);
+      assert.deepEqual(await tableRows(first), [{ cells: ['1', '0', '1', 'Ended with Esc', '1'], marked: true }]);
+      assert.deepEqual(await first.page.locator('#best thead th').allTextContents(),
+        ['#', 'Score', 'Level', 'How it ended', 'First level', 'Date', '']);
+      await first.run(500);
       await first.press('Enter');
       await first.until(() => !window.zirks.ended, 'the next game');
       await endGame(first);
@@ -317,7 +354,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       await endGame(second);
       const rows = await tableRows(second);
       assert.equal(rows.length, 3);
-      assert.deepEqual(rows[2], { cells: ['3', '0', '4', 'esc', '4'], marked: true });
+      assert.deepEqual(rows[2], { cells: ['3', '0', '4', 'Ended with Esc', '4'], marked: true });
       const store = await kept(second);
       const named = store.table.split('\n').filter((line) => /^\d/.test(line)).map((line) => line.split(' ')[5]);
       assert.equal(new Set(named).size, 3, 'three recordings, one a line');
@@ -327,6 +364,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
         second.page.waitForEvent('download', { timeout: 60000 }),
         second.page.getByRole('button', { name: 'Save kept game 3' }).click(),
       ]);
+      assert.match(download.suggestedFilename(), /^zirks-2030-01-01-0800-score-0\.zrec$/);
       const state = await replayDownload(download);
       assert.equal(state.level, 4);
       assert.equal(state.score, 0);
@@ -369,8 +407,8 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       const game = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
       await endGame(game);
       assert.deepEqual(await tableRows(game), [
-        { cells: ['1', '500', '3', 'blocked', '1'], marked: false },
-        { cells: ['2', '0', '1', 'esc', '1'], marked: true },
+        { cells: ['1', '500', '3', 'Bottle full', '1'], marked: false },
+        { cells: ['2', '0', '1', 'Ended with Esc', '1'], marked: true },
       ]);
       assert.ok(!(await game.page.locator('#unkept').isVisible()));
       assert.deepEqual(game.errors, []);
@@ -516,11 +554,16 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     await game.run(20);
     shot = await game.expectConsistent(font, 'after a pad plugged in again');
     assert.equal(shot.state.capsule.column, column + 1);
-    // Back ends the game; A on the end panel plays again.
+    // Back ends the game; A in the end panel's first moment does nothing, A after it plays again.
     await pad({ buttons: [Pad.Back] });
     await game.until(() => window.zirks.ended, 'the end panel after Back');
     await pad({});
     await game.run(20);
+    await pad({ buttons: [Pad.A] });
+    await game.run(100);
+    await pad({});
+    await game.run(500);
+    assert.ok(await game.page.evaluate(() => window.zirks.ended), 'A at once did not play again');
     await pad({ buttons: [Pad.A] });
     await game.until(() => !window.zirks.ended && window.zirks.state() !== null, 'a new game after A');
     assert.deepEqual(game.errors, []);
@@ -624,7 +667,9 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
   const badAddresses = [
     ['?level=7%00xyz', /level="7\\x00xyz" is not a level \(a whole number from 1 to 32\)/],
     ['?clock=12:00:00.00%00junk', /clock="12:00:00.00\\x00junk" is not a time of day/],
-    ['?levle=7', /unknown parameter "levle"/],
+    ['?level=7&level=8', /level is given twice/],
+    ['?utm_source=%zz', /"utm_source=%zz" has a % that is not followed by two hexadecimal digits/],
+    ['?fbclid=a%00b', /the parameter "fbclid" has a NUL in its value/],
   ];
   for (const [query, message] of badAddresses) {
     it(`says what is wrong with ${query} and starts no game`, async () => {
@@ -636,6 +681,43 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       assert.match(await failure.innerText(), message);
       assert.equal(await page.evaluate(() => window.zirks.painted), 0, 'nothing painted');
       await context.close();
+    });
+  }
+
+  // Links shared elsewhere gain parameters of their own: the page starts, naming them on
+  // the console only.
+  const sharedLinks = [
+    ['?fbclid=IwAR3xYz_09-aB', ['fbclid'], '1'],
+    ['?utm_source=news%20letter', ['utm_source'], '1'],
+    ['?ref=home', ['ref'], '1'],
+    ['?level=7&utm_medium=social', ['utm_medium'], '7'],
+  ];
+  for (const [query, names, level] of sharedLinks) {
+    it(`starts from a shared link ${query}`, async () => {
+      const listen = () => {
+        window.saidOnConsole = [];
+        for (const level of ['log', 'info', 'warn']) {
+          const say = console[level];
+          console[level] = (...words) => {
+            window.saidOnConsole.push(words.join(' '));
+            say.apply(console, words);
+          };
+        }
+      };
+      const game = await open(query, { firstFrame: false, initScript: listen });
+      await game.until(() => !document.getElementById('start').hidden, 'the start panel');
+      const said = await game.page.evaluate(() => window.saidOnConsole);
+      assert.ok(!(await game.page.locator('#failure').isVisible()), 'no failure');
+      assert.equal(await game.page.locator('#start-level').inputValue(), level);
+      for (const name of names) {
+        assert.ok(said.some((text) => text.includes(`"${name}"`)), `the console names ${name}: ${JSON.stringify(said)}`);
+      }
+      await game.press('Enter');
+      await game.until(() => window.zirks.painted > 0, 'the first frame');
+      await game.run(40);
+      const shot = await game.expectConsistent(font, `the game of ${query}`);
+      assert.equal(shot.state.level, Number(level));
+      await game.close();
     });
   }
 });

@@ -149,20 +149,63 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     await game.close();
   });
 
-  it('says when the board will not take the name, and plays an ordinary game', async () => {
+  it('says on the start panel when the board will not take the name, and the end panel changes it', async () => {
     const game = await openGame(browser, board.url, '?board', { firstFrame: false });
-    // A name the board has already is said, and the game is an ordinary one.
+    // A name the board has already is said where it was written, and no game starts.
     await game.page.locator('#board-name').fill('web player');
-    await startForBoard(game);
-    assert.match(await game.page.locator('#board-note').textContent(), /that name is taken\. This game is not played for it/);
+    await game.page.getByRole('button', { name: 'Play for the board', exact: true }).click();
+    await game.waitFor(() => !document.getElementById('board-note').hidden, "the board's answer");
+    assert.ok(await game.page.locator('#start').isVisible(), 'the start panel stays');
+    assert.match(await game.page.locator('#board-note').textContent(), /that name is taken/);
+    assert.equal(await game.page.evaluate(() => document.activeElement.id), 'board-name', 'the name is there to change');
+    assert.equal(await game.state(), null, 'no game started');
+    // Play starts an ordinary game, which has nothing to send.
+    await game.page.getByRole('button', { name: 'Play', exact: true }).click();
+    await game.until(() => window.zirks.painted > 0, 'the first frame');
     await game.press('Escape');
     await game.until(() => !document.getElementById('end').hidden, 'the end panel');
-    assert.equal(await game.page.getByRole('button', { name: 'Send to the board', exact: true }).count(), 0);
-    await game.page.getByRole('button', { name: 'Play again', exact: true }).click();
-    await game.until(() => document.getElementById('end').hidden, 'the next game');
+    assert.ok(!(await game.page.getByRole('button', { name: 'Send to the board', exact: true }).isVisible()));
+    // The end panel's name is the one for the next game for the board: the taken one is
+    // said again there, another plays.
+    const endName = game.page.locator('#board-end-name');
+    assert.equal(await endName.inputValue({ timeout: 60000 }), 'web player');
+    await game.page.getByRole('button', { name: 'Play for the board', exact: true }).click();
+    await game.waitFor(() => !document.getElementById('board-end-note').hidden, "the board's answer on the end panel");
+    assert.match(await game.page.locator('#board-end-note').textContent(), /that name is taken/);
+    assert.ok(await game.page.evaluate(() => window.zirks.ended), 'the end panel stays');
+    await endName.fill('Fourth Player');
+    await game.page.getByRole('button', { name: 'Play for the board', exact: true }).click();
+    await game.waitFor(() => document.getElementById('end').hidden, "the board's token and the next game");
+    await game.run(500);
     await game.press('Escape');
     await game.until(() => !document.getElementById('end').hidden, 'the end panel');
+    moveBoardClock(120000);
+    await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
+    await untilCounted(game, 'the verdict of the game played under the new name');
+    assert.deepEqual(game.errors.filter((text) => !/409/.test(text)), []);
     await game.close();
+  });
+
+  it('keeps every player this browser made on the board, and plays under each again', async () => {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+    try {
+      for (const name of ['Carol', 'Carol2', 'Carol']) {
+        const game = await openGame(browser, board.url, '?board', { firstFrame: false, reuse: context });
+        await playForBoard(game, name);
+        assert.ok(await game.page.locator('#board-note').isHidden(), `${name}: ${await game.page.locator('#board-note').textContent()}`);
+        await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
+        await untilCounted(game, `the verdict of ${name}'s game`);
+        await game.close();
+      }
+      // The next visit offers the last name played.
+      const game = await openGame(browser, board.url, '?board', { firstFrame: false, reuse: context });
+      assert.equal(await game.page.locator('#board-name').inputValue(), 'Carol');
+      const names = await game.page.evaluate(() => JSON.parse(localStorage.getItem('zirks.board')).players.map((p) => p.name));
+      assert.deepEqual(names, ['Carol', 'Carol2']);
+      await game.close();
+    } finally {
+      await context.close();
+    }
   });
 
   it('keeps a game sent while the board is down, and sends it once the board is back', async () => {

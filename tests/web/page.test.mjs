@@ -326,7 +326,8 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
       assert.match(text, /Level 1\b/);
       const button = game.page.getByRole('button', { name: 'Play again' });
       assert.ok(await button.isVisible());
-      // Keys other than Enter leave the panel where it is.
+      // Keys other than Enter leave the panel where it is (and none counts in its first moment).
+      await game.run(500);
       await game.press('ArrowRight');
       await game.press('x');
       assert.ok(await panel.isVisible(), 'the panel stays up until asked');
@@ -363,7 +364,8 @@ describe('the browser edition', { skip, timeout: 30 * 60 * 1000 }, () => {
       game.page.waitForEvent('download'),
       game.page.getByRole('button', { name: 'Save recording' }).click(),
     ]);
-    assert.match(download.suggestedFilename(), /^zirks-\d{8}-\d{6}\.zrec$/);
+    // Named by the day, the time and the score it ended with.
+    assert.equal(download.suggestedFilename(), `zirks-2030-01-01-0800-score-${ended.score}.zrec`);
     assertReplayedAsEnded(await replayDownload(download), ended);
     assert.deepEqual(game.errors, []);
     await game.close();

@@ -119,9 +119,24 @@ describe('watching a recording on the page', { skip, timeout: 10 * 60 * 1000 }, 
     await game.press('Escape');
     await game.until(() => window.zirks.watched, 'the replay to stop');
     assert.equal((await game.page.evaluate(() => window.zirks.watched)).end, 'stopped');
+    // A recording stopped part way says its score so far, and no end of a game it did not see.
+    assert.match(await game.page.textContent('#end-result'), /^Score [\d,]+ · Level \d+$/);
+    await game.run(500);
     await game.press('Enter');
     await game.until(() => !document.getElementById('start').hidden, 'the start panel again');
     assert.deepEqual(game.errors, []);
+  });
+
+  it('says a file that is not a whole recording is damaged, and where', async () => {
+    const path = join(dir, 'junk.zrec');
+    const junk = Buffer.from(bytes);
+    junk.fill(0xee, 40);
+    writeFileSync(path, junk);
+    const reference = simReplay(path, dir);
+    const game = await watchFile(path);
+    await game.until(() => window.zirks.watched, 'the end of the replay', { stepMs: 100 });
+    assert.equal(await game.page.textContent('#end-title'), 'This recording cannot be watched');
+    assert.equal(await game.page.textContent('#end-result'), `The file is damaged or not a recording of this game (${reference.said}).`);
   });
 
   // A byte changed in the recording's second half (the first place where zirks-sim's
