@@ -226,8 +226,12 @@ start_zirks() { # OPTION ...
     # terminal.
     env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
     zirks_pid=$!
-    wait_until eval '[[ -n $(window_size) ]] || ! kill -0 "$zirks_pid" 2>/dev/null' || true
-    [[ -n $(window_size) ]] || {
+    # Seen once is enough: a short replay may have closed its window again before a
+    # second look.
+    local opened=
+    wait_until eval '{ [[ -n $(window_size) ]] && opened=1; } || ! kill -0 "$zirks_pid" 2>/dev/null' ||
+        true
+    [[ -n $opened ]] || {
         kill -0 "$zirks_pid" 2>/dev/null || fail "zirks ended before its window opened"
         fail "no window titled Zirks within $wait_seconds s"
     }
