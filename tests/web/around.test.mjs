@@ -579,8 +579,12 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     });
     const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
     try {
+      // Upright, the picture leaves out the backdrop left of the bottle: the bottle comes
+      // out larger than in the whole screen across the width, the bottle alone larger still.
       const whole = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
       const before = await bottleBox(whole);
+      const across = (390 * 112) / 320;
+      assert.ok(before.width > across, `the bottle is ${before.width} px wide, ${across} in the whole screen`);
       await whole.page.evaluate(() => {
         localStorage.setItem('zirks.settings', JSON.stringify({ picture: 'bottle' }));
       });
@@ -588,7 +592,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
       const game = await openGame(browser, server.url, '?clock=12:00:00.00', { reuse: context });
       const after = await bottleBox(game);
       const stage = await game.page.locator('#stage').evaluate((element) => element.getBoundingClientRect().toJSON());
-      assert.ok(after.width > 2 * before.width, `the bottle is ${after.width} px wide, was ${before.width}`);
+      assert.ok(after.width > 2 * across && after.width > before.width, `the bottle is ${after.width} px wide, was ${before.width}`);
       assert.ok(after.left >= stage.left - 1 && after.right <= stage.right + 1 && after.top >= stage.top - 1 && after.bottom <= stage.bottom + 1, 'the whole bottle shows');
       await game.press('ArrowLeft');
       await game.expectConsistent(font, 'the bottle only, after Left');

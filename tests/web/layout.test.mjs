@@ -6,6 +6,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { openGame } from './lib/harness.mjs';
+import { decodePng } from './lib/png.mjs';
+import { Height, toAttributes, Width } from './lib/screen.mjs';
 import { siteSuite, skip } from './lib/suite.mjs';
 
 // [width, height, touch]: phones upright and on their side, tablets, desktop windows.
@@ -136,8 +138,39 @@ function layoutFaults({ touch, marked }) {
 describe('the layout on every screen', { skip, timeout: 30 * 60 * 1000 }, () => {
   let server;
   let browser;
+  let font;
   const pages = [];
-  siteSuite({ pages, ready: (up) => ({ server, browser } = up) });
+  siteSuite({ pages, ready: (up) => ({ server, browser, font } = up) });
+
+  // Upright on a phone the picture leaves out the backdrop left of the bottle (the game's
+  // pixels from 101 across on show): the bottle and its panels take the whole width, and
+  // every pixel on show is the canvas's.
+  for (const [width, height] of [[390, 844], [320, 568]]) {
+    it(`shows the bottle and its panels across a ${width} x ${height} phone upright, pixel for pixel`, async () => {
+      const game = await openGame(browser, server.url, '?clock=12:00:00.00', { context: { viewport: { width, height }, hasTouch: true, isMobile: true } });
+      pages.push(game);
+      const shot = await game.expectConsistent(font, 'upright');
+      const box = await game.page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+      const across = box.width / Width;
+      assert.ok(Math.abs(box.left + 101 * across) < 1 && Math.abs(box.left + 317 * across - width) < 1,
+        `the game's pixels 101 to 317 lie from ${box.left + 101 * across} to ${box.left + 317 * across} in ${width} px`);
+      assert.ok(box.top >= 0 && box.bottom <= height, 'the picture fits down the screen');
+      const picture = decodePng(await game.page.screenshot(), 'page screenshot');
+      const shown = toAttributes(picture.rgba, picture.width * picture.height);
+      const examples = [];
+      let wrong = 0;
+      for (let y = 0; y < Height; y += 3) {
+        for (let x = 101; x < 317; x += 2) {
+          const sx = Math.floor(box.left + (x + 0.5) * across);
+          const sy = Math.floor(box.top + ((y + 0.5) * box.height) / Height);
+          const seen = shown[sy * picture.width + sx];
+          if (seen !== shot.attributes[y * Width + x] && ++wrong <= 5) examples.push(`(${x}, ${y}) shows ${seen}, the canvas holds ${shot.attributes[y * Width + x]}`);
+        }
+      }
+      assert.equal(wrong, 0, examples.join('; '));
+      await game.close();
+    });
+  }
 
   for (const [width, height, touch] of Sizes) {
     it(`keeps every control whole, in reach and apart at ${width} x ${height}${touch ? ' on a touch screen' : ''}`, async () => {
