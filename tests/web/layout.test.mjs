@@ -105,6 +105,11 @@ function layoutFaults({ touch, marked }) {
       }
     }
   }
+  // The marked row is in view as the page shows it, before anything else is scrolled to.
+  for (const row of marked ? document.querySelectorAll(marked) : []) {
+    const r = box(row.getBoundingClientRect());
+    if (!inside(r, seen(row))) faults.push(`the marked row of ${row.closest('table').id} is at ${text(r)}, out of view`);
+  }
   // Every control can be seen whole once scrolled to; the page and the picture stay put.
   for (const control of controls) {
     control.element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
@@ -117,10 +122,6 @@ function layoutFaults({ touch, marked }) {
         faults.push(`${control.name} is covered by ${hit ? `${hit.tagName.toLowerCase()}#${hit.id} "${name(hit).slice(0, 20)}"` : 'nothing'}`);
       }
     }
-  }
-  for (const row of marked ? document.querySelectorAll(marked) : []) {
-    const r = box(row.getBoundingClientRect());
-    if (!inside(r, seen(row))) faults.push(`the marked row of ${row.closest('table').id} is at ${text(r)}, out of view`);
   }
   if (stage.scrollTop || stage.scrollLeft) faults.push(`the stage scrolled to ${stage.scrollLeft}, ${stage.scrollTop}, moving the picture`);
   const page = document.scrollingElement;
