@@ -2,6 +2,8 @@
 
 #include "board/Digest.h"
 #include "record/Format.h"
+#include "record/Replay.h"
+#include "record/StateHash.h"
 
 #include <array>
 #include <cstdint>
@@ -34,7 +36,7 @@ struct Stream {
 
 } // namespace
 
-std::string GameFingerprint(std::string_view bytes) {
+std::string AnswersFingerprint(std::string_view bytes) {
     RecordReader reader(bytes);
     if (!reader.ReadHeader())
         throw FormatError(bytes.size(), "the header is cut short");
@@ -64,6 +66,44 @@ std::string GameFingerprint(std::string_view bytes) {
     }
     all.Add(checks.Finish());
     return all.Finish();
+}
+
+struct Fingerprinter::State {
+    Sha256 Landings;
+    int Count = 0;
+};
+
+Fingerprinter::Fingerprinter() : state_(std::make_unique<State>()) {}
+
+Fingerprinter::~Fingerprinter() = default;
+
+void Fingerprinter::Landed(const Game& game) {
+    // The check record's hash stands for the state at the landing; the replay has
+    // matched it against the game's own.
+    const std::uint64_t hash = record::StateHash(game);
+    std::array<char, 8> little{};
+    for (std::size_t i = 0; i < little.size(); ++i)
+        little[i] = static_cast<char>(hash >> (8 * i));
+    state_->Landings.Add(std::string_view(little.data(), little.size()));
+    ++state_->Count;
+}
+
+std::string Fingerprinter::Finish(std::string_view bytes) {
+    Sha256 all;
+    all.Add(state_->Landings.Finish());
+    if (state_->Count < FewLandings)
+        all.Add(AnswersFingerprint(bytes));
+    return all.Finish();
+}
+
+std::string GameFingerprint(std::string_view bytes) {
+    // The bytes are read through first, so that what is no recording throws.
+    AnswersFingerprint(bytes);
+    Fingerprinter fingerprinter;
+    record::ReplayHooks hooks;
+    hooks.Landed = [&](const Game& game, std::int64_t) { fingerprinter.Landed(game); };
+    record::ReplayBytes(bytes, {}, hooks);
+    return fingerprinter.Finish(bytes);
 }
 
 } // namespace zirks::board

@@ -1,6 +1,7 @@
 #include "board/Verify.h"
 
 #include "board/Fingerprint.h"
+#include "board/Signals.h"
 #include "platform/TimeOfDay.h"
 #include "record/Replay.h"
 
@@ -72,6 +73,10 @@ std::string Why(const record::ReplayOutcome& replay, std::int64_t cpuMs) {
 
 } // namespace
 
+bool Assisted(const record::Header& head) {
+    return head.PlayedIn.ends_with(" (bot)") || head.PlayedIn.ends_with(" (demo)");
+}
+
 std::string ClockText(std::int64_t ms) {
     const std::int64_t hundredths = ms / 10;
     char text[32];
@@ -87,7 +92,6 @@ Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
                const VerifyLimits& limits) {
     TimingFinding pace;
     record::Header head;
-    std::string fingerprint;
     try {
         record::RecordReader reader(bytes);
         if (!reader.ReadHeader())
@@ -96,7 +100,6 @@ Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
         if (const std::string why = record::WhyNotReplayable(head); !why.empty())
             return Refused(why);
         pace = ReadTiming(bytes, limits.Timing);
-        fingerprint = GameFingerprint(bytes);
     } catch (const record::FormatError& error) {
         return Refused(std::string("not a recording: ") + error.what());
     }
@@ -119,7 +122,15 @@ Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
         std::min(limits.MostCpuMs, limits.CpuMs + limits.CpuMsPerMinute * pace.LengthMs / 60000);
     record::ReplayLimits replayLimits;
     replayLimits.KeepGoing = record::ThreadCpuBudget(std::chrono::milliseconds(cpuMs));
-    const record::ReplayOutcome replay = record::ReplayBytes(bytes, replayLimits);
+    Fingerprinter fingerprint;
+    KeyWatch keys(limits.Signals);
+    record::ReplayHooks hooks;
+    hooks.Key = [&](std::int64_t key, std::int64_t ms) { keys.Key(key, ms); };
+    hooks.Landed = [&](const Game& game, std::int64_t ms) {
+        fingerprint.Landed(game);
+        keys.Landed(game, ms);
+    };
+    const record::ReplayOutcome replay = record::ReplayBytes(bytes, replayLimits, hooks);
     if (!replay.Counts())
         return Refused(Why(replay, cpuMs));
     if (!replay.ClockTicksOnly)
@@ -130,8 +141,15 @@ Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
     outcome.Score = replay.Score;
     outcome.Level = replay.Level;
     outcome.LengthMs = replay.Ms;
-    outcome.Review = pace.FastKeys;
-    outcome.Fingerprint = fingerprint;
+    const KeySignals signals = keys.Result(pace.FastKeys);
+    outcome.Review = !signals.BotLike.empty();
+    outcome.Signals = signals.Json();
+    outcome.Assisted = Assisted(head);
+    try {
+        outcome.Fingerprint = fingerprint.Finish(bytes);
+    } catch (const record::FormatError& error) {
+        return Refused(std::string("not a recording: ") + error.what());
+    }
     return outcome;
 }
 

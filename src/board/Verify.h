@@ -4,8 +4,10 @@
 // entry or the last level, every check agrees, the header starts where the token says
 // and the pace holds; refused otherwise, with the reason.
 
+#include "board/Signals.h"
 #include "board/Storage.h"
 #include "board/Timing.h"
+#include "record/Format.h"
 
 #include <cstdint>
 #include <string>
@@ -37,12 +39,19 @@ struct VerifyLimits {
     // The recording's date must be near the day its token was given (off for a verdict
     // on a file without a board).
     bool CheckDay = true;
+    // When the way the keys were pressed asks for a person to look.
+    SignalLimits Signals;
 };
 
 // Judges `bytes`, sent at `received` with `token`. The score and level come from the
-// replay; the fingerprint is that of the answers the game took.
+// replay, and so do the fingerprint (the state at every landing) and the signals of how
+// the keys were pressed, which mark the game for review when they say a program pressed
+// them. A game the header says the computer played counts as assisted.
 Outcome Verify(std::string_view bytes, const Token& token, TimeMs received,
                const VerifyLimits& limits);
+
+// The header says the computer pressed the keys: "… (bot)", "… (demo)".
+bool Assisted(const record::Header& head);
 
 // "HH:MM:SS.cc" for milliseconds since midnight.
 std::string ClockText(std::int64_t ms);

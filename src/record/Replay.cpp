@@ -70,6 +70,8 @@ ReplayOutcome Play(std::string_view bytes, const Header& header, const ReplayLim
     replayer.Look = [&](std::int64_t ms) {
         return (!limits.KeepGoing || limits.KeepGoing()) && (!hooks.AtTime || hooks.AtTime(ms));
     };
+    if (hooks.Key)
+        replayer.OnKey = [&](std::int64_t key) { hooks.Key(key, replayer.ElapsedMs()); };
     auto game = std::make_unique<Game>(replayer);
 #if ZIRKS_JOYSTICK
     // The calibration's prompts are the player's, said once when the game was played.

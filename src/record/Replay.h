@@ -118,6 +118,8 @@ struct ReplayHooks {
     // does not: a viewer waits there to keep the recorded pace, looks at its window, and
     // answers false to stop (ReplayEnd::Stopped).
     std::function<bool(std::int64_t ms)> AtTime;
+    // Every key the game is given (its KeyNumber), with the recorded time it came at.
+    std::function<void(std::int64_t key, std::int64_t ms)> Key;
     // After the game, however it ended (not when refused): the final screen and state.
     std::function<void(const Game&, const ReplayOutcome&)> End;
 };

@@ -136,7 +136,10 @@ void Replayer::CheckTime() {
 
 std::string Replayer::PollKey() {
     CheckTime();
-    return KeyText(Answer(Ask::Key).Value);
+    const std::int64_t key = Answer(Ask::Key).Value;
+    if (key != 0 && OnKey)
+        OnKey(key);
+    return KeyText(key);
 }
 
 std::int32_t Replayer::ClockHundredths() {

@@ -75,6 +75,8 @@ public:
     // it does not: a host that replays at the pace the game was played waits there, and
     // answers false to stop the replay (the game ends as a closed window ends it).
     std::function<bool(std::int64_t)> Look;
+    // Told every key the game is given (its KeyNumber), as the poll answers it.
+    std::function<void(std::int64_t key)> OnKey;
 
 private:
     // A run of answers read ahead of the game: the count, with the top bit set when the

@@ -1,12 +1,19 @@
 #include "Games.h"
 
 #include "app/sim/Sim.h"
+#include "autoplay/Bot.h"
 #include "base/ClockText.h"
+#include "game/PlayGame.h"
+#include "hosts/virtual/VirtualHost.h"
+#include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
 #include "record/Format.h"
+#include "record/Recorder.h"
+#include "record/Replay.h"
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -53,7 +60,130 @@ Read ReadAll(const std::string& bytes) {
     return read;
 }
 
+// Between the game and the computer player: the player is asked for a key only once its
+// pace allows, and the keyboard is still polled meanwhile, so that the clock runs on.
+class PacedHost : public platform::Host {
+public:
+    PacedHost(hosts::VirtualHost& machine, autoplay::BotHost& bot, const Pace& pace)
+        : machine_(machine), bot_(bot), pace_(pace), random_(pace.Seed) {}
+
+    std::string PollKey() override {
+        if (machine_.ElapsedMs() >= pace_.Seconds * 1000LL) {
+            // Esc is thrown away during a fast drop: pressed again until it counts, every
+            // other poll, as the flush after each takes one.
+            machine_.PollKey();
+            escNext_ = !escNext_;
+            return escNext_ ? platform::OrdinaryKey(platform::chars::Esc) : std::string();
+        }
+        if (machine_.ElapsedMs() < dueMs_) {
+            machine_.PollKey();
+            return {};
+        }
+        std::string key = bot_.PollKey();
+        if (!key.empty()) {
+            const int jitter =
+                pace_.JitterMs > 0
+                    ? static_cast<int>(random_() % static_cast<unsigned>(pace_.JitterMs + 1))
+                    : 0;
+            dueMs_ = machine_.ElapsedMs() + pace_.GapMs + jitter;
+        }
+        return key;
+    }
+    std::int32_t ClockHundredths() override { return machine_.ClockHundredths(); }
+
+private:
+    hosts::VirtualHost& machine_;
+    autoplay::BotHost& bot_;
+    Pace pace_;
+    std::mt19937 random_;
+    std::int64_t dueMs_ = 0;
+    bool escNext_ = false;
+};
+
 } // namespace
+
+std::string PacedBotGame(const std::string& clock, int level, const Pace& pace) {
+    const std::int64_t startMs = *base::ParseClock(clock);
+    hosts::VirtualHost machine({}, startMs);
+    autoplay::BotHost bot(machine, false);
+    PacedHost paced(machine, bot, pace);
+    record::MemorySink sink;
+    record::Recorder recorder(paced, sink, record::MakeHeader(level, startMs, "", "simulator"),
+                              [&machine] { return machine.ElapsedMs(); });
+    Game game(recorder);
+    bot.Follow(game);
+    const platform::EndReason end =
+        PlayGame(game, static_cast<std::int16_t>(level), [&] { recorder.Landed(game); });
+    recorder.Finish(end);
+    return sink.Bytes();
+}
+
+std::string PersonKeys(unsigned seed, double first, double spread, int seconds) {
+    static const char* Keys[] = {"Left", "Right", "Up", "Down", "Space", "Left", "Right"};
+    std::mt19937 random(seed);
+    std::ostringstream script;
+    double at = 1;
+    while (at < seconds) {
+        script << at << " " << Keys[random() % 7] << "\n";
+        at += first + spread * static_cast<double>(random() % 1000) / 1000;
+    }
+    script << seconds << " Esc\n";
+    return script.str();
+}
+
+std::string ScriptedGame(const std::string& clock, int level, const std::string& script) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("zirks-board-keys-" + std::to_string(getpid()));
+    std::ofstream(file) << script;
+    const std::string bytes =
+        Sim({"--keys", file.string(), "--clock", clock, "--level", std::to_string(level)});
+    std::filesystem::remove(file);
+    return bytes;
+}
+
+std::string PlayedIn(std::string bytes, const std::string& playedIn) {
+    Read recording = ReadAll(bytes);
+    const std::string oldHeader = record::HeaderBytes(recording.head);
+    recording.head.PlayedIn = playedIn;
+    return record::HeaderBytes(recording.head) + bytes.substr(oldHeader.size());
+}
+
+std::string WithInertKey(std::string bytes) {
+    const Read recording = ReadAll(bytes);
+    const record::ReplayOutcome played = record::ReplayBytes(bytes);
+    // A letter, which the game reads and does nothing with, in the middle of a run of
+    // polls that found no key, past the middle of the game. A pass of the main loop that
+    // reads a key asks a little less or more than one that reads none: the run after
+    // the letter is made as long as the game then asks, as one who copies a game would
+    // find out by trying.
+    for (std::size_t i = recording.records.size() / 2; i + 1 < recording.records.size(); ++i) {
+        const record::Record& run = recording.records[i];
+        if (run.What != record::Record::Kind::Answers || run.Question != record::Ask::Key ||
+            run.Value != 0 || run.Count < 16)
+            continue;
+        const std::uint64_t first = run.Count / 2;
+        for (const int shift : {0, -1, 1, -2, 2, -3, 3}) {
+            const std::uint64_t rest = run.Count - first - 1 + static_cast<std::uint64_t>(shift);
+            std::string rewritten;
+            const auto put = [&](record::Op op, std::uint64_t count) {
+                rewritten.push_back(static_cast<char>(record::AnswerTag(record::Ask::Key, op)));
+                record::PutVarint(rewritten, count);
+            };
+            put(run.Fresh ? record::Op::Value : record::Op::Repeat, first);
+            rewritten.push_back(
+                static_cast<char>(record::AnswerTag(record::Ask::Key, record::Op::Key)));
+            rewritten.push_back('q');
+            put(record::Op::Value, rest);
+            std::string copy = bytes.substr(0, run.Offset) + rewritten +
+                               bytes.substr(recording.records[i + 1].Offset);
+            const record::ReplayOutcome replayed = record::ReplayBytes(copy);
+            if (replayed.Counts() && replayed.Score == played.Score &&
+                replayed.Landings == played.Landings)
+                return copy;
+        }
+    }
+    throw std::runtime_error("no run of empty polls takes a letter");
+}
 
 std::string PersonGame(const std::string& clock, int level) {
     const auto script =

@@ -152,30 +152,51 @@ TEST(Board, ATokenCountsOnceAndTheSameBytesAreStoredOnce) {
 }
 
 TEST(Board, ACopyOfAnotherPlayersGameIsRefused) {
-    BoardServer board(Unlimited);
-    // A day of its own, so its daily opening is new to a shared database.
-    board.Pass(std::int64_t{86400000} * (1 + std::random_device{}() % 100000));
-    const auto first = board.TokenFor(board.Join("original"), "today");
-    const std::string game = PersonGame(first.Clock, first.Level);
-    board.Pass(LengthMs(game) + 1000);
-    const Answer sent = board.Send(first.Text, game);
-    ASSERT_EQ(sent.Status, 202) << sent.Body;
-    const std::int64_t original = sent.Json()["game"];
-    EXPECT_EQ(board.Verdict(original)["verdict"], "counted");
+    struct Copy {
+        const char* what;
+        std::string (*change)(std::string);
+    };
+    const Copy copies[] = {
+        {"encoded otherwise", Reencoded},
+        {"with a key the game ignores", WithInertKey},
+    };
+    for (const Copy& c : copies) {
+        BoardServer board(Unlimited);
+        // A day of its own, so its daily opening is new to a shared database.
+        board.Pass(std::int64_t{86400000} * (1 + std::random_device{}() % 100000));
+        const auto first = board.TokenFor(board.Join("original"), "today");
+        // Long enough for its landings alone to tell it.
+        const std::string game =
+            ScriptedGame(first.Clock, first.Level, PersonKeys(4, 0.5, 1.0, 60));
+        board.Pass(LengthMs(game) + 1000);
+        const Answer sent = board.Send(first.Text, game);
+        ASSERT_EQ(sent.Status, 202) << sent.Body;
+        const std::int64_t original = sent.Json()["game"];
+        EXPECT_EQ(board.Verdict(original)["verdict"], "counted") << c.what;
 
-    // Everyone on the daily board starts alike, so a copy passes every check of the header.
-    const auto second = board.TokenFor(board.Join("copier"), "today");
-    ASSERT_EQ(second.Clock, first.Clock);
-    board.Pass(LengthMs(game) + 1000);
-    const Answer copied = board.Send(second.Text, Reencoded(game));
-    ASSERT_EQ(copied.Status, 202) << copied.Body;
-    const auto verdict = board.Verdict(copied.Json()["game"]);
-    EXPECT_EQ(verdict["verdict"], "refused");
-    EXPECT_EQ(verdict["reason"], "a copy of game " + std::to_string(original));
-    // The very same bytes are the first game itself.
-    const Answer same = board.Send(second.Text, game);
-    EXPECT_EQ(same.Status, 200) << same.Body;
-    EXPECT_EQ(same.Json()["game"], original);
+        // Everyone on the daily board starts alike, so a copy passes every check of the
+        // header.
+        const auto second = board.TokenFor(board.Join("copier"), "today");
+        ASSERT_EQ(second.Clock, first.Clock);
+        board.Pass(LengthMs(game) + 1000);
+        const Answer copied = board.Send(second.Text, c.change(game));
+        ASSERT_EQ(copied.Status, 202) << copied.Body;
+        const auto verdict = board.Verdict(copied.Json()["game"]);
+        EXPECT_EQ(verdict["verdict"], "refused") << c.what;
+        EXPECT_EQ(verdict["reason"], "a copy of game " + std::to_string(original)) << c.what;
+        // The very same bytes are the first game itself.
+        const Answer same = board.Send(second.Text, game);
+        EXPECT_EQ(same.Status, 200) << same.Body;
+        EXPECT_EQ(same.Json()["game"], original);
+
+        // Another player's own game on the same opening is a game of its own.
+        const auto third = board.TokenFor(board.Join("another"), "today");
+        const std::string own = ScriptedGame(third.Clock, third.Level, PersonKeys(5, 0.5, 1.0, 60));
+        board.Pass(LengthMs(own) + 1000);
+        const Answer played = board.Send(third.Text, own);
+        ASSERT_EQ(played.Status, 202) << played.Body;
+        EXPECT_EQ(board.Verdict(played.Json()["game"])["verdict"], "counted") << c.what;
+    }
 }
 
 } // namespace
