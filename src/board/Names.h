@@ -1,6 +1,10 @@
 #pragma once
-// Players' names: 1 to 16 characters, letters (of any script, with their accents),
-// digits, spaces, '-' and '_'; no control or invisible characters; unique ignoring case.
+// Players' names: 1 to 16 characters, letters (of the scripts people write today, with
+// their accents), digits, spaces, '-' and '_'; no control or invisible characters, no
+// letter under more than a few marks, at most 24 columns wide; unique however they are
+// written: names that differ only in case, in the form of their characters, or in
+// letters that look alike across scripts (a Latin "A", a Cyrillic "А", a Greek "Α")
+// are one name.
 
 #include <optional>
 #include <string>
@@ -9,8 +13,7 @@
 namespace zirks::board {
 
 struct CheckedName {
-    // The name as kept (composed, NFC), and its key: folded for comparison, so that names
-    // differing only in case or in the form of their characters are one name.
+    // The name as kept (composed, NFC), and its key (NameKeyOf).
     std::string Name;
     std::string Key;
 };
@@ -23,6 +26,15 @@ struct NameCheck {
 
 NameCheck CheckName(std::string_view text);
 
+// The key two names share when they read alike: the confusable skeleton (Unicode's
+// UTS #39) of the name folded for case and compatibility (NFKC_Casefold), folded again.
+// For a name kept before keys were skeletons, this is its key now.
+std::string NameKeyOf(std::string_view name);
+
 inline constexpr int LongestName = 16;
+// The most marks on one letter, and the most columns a name takes (a wide East Asian
+// character takes two).
+inline constexpr int MostMarks = 3;
+inline constexpr int WidestName = 24;
 
 } // namespace zirks::board
