@@ -40,13 +40,15 @@ Response ErrorResponse(int status, const std::string& message);
 struct BoardSettings {
     // The largest recording taken: a long game of a person's is about 5 KB a minute.
     std::size_t MaxBody = 1 << 20;
-    // Requests a minute (and at once) from one address, and from one player.
+    // Requests a minute (and at once) from one address, and from one player. An address
+    // is an IPv4 address or an IPv6 /64 (AddressKey).
     double AddressPerMinute = 600;
     double AddressBurst = 120;
     double PlayerPerMinute = 120;
     double PlayerBurst = 30;
-    // New players an hour from one address, tokens an hour for one player.
-    double PlayersPerHour = 20;
+    // New players an hour from one address (a school class behind one address joins at
+    // once), tokens an hour for one player.
+    double PlayersPerHour = 60;
     std::int64_t TokensPerHour = 60;
     VerifyLimits Limits;
     // The board's clock.

@@ -2,6 +2,7 @@
 
 #include "board/PgStorage.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zirks::board {
@@ -49,21 +50,62 @@ std::string OneLine(const char* message) {
     return line;
 }
 
+std::mutex limitsMutex;
+PgPoolLimits processLimits;
+
 } // namespace
 
-PgConnections::PgConnections(const std::string& url)
-    : conninfo_(WithDefaults(url)), shown_(WithoutPassword(url)) {
+void SetPgPoolLimits(const PgPoolLimits& limits) {
+    std::lock_guard lock(limitsMutex);
+    processLimits = limits;
+}
+
+PgPoolLimits CurrentPgPoolLimits() {
+    std::lock_guard lock(limitsMutex);
+    return processLimits;
+}
+
+PgConnections::PgConnections(const std::string& url) : PgConnections(url, CurrentPgPoolLimits()) {}
+
+PgConnections::PgConnections(const std::string& url, const PgPoolLimits& limits)
+    : conninfo_(WithDefaults(url)), shown_(WithoutPassword(url)), limits_(limits) {
+    limits_.Most = std::max(1, limits_.Most);
     Give(Take());
 }
 
+class PgConnections::Lease {
+public:
+    explicit Lease(PgConnections& pool) : pool_(pool), connection_(pool.Take()) {}
+    ~Lease() {
+        if (connection_)
+            pool_.Dropped();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    pqxx::connection& operator*() { return *connection_; }
+    void GiveBack() { pool_.Give(std::move(connection_)); }
+
+private:
+    PgConnections& pool_;
+    std::unique_ptr<pqxx::connection> connection_;
+};
+
 std::unique_ptr<pqxx::connection> PgConnections::Take() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // An idle connection, or room to open one, within the wait; else the request
+        // is answered that the board is busy rather than queued without end.
+        if (!freed_.wait_for(lock, limits_.Wait,
+                             [&] { return !idle_.empty() || open_ < limits_.Most; }))
+            throw StorageUnavailable("all " + std::to_string(limits_.Most) + " connections to " +
+                                     shown_ + " stayed busy for " +
+                                     std::to_string(limits_.Wait.count()) + " ms");
         if (!idle_.empty()) {
             auto connection = std::move(idle_.back());
             idle_.pop_back();
             return connection;
         }
+        ++open_;
     }
     try {
         auto connection = std::make_unique<pqxx::connection>(conninfo_);
@@ -72,20 +114,37 @@ std::unique_ptr<pqxx::connection> PgConnections::Take() {
         connection->set_variable("synchronous_commit", "on");
         return connection;
     } catch (const pqxx::broken_connection& e) {
+        Dropped();
         throw StorageUnavailable("cannot connect to " + shown_ + ": " + OneLine(e.what()));
     } catch (const std::exception& e) {
+        Dropped();
         throw StorageError("cannot connect to " + shown_ + ": " + OneLine(e.what()));
     }
 }
 
 void PgConnections::Give(std::unique_ptr<pqxx::connection> connection) {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(connection));
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(connection));
+    }
+    freed_.notify_one();
+}
+
+void PgConnections::Dropped() {
+    {
+        std::lock_guard lock(mutex_);
+        --open_;
+    }
+    freed_.notify_one();
 }
 
 void PgConnections::DropIdle() {
-    std::lock_guard lock(mutex_);
-    idle_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        open_ -= static_cast<int>(idle_.size());
+        idle_.clear();
+    }
+    freed_.notify_all();
 }
 
 void PgConnections::Run(const std::function<void(pqxx::work&)>& work) {
@@ -93,12 +152,15 @@ void PgConnections::Run(const std::function<void(pqxx::work&)>& work) {
     // restarted): each attempt after the first opens a fresh one.
     constexpr int Attempts = 3;
     for (int attempt = 1;; ++attempt) {
-        auto connection = Take();
+        Lease connection(*this);
         try {
-            pqxx::work transaction(*connection);
-            work(transaction);
-            transaction.commit();
-            Give(std::move(connection));
+            {
+                // Done with before the connection goes back, for another thread to take.
+                pqxx::work transaction(*connection);
+                work(transaction);
+                transaction.commit();
+            }
+            connection.GiveBack();
             return;
         } catch (const pqxx::in_doubt_error& e) {
             throw StorageUnavailable(shown_ +
@@ -111,7 +173,7 @@ void PgConnections::Run(const std::function<void(pqxx::work&)>& work) {
             }
         } catch (const pqxx::transaction_rollback& e) {
             // A deadlock or a serialization failure: the server rolled back, run it again.
-            Give(std::move(connection));
+            connection.GiveBack();
             if (attempt == Attempts) {
                 throw StorageUnavailable(shown_ + " is busy: " + OneLine(e.what()));
             }
@@ -120,7 +182,7 @@ void PgConnections::Run(const std::function<void(pqxx::work&)>& work) {
                 DropIdle();
                 throw StorageUnavailable(shown_ + " cannot take this now: " + OneLine(e.what()));
             }
-            Give(std::move(connection));
+            connection.GiveBack();
             throw StorageError(shown_ + ": " + OneLine(e.what()));
         } catch (const pqxx::failure& e) {
             throw StorageError(shown_ + ": " + OneLine(e.what()));

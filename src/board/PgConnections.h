@@ -5,8 +5,12 @@
 // run again, which is safe because it never committed; a commit whose answer was lost is
 // reported as unavailable, never run twice, and the client's retry finds what it stored.
 
+#include "board/PgPool.h"
+
 #include <pqxx/pqxx>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +23,7 @@ class PgConnections {
 public:
     // Opens one connection at once, so that a wrong URL is told at start-up.
     explicit PgConnections(const std::string& url);
+    PgConnections(const std::string& url, const PgPoolLimits& limits);
 
     // Runs `work` in a transaction and commits it; throws StorageUnavailable when the
     // database cannot be reached or is out of room, StorageError for anything else.
@@ -35,14 +40,23 @@ public:
     const std::string& Shown() const { return shown_; }
 
 private:
+    // A connection out of the pool, given back or dropped when it goes.
+    class Lease;
+
     std::unique_ptr<pqxx::connection> Take();
     void Give(std::unique_ptr<pqxx::connection> connection);
+    // A connection taken and not given back: closed, and its place in the pool free.
+    void Dropped();
     void DropIdle();
 
     std::string conninfo_;
     std::string shown_;
+    PgPoolLimits limits_;
     std::mutex mutex_;
+    std::condition_variable freed_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
+    // Connections open, idle or in use.
+    int open_ = 0;
 };
 
 } // namespace zirks::board

@@ -9,12 +9,18 @@
 
 namespace zirks::board {
 
+// The key an address is limited by: an IPv4 address whole (an IPv4-mapped IPv6 address as
+// that IPv4 address), an IPv6 address by its /64, the block one household or machine is
+// given. Anything else as it is.
+std::string AddressKey(const std::string& peer);
+
 class RateLimit {
 public:
     // `perMinute` requests a minute on average, `burst` at once.
     RateLimit(double perMinute, double burst) : perMs_(perMinute / 60000.0), burst_(burst) {}
 
-    // 0 when `key` may go ahead now (and it is counted), else the seconds to wait.
+    // 0 when `key` may go ahead now (and it is counted), else the seconds to wait. A key
+    // that is an address counts by its AddressKey.
     std::int64_t Take(const std::string& key, std::int64_t nowMs);
 
 private:

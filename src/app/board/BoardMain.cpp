@@ -13,6 +13,7 @@
 #include "base/ReadFile.h"
 #include "board/Board.h"
 #include "board/Names.h"
+#include "board/PgPool.h"
 #include "board/PgStorage.h"
 #include "board/Process.h"
 #include "board/Server.h"
@@ -113,8 +114,10 @@ struct ServeArgs {
     std::string BehindProxy;
     std::size_t MaxBody = 1 << 20;
     double AddressPerMinute = 600;
+    double AddressBurst = 120;
     double PlayerPerMinute = 120;
-    double PlayersPerHour = 20;
+    double PlayersPerHour = 60;
+    int DbConnections = 16;
     std::int64_t TokensPerHour = 60;
     std::string ClockOffsetFile;
 };
@@ -126,12 +129,13 @@ int Serve(const ServeArgs& args) {
     std::signal(SIGPIPE, SIG_IGN);
     const auto [host, port] = ParseListen(args.Listen);
     const std::string db = args.Db.empty() ? DefaultDatabase() : args.Db;
+    SetPgPoolLimits({args.DbConnections, CurrentPgPoolLimits().Wait});
     auto store = OpenStorage(db);
 
     BoardSettings settings;
     settings.MaxBody = args.MaxBody;
     settings.AddressPerMinute = args.AddressPerMinute;
-    settings.AddressBurst = std::max(1.0, args.AddressPerMinute / 5);
+    settings.AddressBurst = args.AddressBurst;
     settings.PlayerPerMinute = args.PlayerPerMinute;
     settings.PlayerBurst = std::max(1.0, args.PlayerPerMinute / 4);
     settings.PlayersPerHour = args.PlayersPerHour;
@@ -324,12 +328,22 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
                      "requests a minute from one address (default 600)")
         ->check(CLI::Range(1.0, 1e9));
     command
+        ->add_option("--address-burst", serve.AddressBurst,
+                     "requests at once from one address (default 120)")
+        ->check(CLI::Range(1.0, 1e9));
+    command
+        ->add_option("--db-connections", serve.DbConnections,
+                     "PostgreSQL connections this process keeps open at most; a request waits "
+                     "for one up to 10 s, then is answered 503 (default 16)")
+        ->check(CLI::Range(1, 1000));
+    command
         ->add_option("--player-rate", serve.PlayerPerMinute,
                      "requests a minute from one player (default 120)")
         ->check(CLI::Range(1.0, 1e9));
     command
-        ->add_option("--players-per-hour", serve.PlayersPerHour,
-                     "new players an hour from one address (default 20)")
+        ->add_option(
+            "--players-per-hour", serve.PlayersPerHour,
+            "new players an hour from one address, all of them at once if need be (default 60)")
         ->check(CLI::Range(1.0, 1e9));
     command
         ->add_option("--tokens-per-hour", serve.TokensPerHour,
