@@ -114,7 +114,8 @@ struct ServeArgs {
     std::string BehindProxy;
     std::size_t MaxBody = 1 << 20;
     double AddressPerMinute = 600;
-    double AddressBurst = 120;
+    // None given: a fifth of the rate.
+    double AddressBurst = 0;
     double PlayerPerMinute = 120;
     double PlayersPerHour = 60;
     int DbConnections = 16;
@@ -135,7 +136,8 @@ int Serve(const ServeArgs& args) {
     BoardSettings settings;
     settings.MaxBody = args.MaxBody;
     settings.AddressPerMinute = args.AddressPerMinute;
-    settings.AddressBurst = args.AddressBurst;
+    settings.AddressBurst =
+        args.AddressBurst > 0 ? args.AddressBurst : std::max(1.0, args.AddressPerMinute / 5);
     settings.PlayerPerMinute = args.PlayerPerMinute;
     settings.PlayerBurst = std::max(1.0, args.PlayerPerMinute / 4);
     settings.PlayersPerHour = args.PlayersPerHour;
@@ -180,6 +182,8 @@ int VerifyGames(const std::string& db, int threads, double leaseSeconds,
     BlockStopSignals();
     std::signal(SIGPIPE, SIG_IGN);
     const std::string where = db.empty() ? DefaultDatabase() : db;
+    // A connection for each thread, and one for the worker's own housekeeping.
+    SetPgPoolLimits({threads + 1, CurrentPgPoolLimits().Wait});
     auto store = OpenStorage(where);
     VerifyWorkerOptions options;
     options.Threads = threads;
@@ -329,7 +333,7 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
         ->check(CLI::Range(1.0, 1e9));
     command
         ->add_option("--address-burst", serve.AddressBurst,
-                     "requests at once from one address (default 120)")
+                     "requests at once from one address (default: a fifth of --address-rate, 120)")
         ->check(CLI::Range(1.0, 1e9));
     command
         ->add_option("--db-connections", serve.DbConnections,
