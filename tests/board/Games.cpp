@@ -11,6 +11,7 @@
 #include "record/Recorder.h"
 #include "record/Replay.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -80,18 +81,24 @@ public:
             return {};
         }
         std::string key = bot_.PollKey();
-        if (!key.empty()) {
-            const int jitter =
-                pace_.JitterMs > 0
-                    ? static_cast<int>(random_() % static_cast<unsigned>(pace_.JitterMs + 1))
-                    : 0;
-            dueMs_ = machine_.ElapsedMs() + pace_.GapMs + jitter;
-        }
+        if (!key.empty())
+            dueMs_ = machine_.ElapsedMs() + pace_.GapMs + Jitter();
         return key;
+    }
+    // A capsule has landed: the next one is looked at for a while.
+    void Landed() {
+        if (pace_.ThinkMs > 0)
+            dueMs_ = std::max(dueMs_, machine_.ElapsedMs() + pace_.ThinkMs + Jitter());
     }
     std::int32_t ClockHundredths() override { return machine_.ClockHundredths(); }
 
 private:
+    int Jitter() {
+        return pace_.JitterMs > 0
+                   ? static_cast<int>(random_() % static_cast<unsigned>(pace_.JitterMs + 1))
+                   : 0;
+    }
+
     hosts::VirtualHost& machine_;
     autoplay::BotHost& bot_;
     Pace pace_;
@@ -112,8 +119,10 @@ std::string PacedBotGame(const std::string& clock, int level, const Pace& pace) 
                               [&machine] { return machine.ElapsedMs(); });
     Game game(recorder);
     bot.Follow(game);
-    const platform::EndReason end =
-        PlayGame(game, static_cast<std::int16_t>(level), [&] { recorder.Landed(game); });
+    const platform::EndReason end = PlayGame(game, static_cast<std::int16_t>(level), [&] {
+        recorder.Landed(game);
+        paced.Landed();
+    });
     recorder.Finish(end);
     return sink.Bytes();
 }

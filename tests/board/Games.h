@@ -14,11 +14,12 @@ std::string BotGame(const std::string& clock, int level);
 
 // The computer player held to a pace of its own, as a program might be that passes for a
 // person: a key no sooner than `gapMs` after the last, and up to `jitterMs` later still,
-// at random (from `seed`); Esc at `seconds` in. The header says "simulator", as a person's
-// would.
+// at random (from `seed`), and for a new capsule `thinkMs` and up to `jitterMs` more before
+// the first key; Esc at `seconds` in. The header says "simulator", as a person's would.
 struct Pace {
     int GapMs = 0;
     int JitterMs = 0;
+    int ThinkMs = 0;
     unsigned Seed = 1;
     int Seconds = 120;
 };

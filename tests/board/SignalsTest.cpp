@@ -53,17 +53,26 @@ TEST(VerifySignals, ProgramsAtTheKeysAreMarkedForReviewAndPeopleAreNot) {
          [] { return testing::PlayedIn(testing::BotGame(Clock, 30), "simulator"); }, true},
         {"slowed to a key every 0.12 s",
          [] {
-             return testing::PacedBotGame(Clock, 10, Pace{120, 0, 1, 300});
+             return testing::PacedBotGame(Clock, 10, Pace{.GapMs = 120, .Seed = 1, .Seconds = 300});
          },
          true},
         {"slowed, with up to 0.25 s of jitter",
          [] {
-             return testing::PacedBotGame(Clock, 10, Pace{120, 250, 7, 300});
+             return testing::PacedBotGame(
+                 Clock, 10, Pace{.GapMs = 120, .JitterMs = 250, .Seed = 7, .Seconds = 300});
+         },
+         true},
+        {"slowed and jittered, 0.3 to 0.6 s for each new capsule",
+         [] {
+             return testing::PacedBotGame(
+                 Clock, 5,
+                 Pace{.GapMs = 150, .JitterMs = 300, .ThinkMs = 300, .Seed = 13, .Seconds = 300});
          },
          true},
         {"slowed to a key every 0.3 s with up to 0.4 s of jitter",
          [] {
-             return testing::PacedBotGame(Clock, 5, Pace{300, 400, 11, 300});
+             return testing::PacedBotGame(
+                 Clock, 5, Pace{.GapMs = 300, .JitterMs = 400, .Seed = 11, .Seconds = 300});
          },
          true},
         {"a person's short game", [] { return testing::PersonGame(Clock, 1); }, false},
