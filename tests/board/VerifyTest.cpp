@@ -4,6 +4,7 @@
 
 #include "board/Verify.h"
 #include "Games.h"
+#include "board/Fingerprint.h"
 #include "record/Format.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,26 @@ TEST(Verify, AReplayOverItsProcessorBudgetIsRefused) {
     const Outcome outcome = Verify(game, token, Hour, limits);
     EXPECT_EQ(outcome.What, Verdict::Refused);
     EXPECT_NE(outcome.Reason.find("ms of processor time"), std::string::npos) << outcome.Reason;
+}
+
+TEST(Verify, AGameIsKnownByItsLandingsHoweverItsKeysCame) {
+    const std::string game =
+        testing::ScriptedGame("12:00:00.00", 1, testing::PersonKeys(4, 0.5, 1.0, 60));
+    const std::string print = GameFingerprint(game);
+    ASSERT_EQ(print.size(), 32u);
+    Token token;
+    token.ClockMs = 12 * Hour;
+    // The verifier gathers it in its own replay.
+    EXPECT_EQ(Verify(game, token, Hour, {}).Fingerprint, print);
+    EXPECT_EQ(GameFingerprint(testing::Reencoded(game)), print);
+    EXPECT_EQ(GameFingerprint(testing::WithInertKey(game)), print);
+    const std::string other =
+        testing::ScriptedGame("12:00:00.00", 1, testing::PersonKeys(5, 0.5, 1.0, 60));
+    EXPECT_NE(GameFingerprint(other), print);
+    // A game of a few landings is told by its answers too: the same landings with a key
+    // more are another game.
+    const std::string brief = testing::PersonGame("12:00:00.00", 1);
+    EXPECT_NE(GameFingerprint(testing::WithInertKey(brief)), GameFingerprint(brief));
 }
 
 } // namespace
