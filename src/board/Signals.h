@@ -28,17 +28,20 @@ struct SignalLimits {
     // over hundreds of milliseconds.
     std::int64_t SteadyWindowMs = 60;
     double MostSteadyShare = 0.6;
-    // The share of landings the computer player would have chosen too: a person differs
-    // from its judgement more often than not.
-    double MostAgreement = 0.6;
+    // The share of landings the computer player would have chosen too. Many landings are
+    // plain to any good player (the computer player with other weights agrees on 33 to
+    // 84 % of them), and a person slips now and then besides; the computer player held
+    // to a person's pace still agrees on 84 % or more (and on a few landings weighed, a
+    // few points less).
+    double MostAgreement = 0.75;
     // A measure speaks only with this many samples: a short game says little.
     int LeastReactions = 10;
     int LeastIntervals = 20;
-    int LeastCompared = 12;
+    int LeastCompared = 16;
     // The computer player's choice is weighed for one landing in this many (the first,
     // and every so many after): weighing one costs about as much as replaying a minute
     // of a person's game.
-    int CompareEvery = 5;
+    int CompareEvery = 4;
 };
 
 struct KeySignals {

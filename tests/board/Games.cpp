@@ -109,10 +109,11 @@ private:
 
 } // namespace
 
-std::string PacedBotGame(const std::string& clock, int level, const Pace& pace) {
+std::string PacedBotGame(const std::string& clock, int level, const Pace& pace,
+                         const autoplay::Weights& judgement) {
     const std::int64_t startMs = *base::ParseClock(clock);
     hosts::VirtualHost machine({}, startMs);
-    autoplay::BotHost bot(machine, false);
+    autoplay::BotHost bot(machine, false, judgement);
     PacedHost paced(machine, bot, pace);
     record::MemorySink sink;
     record::Recorder recorder(paced, sink, record::MakeHeader(level, startMs, "", "simulator"),

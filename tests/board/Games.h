@@ -2,6 +2,8 @@
 // Recordings for the board's tests: games made by zirks-sim at a token's clock and level,
 // and the same bytes damaged, cut, re-dated or re-encoded.
 
+#include "autoplay/Planner.h"
+
 #include <cstdint>
 #include <string>
 
@@ -23,7 +25,9 @@ struct Pace {
     unsigned Seed = 1;
     int Seconds = 120;
 };
-std::string PacedBotGame(const std::string& clock, int level, const Pace& pace);
+// With `judgement`, the computer player weighs landings otherwise than its own way.
+std::string PacedBotGame(const std::string& clock, int level, const Pace& pace,
+                         const autoplay::Weights& judgement = {});
 
 // Keys at a person's pace, `first` to `first + spread` seconds apart, of every kind, at
 // random (from `seed`), and Esc at `seconds`: a script for ScriptedGame.

@@ -1,7 +1,8 @@
 // The verifier's signals of a program at the keys, on the computer player as it is, slowed
-// to a key every 0.12 s and slowed with its pace jittered (each sent as if played in the
-// plain simulator), against people's games: scripted at a person's pace, and one played in
-// the window. And the header that says the computer played.
+// to a key every 0.12 s, slowed with its pace jittered, and waiting for each capsule as a
+// person would (each sent as if played in the plain simulator), against people's games:
+// scripted at a person's pace, one played in the window, and good players of styles of
+// their own. And the header that says the computer played.
 
 #include "Games.h"
 #include "board/Verify.h"
@@ -86,6 +87,31 @@ TEST(VerifySignals, ProgramsAtTheKeysAreMarkedForReviewAndPeopleAreNot) {
          [] { return testing::ScriptedGame(Clock, 8, testing::PersonKeys(9, 1.0, 2.0, 180)); },
          false},
         {"a person in the window", WindowGame, false},
+        // A good player of a style of their own: the computer player with other weights,
+        // at a person's pace.
+        {"a player who values zirks less and clears more",
+         [] {
+             autoplay::Weights style;
+             style.Zirk = 300;
+             style.Cell = 60;
+             style.Height = 2;
+             return testing::PacedBotGame(
+                 Clock, 3,
+                 Pace{.GapMs = 200, .JitterMs = 300, .ThinkMs = 300, .Seed = 3, .Seconds = 300},
+                 style);
+         },
+         false},
+        {"a player who builds no rows",
+         [] {
+             autoplay::Weights style;
+             style.Open1 = style.Open2 = style.Open3 = 0;
+             style.Row2 = style.Row3 = 0;
+             return testing::PacedBotGame(
+                 Clock, 3,
+                 Pace{.GapMs = 200, .JitterMs = 300, .ThinkMs = 300, .Seed = 3, .Seconds = 300},
+                 style);
+         },
+         false},
     };
     for (const Played& c : cases) {
         const std::string bytes = c.make();
