@@ -65,8 +65,12 @@ void KeyWatch::Landed(const Game& game, std::int64_t ms) {
     steering_ = levelGoesOn;
     awaitingFirstKey_ = levelGoesOn;
     enteredMs_ = ms;
-    if (levelGoesOn && (landings_ - 1) % std::max(1, limits_.CompareEvery) == 0)
+    if (levelGoesOn && untilWeighed_-- == 0) {
+        ++weighed_;
+        const int every = std::max(1, limits_.CompareEvery);
+        untilWeighed_ = (weighed_ < limits_.ComparedDensely ? every : 16 * every) - 1;
         Predict(game);
+    }
 }
 
 void KeyWatch::Predict(const Game& game) {

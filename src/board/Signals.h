@@ -42,6 +42,9 @@ struct SignalLimits {
     // and every so many after): weighing one costs about as much as replaying a minute
     // of a person's game.
     int CompareEvery = 4;
+    // Past this many weighed, one in 16 times as many: a long game of the computer
+    // player's lands some 20 capsules a second, and its share is told by then.
+    int ComparedDensely = 128;
 };
 
 struct KeySignals {
@@ -106,6 +109,9 @@ private:
     Grid predictedColours_;
     Grid predictedLinks_;
     int landings_ = 0;
+    // Landings until the next one weighed, and how many were.
+    int untilWeighed_ = 0;
+    int weighed_ = 0;
     int compared_ = 0;
     int agreed_ = 0;
 };

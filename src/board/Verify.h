@@ -32,7 +32,8 @@ inline constexpr std::int64_t CpuSlowdown = 1;
 struct VerifyLimits {
     TimingLimits Timing;
     // Processor time one replay may take: this, and so much more a recorded minute. A
-    // person's minute takes about 0.2 ms, the computer player's about 30 ms.
+    // person's minute takes about 3 ms, the computer player's about 26 ms (the signals
+    // of how the keys were pressed included).
     std::int64_t CpuMs = 1000 * CpuSlowdown;
     std::int64_t CpuMsPerMinute = 200 * CpuSlowdown;
     std::int64_t MostCpuMs = 20000 * CpuSlowdown;
