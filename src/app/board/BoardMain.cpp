@@ -276,6 +276,8 @@ int Judge(const std::string& file, const std::string& clock, int level) {
         verdict["level"] = outcome.Level;
         verdict["seconds"] = static_cast<double>(outcome.LengthMs) / 1000;
         verdict["review"] = outcome.Review;
+        verdict["assisted"] = outcome.Assisted;
+        verdict["signals"] = nlohmann::json::parse(outcome.Signals, nullptr, false);
     } else {
         verdict["reason"] = outcome.Reason;
     }
@@ -290,8 +292,9 @@ int Hide(const std::string& db, const std::string& what, const std::string& whic
         const auto number = zirks::base::ParseBounded(which, 1, INT64_MAX);
         found = number && store->HideGame(*number, hidden);
     } else {
-        const NameCheck name = CheckName(which);
-        const auto player = name.Good ? store->PlayerByNameKey(name.Good->Key) : std::nullopt;
+        // By its key, which every name has, even one the rules now refuse.
+        const std::string key = NameKeyOf(which);
+        const auto player = key.empty() ? std::nullopt : store->PlayerByNameKey(key);
         found = player && store->HidePlayer(player->Number, hidden);
     }
     if (!found) {
