@@ -78,6 +78,8 @@ Fingerprinter::Fingerprinter() : state_(std::make_unique<State>()) {}
 Fingerprinter::~Fingerprinter() = default;
 
 void Fingerprinter::Landed(const Game& game) {
+    if (++state_->Count > TellingLandings)
+        return;
     // The check record's hash stands for the state at the landing; the replay has
     // matched it against the game's own.
     const std::uint64_t hash = record::StateHash(game);
@@ -85,7 +87,6 @@ void Fingerprinter::Landed(const Game& game) {
     for (std::size_t i = 0; i < little.size(); ++i)
         little[i] = static_cast<char>(hash >> (8 * i));
     state_->Landings.Add(std::string_view(little.data(), little.size()));
-    ++state_->Count;
 }
 
 std::string Fingerprinter::Finish(std::string_view bytes) {

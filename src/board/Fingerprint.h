@@ -1,10 +1,12 @@
 #pragma once
-// What makes two recordings one game: the state of the game at every landing (both
-// grids, the capsule in play and the next, the score, the zirks left, the level), in
+// What makes two recordings one game: the state of the game at each of its first landings
+// (both grids, the capsule in play and the next, the score, the zirks left, the level), in
 // order. How the keys came, and any key the game ignored or any poll more or less, leave
 // it as it is: a game played again from another's recording, with keys added that change
-// nothing, is the same game. A short game (a few landings, which two people may well play
-// alike on the same opening) is told apart by its answers too.
+// nothing, is the same game, and so is one that follows it for a while and then ends
+// sooner or goes on its own way. No two people play that many landings alike. A short
+// game (a few landings, which two people may well play alike on the same opening) is told
+// apart by its answers too.
 
 #include "game/Game.h"
 
@@ -14,8 +16,9 @@
 
 namespace zirks::board {
 
-// Games with fewer landings than this are told by their answers as well as their
-// landings.
+// The landings that tell a game; games with fewer than FewLandings are told by their
+// answers as well.
+inline constexpr int TellingLandings = 32;
 inline constexpr int FewLandings = 8;
 
 // Gathers the landings as a replay goes (from its Landed hook).

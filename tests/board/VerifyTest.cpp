@@ -12,6 +12,8 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace zirks::board {
 namespace {
@@ -102,6 +104,28 @@ TEST(Verify, AReplayOverItsProcessorBudgetIsRefused) {
     EXPECT_NE(outcome.Reason.find("ms of processor time"), std::string::npos) << outcome.Reason;
 }
 
+// Capsules steered all over the bottle and dropped, a landing every second or so, until
+// Esc at `escAt` seconds.
+std::string DroppingKeys(double escAt) {
+    static const std::vector<std::vector<const char*>> Moves = {{"Left", "Left", "Left", "Down"},
+                                                                {"Left", "Down"},
+                                                                {"Down"},
+                                                                {"Right", "Down"},
+                                                                {"Right", "Right", "Down"},
+                                                                {"Right", "Right", "Right", "Down"},
+                                                                {"Up", "Left", "Left", "Down"},
+                                                                {"Up", "Right", "Right", "Down"}};
+    std::ostringstream script;
+    double at = 1;
+    for (std::size_t i = 0; at < escAt; ++i)
+        for (const char* key : Moves[i % Moves.size()]) {
+            script << at << " " << key << "\n";
+            at += std::string_view(key) == "Down" ? 0.9 : 0.35;
+        }
+    script << escAt << " Esc\n";
+    return script.str();
+}
+
 TEST(Verify, AGameIsKnownByItsLandingsHoweverItsKeysCame) {
     const std::string game =
         testing::ScriptedGame("12:00:00.00", 1, testing::PersonKeys(4, 0.5, 1.0, 60));
@@ -116,6 +140,12 @@ TEST(Verify, AGameIsKnownByItsLandingsHoweverItsKeysCame) {
     const std::string other =
         testing::ScriptedGame("12:00:00.00", 1, testing::PersonKeys(5, 0.5, 1.0, 60));
     EXPECT_NE(GameFingerprint(other), print);
+    // One that plays another's first landings and ends sooner is a copy all the same.
+    const std::string longer = testing::ScriptedGame("12:00:00.00", 1, DroppingKeys(70));
+    const std::string sooner = testing::ScriptedGame("12:00:00.00", 1, DroppingKeys(55));
+    EXPECT_EQ(Verify(sooner, token, Hour, {}).What, Verdict::Counted);
+    EXPECT_LT(testing::LengthMs(sooner), testing::LengthMs(longer));
+    EXPECT_EQ(GameFingerprint(sooner), GameFingerprint(longer));
     // A game of a few landings is told by its answers too: the same landings with a key
     // more are another game.
     const std::string brief = testing::PersonGame("12:00:00.00", 1);
