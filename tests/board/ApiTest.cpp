@@ -59,6 +59,12 @@ TEST(BoardApi, NamesAreCheckedAndUniqueIgnoringCase) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const Answer again = board.Post("/v1/players", nlohmann::json{{"name", upper}}.dump());
     EXPECT_EQ(again.Status, 409) << again.Body;
+    // Nor with a letter of another script that looks the same: a Cyrillic С, a Greek Α.
+    for (const char* lookalike : {"\u0421asey", "C\u0391sey"}) {
+        const Answer alike =
+            board.Post("/v1/players", nlohmann::json{{"name", lookalike + unique}}.dump());
+        EXPECT_EQ(alike.Status, 409) << alike.Body;
+    }
 }
 
 struct ErrorCase {
