@@ -12,6 +12,7 @@
 #include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "board/Board.h"
+#include "board/HttpMetrics.h"
 #include "board/Names.h"
 #include "board/PgPool.h"
 #include "board/PgStorage.h"
@@ -40,6 +41,7 @@
 
 #include <arpa/inet.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +61,31 @@ const CLI::Validator IpAddress(
         return "\"" + zirks::base::Printable(text) + "\" is not an IP address";
     },
     "ADDRESS");
+
+// "http://HOST[:PORT]" or "https://HOST[:PORT]", as a browser sends it in Origin.
+const CLI::Validator OriginText(
+    [](std::string& text) -> std::string {
+        const bool secure = text.starts_with("https://");
+        if (!secure && !text.starts_with("http://"))
+            return "\"" + zirks::base::Printable(text) + "\" is not http(s)://HOST[:PORT]";
+        const std::string host = text.substr(secure ? 8 : 7);
+        if (host.empty() || host.find_first_of("/?#@ ") != std::string::npos)
+            return "\"" + zirks::base::Printable(text) + "\" is not http(s)://HOST[:PORT]";
+        return {};
+    },
+    "ORIGIN");
+
+// ADDRESS or ADDRESS/PREFIX.
+const CLI::Validator AddressRange(
+    [](std::string& text) -> std::string {
+        try {
+            AddressRanges{{text}};
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what()).substr(std::string("--metrics-from: ").size());
+        }
+        return {};
+    },
+    "ADDRESS[/PREFIX]");
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -121,7 +148,21 @@ struct ServeArgs {
     int DbConnections = 16;
     std::int64_t TokensPerHour = 60;
     std::string ClockOffsetFile;
+    int MaxConnections = 10000;
+    int ConnectionsPerAddress = 64;
+    std::vector<std::string> AllowOrigins;
+    std::string AccessLog = "on";
+    std::vector<std::string> MetricsFrom = {"127.0.0.1", "::1"};
 };
+
+// As many descriptors as the system lets this process have: each connection takes one.
+void RaiseFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
 
 int Serve(const ServeArgs& args) {
     // Stopped by SIGINT, SIGTERM or SIGHUP, taken by one thread of its own: blocked before
@@ -158,6 +199,12 @@ int Serve(const ServeArgs& args) {
     options.Site = args.Site;
     options.Threads = args.Threads;
     options.BehindProxy = args.BehindProxy;
+    options.MaxConnections = args.MaxConnections;
+    options.ConnectionsPerAddress = args.ConnectionsPerAddress;
+    options.AllowOrigins = args.AllowOrigins;
+    options.AccessLog = args.AccessLog == "on";
+    options.MetricsFrom = args.MetricsFrom;
+    RaiseFileLimit();
     HttpServer server(board, options);
     const int bound = server.Bind();
     const bool v6 = host.find(':') != std::string::npos;
@@ -319,7 +366,9 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
         ->type_name("DIR");
     command->add_option("--workers", serve.Workers, "verification threads (default 2)")
         ->check(CLI::Range(0, 256));
-    command->add_option("--threads", serve.Threads, "connections served at once (default 64)")
+    command
+        ->add_option("--threads", serve.Threads,
+                     "threads that answer requests, each waiting on the database (default 64)")
         ->check(CLI::Range(1, 4096));
     command
         ->add_option("--behind-proxy", serve.BehindProxy,
@@ -356,6 +405,32 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
         ->add_option("--tokens-per-hour", serve.TokensPerHour,
                      "tokens an hour for one player (default 60)")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
+    command
+        ->add_option("--max-connections", serve.MaxConnections,
+                     "connections open at once; past it the longest idle are closed for new "
+                     "ones (default 10000)")
+        ->check(CLI::Range(16, 1000000));
+    command
+        ->add_option("--connections-per-address", serve.ConnectionsPerAddress,
+                     "connections open at once from one address, the proxy's not counted "
+                     "(default 64)")
+        ->check(CLI::Range(1, 1000000));
+    command
+        ->add_option("--allow-origin", serve.AllowOrigins,
+                     "an origin (https://HOST[:PORT]) besides the board's own whose pages may "
+                     "send it players, tokens and games; repeatable")
+        ->type_name("ORIGIN")
+        ->check(OriginText);
+    command
+        ->add_option("--access-log", serve.AccessLog,
+                     "one JSON line for each request on stderr (default on)")
+        ->check(CLI::IsMember({"on", "off"}));
+    command
+        ->add_option("--metrics-from", serve.MetricsFrom,
+                     "an address (ADDRESS or ADDRESS/PREFIX) that may read /metrics; repeatable "
+                     "(default 127.0.0.1 and ::1)")
+        ->type_name("ADDRESS[/PREFIX]")
+        ->check(AddressRange);
     // For tests only: the board's clock runs ahead by the milliseconds this file holds.
     command->add_option("--clock-offset-file", serve.ClockOffsetFile)->group("");
     return command;
