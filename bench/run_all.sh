@@ -47,6 +47,12 @@ if [[ -x $build/bench/board/BoardLoad ]]; then
     echo
     echo "== the score board"
     "$build/bench/board/BoardLoad" "$build/src/app/zirks-board" 1000 32
+    echo
+    echo "== the score board, 512 connections"
+    "$build/bench/board/BoardLoad" "$build/src/app/zirks-board" 2000 512 | grep '^ingest'
+    echo
+    echo "== the score board under hostile traffic"
+    python3 "$bench_dir/board/hostile_load.py" "$build/src/app/zirks-board"
 fi
 
 # The browser edition, where it is built and the browser tests have installed their packages.

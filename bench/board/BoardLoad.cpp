@@ -178,7 +178,12 @@ int main(int argc, char** argv) {
                                      "--tokens-per-hour",
                                      "100000000",
                                      "--workers",
-                                     "2"};
+                                     "2",
+                                     // Every sender is on 127.0.0.1.
+                                     "--connections-per-address",
+                                     "100000",
+                                     "--access-log",
+                                     "off"};
     std::vector<char*> argvs;
     for (std::string& arg : args)
         argvs.push_back(arg.data());

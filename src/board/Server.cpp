@@ -134,6 +134,16 @@ std::string AddressText(const asio::ip::address& address) {
     return address.to_string();
 }
 
+// The share a connection counts against: its address, or for IPv6 its /64, which one
+// client usually holds whole.
+std::string ShareOf(const asio::ip::address& address, const std::string& text) {
+    if (!address.is_v6() || address.to_v6().is_v4_mapped())
+        return text;
+    auto bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::make_address_v6(bytes).to_string() + "/64";
+}
+
 std::string UtcNow() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -334,16 +344,16 @@ private:
 // route on the pool, write the answer, and wait idle for the next one.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Core& core, tcp::socket socket, std::string address, bool counted)
-        : core_(core), stream_(std::move(socket)), address_(std::move(address)), counted_(counted) {
-    }
+    Session(Core& core, tcp::socket socket, std::string address, std::string share)
+        : core_(core), stream_(std::move(socket)), address_(std::move(address)),
+          share_(std::move(share)) {}
 
     ~Session() {
         core_.Metrics.Open--;
         core_.Forget(*this);
-        if (counted_) {
+        if (!share_.empty()) {
             std::lock_guard lock(core_.ConnectionsMutex);
-            const auto found = core_.PerAddress.find(address_);
+            const auto found = core_.PerAddress.find(share_);
             if (found != core_.PerAddress.end() && --found->second <= 0)
                 core_.PerAddress.erase(found);
         }
@@ -615,6 +625,7 @@ private:
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         buffer_.clear();
         buffer_.shrink_to_fit();
+        scratch_.resize(4096);
         stream_.expires_after(DrainTime);
         DrainSome();
     }
@@ -636,7 +647,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<HttpResponse> answer_;
     const std::string address_;
-    const bool counted_;
+    // What it counts against for the connections of one address; empty: nothing.
+    const std::string share_;
     Clock::time_point started_ = Clock::now();
     std::string id_;
     std::string method_;
@@ -646,7 +658,7 @@ private:
     bool keepAlive_ = false;
     bool head_ = false;
     std::size_t drained_ = 0;
-    std::array<char, 4096> scratch_{};
+    std::vector<char> scratch_;
 };
 
 void Core::BecameIdle(const std::shared_ptr<Session>& session) {
@@ -714,11 +726,12 @@ void Core::Admit(tcp::socket socket) {
         return;
     socket.set_option(tcp::no_delay(true), error);
     const std::string address = AddressText(peer.address());
-    const bool counted = address != Options.BehindProxy;
+    const std::string share =
+        address == Options.BehindProxy ? std::string() : ShareOf(peer.address(), address);
     std::shared_ptr<Session> oldest;
     {
         std::lock_guard lock(ConnectionsMutex);
-        if (counted && PerAddress[address] >= Options.ConnectionsPerAddress) {
+        if (!share.empty() && PerAddress[share] >= Options.ConnectionsPerAddress) {
             Metrics.RefusedAddress++;
             Turn(socket, 429, "too many connections from this address");
             return;
@@ -737,14 +750,14 @@ void Core::Admit(tcp::socket socket) {
             }
             Metrics.ClosedIdle++;
         }
-        if (counted)
-            ++PerAddress[address];
+        if (!share.empty())
+            ++PerAddress[share];
     }
     if (oldest)
         oldest->Close();
     Metrics.Accepted++;
     Metrics.Open++;
-    auto session = std::make_shared<Session>(*this, std::move(socket), address, counted);
+    auto session = std::make_shared<Session>(*this, std::move(socket), address, share);
     {
         std::lock_guard lock(ConnectionsMutex);
         All.emplace(session.get(), session);

@@ -123,6 +123,15 @@ class Board:
             return None
         return time.monotonic() - started
 
+    def finish(self):
+        """Stops it, which it must do cleanly (status 0) within the deadline."""
+        took = self.stop()
+        code = self.process.returncode
+        log = self.log_text()
+        self.close()
+        assert took is not None, "zirks-board did not stop within %d s" % STOP_SECONDS
+        assert code == 0, "zirks-board ended with %s:\n%s" % (code, log[-3000:])
+
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -193,9 +202,7 @@ class Edges(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        took = cls.board.stop()
-        cls.board.close()
-        assert took is not None, "zirks-board did not stop within %d s" % STOP_SECONDS
+        cls.board.finish()
 
     def join(self, name):
         status, _, body = self.board.request(
@@ -462,8 +469,7 @@ class MetricsFrom(unittest.TestCase):
                     got, _, _ = board.request("GET", "/metrics", source=source)
                     self.assertEqual(got, status)
         finally:
-            self.assertIsNotNone(board.stop())
-            board.close()
+            board.finish()
 
 
 def raise_file_limit():
@@ -548,9 +554,7 @@ class Hostile(unittest.TestCase):
         for c in self.conns:
             c.close()
         if self.board:
-            took = self.board.stop()
-            self.board.close()
-            self.assertIsNotNone(took, "zirks-board did not stop within %d s" % STOP_SECONDS)
+            self.board.finish()
 
     def test_a_new_client_is_answered_while_others_hold_connections(self):
         self.board = Board()
@@ -640,10 +644,9 @@ class Hostile(unittest.TestCase):
                          Trickle(self.conns[10:], b"z")]
         status, _, _ = self.board.request("GET", "/healthz", source="127.0.0.4")
         self.assertEqual(status, 200)
-        took = self.board.stop()
-        self.assertIsNotNone(took, "zirks-board did not stop within %d s of SIGTERM"
-                             % STOP_SECONDS)
-        self.assertEqual(self.board.process.returncode, 0)
+        # With the slow clients still connected and trickling.
+        self.board.finish()
+        self.board = None
 
 
 if __name__ == "__main__":
