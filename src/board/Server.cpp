@@ -13,6 +13,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,9 @@ using ErrorCode = boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 using HttpRequest = http::request<http::string_body>;
 using HttpResponse = http::response<http::string_body>;
+// What goes out: the body is one kept elsewhere (the site's file in memory, shared by every
+// connection that sends it) or the answer's own.
+using OutResponse = http::response<http::span_body<const char>>;
 
 // How many connections may wait to be accepted.
 constexpr int ListenBacklog = 4096;
@@ -224,6 +228,8 @@ private:
 // What a route gives back to the connection that asked.
 struct Reply {
     HttpResponse Message;
+    // When set, the body sent in place of the message's own.
+    std::shared_ptr<const std::string> Shared;
     // The route's pattern, for the log and the figures.
     std::string Route = "none";
     // The client's address as the proxy gave it.
@@ -564,10 +570,13 @@ private:
     void Send(Reply reply, bool refused) {
         if (core_.Stopping)
             return;
-        answer_.emplace(std::move(reply.Message));
+        body_ = reply.Shared ? std::move(reply.Shared)
+                             : std::make_shared<const std::string>(std::move(reply.Message.body()));
+        answer_.emplace(std::move(reply.Message.base()));
+        answer_->body() = {body_->data(), body_->size()};
         route_ = std::move(reply.Route);
         peer_ = reply.Peer.empty() ? address_ : std::move(reply.Peer);
-        HttpResponse& message = *answer_;
+        OutResponse& message = *answer_;
         message.version(11);
         message.set(http::field::server, "zirks-board");
         message.set("X-Content-Type-Options", "nosniff");
@@ -581,7 +590,7 @@ private:
         const std::size_t size = message.body().size();
         message.prepare_payload();
         if (head_) {
-            message.body().clear();
+            message.body() = {};
             if (message.result() != http::status::not_modified)
                 message.content_length(size);
         }
@@ -610,6 +619,7 @@ private:
             core_.Log(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         }
         answer_.reset();
+        body_.reset();
         method_.clear();
         path_.clear();
         head_ = false;
@@ -645,7 +655,8 @@ private:
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<HttpResponse> answer_;
+    std::optional<OutResponse> answer_;
+    std::shared_ptr<const std::string> body_;
     const std::string address_;
     // What it counts against for the connections of one address; empty: nothing.
     const std::string share_;
@@ -841,7 +852,7 @@ std::optional<Reply> Core::FromSite(const HttpRequest& request, const std::strin
     }
     if (gzip)
         message.set(http::field::content_encoding, "gzip");
-    message.body() = gzip ? file->Gzipped : file->Bytes;
+    reply.Shared = std::shared_ptr<const std::string>(file, gzip ? &file->Gzipped : &file->Bytes);
     return reply;
 }
 
