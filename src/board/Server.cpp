@@ -525,19 +525,16 @@ private:
         path_ = std::string(target.substr(0, std::min(target.find('?'), LoggedPath)));
         keepAlive_ = request->keep_alive();
         head_ = request->method() == http::verb::head;
+        // The routes of the API may wait on the store: they run on the pool. The site (kept
+        // in memory once read) and answers about nothing there are given here at once.
+        const std::string_view path = target.substr(0, target.find('?'));
+        if (!path.starts_with("/v1/") && path != "/healthz" && path != "/metrics")
+            return Send(Answered(*request), false);
         auto self = shared_from_this();
         const bool taken = core_.Pool.TryPost([self, request] {
-            Reply reply;
-            try {
-                reply = self->core_.Respond(*request, self->address_);
-            } catch (const std::exception&) {
-                reply.Message =
-                    JsonMessage(ErrorResponse(503, "the board failed to answer; try again later"));
-            }
+            auto reply = std::make_shared<Reply>(self->Answered(*request));
             asio::post(self->stream_.get_executor(),
-                       [self, reply = std::make_shared<Reply>(std::move(reply))] {
-                           self->Send(std::move(*reply), false);
-                       });
+                       [self, reply] { self->Send(std::move(*reply), false); });
         });
         if (!taken) {
             Reply busy;
@@ -546,6 +543,18 @@ private:
             busy.Message.set(http::field::retry_after, "1");
             busy.Peer = address_;
             Send(std::move(busy), false);
+        }
+    }
+
+    Reply Answered(const HttpRequest& request) {
+        try {
+            return core_.Respond(request, address_);
+        } catch (const std::exception&) {
+            Reply reply;
+            reply.Message =
+                JsonMessage(ErrorResponse(503, "the board failed to answer; try again later"));
+            reply.Peer = address_;
+            return reply;
         }
     }
 

@@ -472,6 +472,59 @@ class MetricsFrom(unittest.TestCase):
             board.finish()
 
 
+def read_by_board(port, client):
+    """Whether the board has read everything the client on local port `client` sent it: the
+    board's end of that connection holds nothing unread (/proc/net/tcp's rx_queue)."""
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            local, remote = fields[1], fields[2]
+            if (local.endswith(":%04X" % port) and remote.endswith(":%04X" % client)):
+                return int(fields[4].split(":")[1], 16) == 0
+    return False
+
+
+class SlowStore(unittest.TestCase):
+    def test_a_route_waiting_on_the_store_keeps_no_connection_from_being_read(self):
+        # One thread for the routes, held by a player's insert that waits for the database,
+        # which another process holds locked.
+        board = Board("--threads", "1", site=True)
+        lock = subprocess.Popen(["sqlite3", os.path.join(board.folder, "board.sqlite")],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        insert = None
+        try:
+            lock.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n")
+            lock.stdin.flush()
+            self.assertEqual(lock.stdout.readline().strip(), "locked")
+            body = b'{"name": "Waiting"}'
+            insert = connect(board.port, "127.0.0.1")
+            insert.sendall(b"POST /v1/players HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           b"Content-Type: application/json\r\nContent-Length: %d\r\n\r\n"
+                           % len(body) + body)
+            until = time.monotonic() + ANSWER_SECONDS
+            while not read_by_board(board.port, insert.getsockname()[1]):
+                self.assertLess(time.monotonic(), until, "the board did not read the insert")
+                time.sleep(0.01)
+            # Asked after, answered before the insert: neither the site, nor a request that
+            # cannot be read, waits for the store.
+            status, _, page = board.request("GET", "/")
+            self.assertEqual(status, 200, page)
+            got, answer = board.raw(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    b"X-Bad: a\x00b\r\n\r\n")
+            self.assertEqual(got, 400, answer[:200])
+            self.assertFalse(closed(insert), "the insert was answered before the lock went")
+            lock.stdin.write("ROLLBACK;\n")
+            lock.stdin.flush()
+            insert.settimeout(3 * ANSWER_SECONDS)
+            self.assertRegex(insert.recv(65536), rb"^HTTP/1\.1 201")
+        finally:
+            if insert:
+                insert.close()
+            lock.stdin.close()
+            lock.wait()
+            board.finish()
+
+
 def raise_file_limit():
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -657,7 +710,7 @@ if __name__ == "__main__":
     which = sys.argv[2]
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    for case in ([Edges, MetricsFrom] if which == "edges" else [Hostile]):
+    for case in ([Edges, MetricsFrom, SlowStore] if which == "edges" else [Hostile]):
         suite.addTests(loader.loadTestsFromTestCase(case))
     if len(sys.argv) > 3:
         suite = unittest.TestSuite(t for t in suite if any(k in t.id() for k in sys.argv[3:]))
