@@ -434,21 +434,27 @@ class Edges(unittest.TestCase):
 
     def test_metrics_are_given_to_the_allowed_addresses_only(self):
         self.board.request("GET", "/healthz")
-        status, headers, body = self.board.request("GET", "/metrics")
-        self.assertEqual(status, 200, body)
+        # An answer is counted once it is all written, which may be just after the client
+        # has read it.
+        healthz = 'zirks_http_requests_total{route="/healthz",status="200"}'
+        until = time.monotonic() + ANSWER_SECONDS
+        while True:
+            status, headers, body = self.board.request("GET", "/metrics")
+            self.assertEqual(status, 200, body)
+            text = body.decode()
+            samples = {}
+            for line in text.splitlines():
+                if line.startswith("#") or not line:
+                    self.assertRegex(line, r"^(# (HELP|TYPE) \w+ .+)?$")
+                    continue
+                found = re.match(r'^(\w+)(\{.*\})? (\S+)$', line)
+                self.assertIsNotNone(found, line)
+                samples[found.group(1) + (found.group(2) or "")] = float(found.group(3))
+            if samples.get(healthz, 0) >= 1 or time.monotonic() > until:
+                break
+            time.sleep(0.02)
         self.assertTrue(headers.get("content-type", "").startswith("text/plain"))
-        text = body.decode()
-        samples = {}
-        for line in text.splitlines():
-            if line.startswith("#") or not line:
-                self.assertRegex(line, r"^(# (HELP|TYPE) \w+ .+)?$")
-                continue
-            found = re.match(r'^(\w+)(\{.*\})? (\S+)$', line)
-            self.assertIsNotNone(found, line)
-            float(found.group(3))
-            samples[found.group(1) + (found.group(2) or "")] = float(found.group(3))
-        self.assertGreaterEqual(samples.get('zirks_http_requests_total{route="/healthz",'
-                                            'status="200"}', 0), 1, text)
+        self.assertGreaterEqual(samples.get(healthz, 0), 1, text)
         self.assertIn('zirks_http_request_duration_seconds_bucket{route="/healthz",'
                       'status="200",le="+Inf"}', samples)
         self.assertGreaterEqual(samples.get("zirks_http_connections_open", 0), 1)
@@ -613,6 +619,7 @@ class Hostile(unittest.TestCase):
         self.board = Board()
         port = self.board.port
         headers, bodies, idle = [], [], []
+        opened = time.monotonic()
         for source in sources(2, 4):
             headers += slow_headers(port, source, 50)
         self.trickles.append(Trickle(headers, b"X-More: 1\r\n"))
@@ -625,8 +632,11 @@ class Hostile(unittest.TestCase):
         status, _, body = self.board.request("GET", "/v1/boards/all?limit=10",
                                              source="127.0.0.50")
         self.assertEqual(status, 200, body)
-        self.assertFalse(any(closed(c) for c in headers + bodies),
-                         "slow connections were given up before the new client was answered")
+        # They were held all along, unless this machine took longer than the board's
+        # deadline for a whole header (10 s) to open them.
+        if time.monotonic() - opened < 8:
+            self.assertFalse(any(closed(c) for c in headers + bodies),
+                             "slow connections were given up before the new client was answered")
 
     def test_one_address_has_its_share_of_connections_and_no_more(self):
         self.board = Board("--connections-per-address", "20")
