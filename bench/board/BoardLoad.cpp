@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     // PostgreSQL server that tests/board/pg_suite_test.sh starts, say).
     const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
     const std::string db = shared && *shared ? shared : (folder / "board.sqlite").string();
+    // Every sender is on 127.0.0.1: no cap on one address's connections.
     std::vector<std::string> args = {argv[1],
                                      "serve",
                                      "--listen",
@@ -179,7 +180,6 @@ int main(int argc, char** argv) {
                                      "100000000",
                                      "--workers",
                                      "2",
-                                     // Every sender is on 127.0.0.1.
                                      "--connections-per-address",
                                      "100000",
                                      "--access-log",
