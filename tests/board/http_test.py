@@ -468,12 +468,15 @@ class Edges(unittest.TestCase):
 
 class MetricsFrom(unittest.TestCase):
     def test_a_range_lets_its_addresses_read_the_metrics(self):
-        board = Board("--metrics-from", "127.0.0.0/30")
+        # Given, the ranges replace the default (loopback's own 127.0.0.1 among them).
+        board = Board("--metrics-from", "127.0.0.2/31", "--access-log", "off")
         try:
-            for source, status in [("127.0.0.2", 200), ("127.0.0.3", 200), ("127.0.0.4", 404)]:
+            for source, status in [("127.0.0.2", 200), ("127.0.0.3", 200), ("127.0.0.4", 404),
+                                   ("127.0.0.1", 404)]:
                 with self.subTest(source):
                     got, _, _ = board.request("GET", "/metrics", source=source)
                     self.assertEqual(got, status)
+            self.assertNotIn('"route"', board.log_text(), "the access log was off")
         finally:
             board.finish()
 
@@ -647,6 +650,14 @@ class Hostile(unittest.TestCase):
                                         source="127.0.0.2")
         self.assertIn(status, (0, 429, 503), answer[:200])
         status, _, body = self.board.request("GET", "/healthz", source="127.0.0.3")
+        self.assertEqual(status, 200, body)
+        self.assertFalse(any(closed(c) for c in self.conns))
+
+    def test_the_proxys_connections_are_not_counted_against_one_address(self):
+        self.board = Board("--connections-per-address", "5", "--behind-proxy", "127.0.0.2")
+        self.conns = slow_headers(self.board.port, "127.0.0.2", 30)
+        self.trickles = [Trickle(self.conns, b"X-More: 1\r\n")]
+        status, _, body = self.board.request("GET", "/healthz", source="127.0.0.2")
         self.assertEqual(status, 200, body)
         self.assertFalse(any(closed(c) for c in self.conns))
 
