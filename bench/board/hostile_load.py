@@ -13,10 +13,12 @@ Usage: hostile_load.py ZIRKS-BOARD [--idle 5000] [--slow 1000] [--bodies 500] [-
 """
 
 import argparse
+import ctypes
 import os
 import re
 import resource
 import selectors
+import signal
 import shutil
 import socket
 import subprocess
@@ -35,7 +37,9 @@ def start_board(board, folder):
     args = [board, "serve", "--listen", "127.0.0.1:0", "--db",
             os.path.join(folder, "board.sqlite"), "--workers", "0", "--access-log", "off",
             "--address-rate", "1e9", "--player-rate", "1e9"]
-    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    # The board goes with this tool, however it ends (PR_SET_PDEATHSIG).
+    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               preexec_fn=lambda: ctypes.CDLL(None).prctl(1, signal.SIGKILL))
     line = process.stdout.readline().decode()
     found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
     if not found:

@@ -14,6 +14,7 @@ Usage: http_test.py ZIRKS_BOARD edges|hostile [unittest options]
 """
 
 import base64
+import ctypes
 import gzip
 import hashlib
 import http.client
@@ -50,6 +51,11 @@ document.body.dataset.ran = 'yes';
 """
 
 
+def die_with_parent():
+    """In the child before exec: the board goes when the test does, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def make_site(folder):
     site = os.path.join(folder, "site")
     os.mkdir(site)
@@ -82,7 +88,7 @@ class Board:
         args += list(options)
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=self.log,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
         line = self._first_line()
         found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
         if not found:
