@@ -753,7 +753,8 @@ void Core::Admit(tcp::socket socket) {
     std::shared_ptr<Session> oldest;
     {
         std::lock_guard lock(ConnectionsMutex);
-        if (!share.empty() && PerAddress[share] >= Options.ConnectionsPerAddress) {
+        const auto held = share.empty() ? PerAddress.end() : PerAddress.find(share);
+        if (held != PerAddress.end() && held->second >= Options.ConnectionsPerAddress) {
             Metrics.RefusedAddress++;
             Turn(socket, 429, "too many connections from this address");
             return;
