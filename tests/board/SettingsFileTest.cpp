@@ -23,6 +23,7 @@ struct Values {
     int Workers = 2;
     bool Quiet = false;
     double Lease = 300;
+    std::vector<std::string> Origins = {};
 };
 
 struct Case {
@@ -48,6 +49,7 @@ Values Read(const std::string& file, const std::string& text,
     serve->add_option("--listen", values.Listen);
     serve->add_option("--workers", values.Workers)->check(CLI::Range(0, 256));
     serve->add_flag("--quiet", values.Quiet);
+    serve->add_option("--allow-origin", values.Origins);
     std::string hidden;
     serve->add_option("--hidden", hidden)->group("");
     CLI::App* verify = cli.add_subcommand("verify");
@@ -110,6 +112,16 @@ const Case Cases[] = {
      {},
      "line 3: workers is set again (first on line 1)"},
     {"a setting without a value", "listen =\n", {}, "line 1: listen has no value"},
+    {"a repeatable setting takes a line for each value",
+     "allow-origin = https://a.example\nallow-origin = https://b.example\n",
+     {},
+     "",
+     {.Origins = {"https://a.example", "https://b.example"}}},
+    {"the command line's values of a repeatable setting win",
+     "allow-origin = https://a.example\nallow-origin = https://b.example\n",
+     {"--allow-origin", "https://c.example"},
+     "",
+     {.Origins = {"https://c.example"}}},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -136,6 +148,7 @@ TEST_P(BoardSettingsFile, ReadsOrRefuses) {
         EXPECT_EQ(got.Listen, c.Expected.Listen);
         EXPECT_EQ(got.Workers, c.Expected.Workers);
         EXPECT_EQ(got.Quiet, c.Expected.Quiet);
+        EXPECT_EQ(got.Origins, c.Expected.Origins);
         EXPECT_EQ(got.Lease, 300) << "verify's setting reached serve";
         return;
     }

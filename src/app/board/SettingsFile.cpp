@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,7 @@ void ReadSettingsFile(CLI::App& command, const std::vector<const CLI::App*>& sha
         throw SettingsError("there is no settings file " + path);
 
     std::map<std::string, std::size_t> seen;
+    std::set<std::string> givenOnCommandLine;
     std::size_t number = 0;
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -81,16 +83,23 @@ void ReadSettingsFile(CLI::App& command, const std::vector<const CLI::App*>& sha
         if (!known)
             throw SettingsError(where + "there is no setting " + base::Quoted(name) +
                                 " (the settings are the long options of serve and verify)");
-        if (const auto first = seen.find(name); first != seen.end())
+        CLI::Option* option =
+            Setting(command, name) == nullptr ? nullptr : command.get_option_no_throw("--" + name);
+        // A repeatable option (an origin, an address range) takes a line for each value.
+        const bool repeatable = option != nullptr && option->get_items_expected_max() > 1;
+        if (const auto first = seen.find(name); first != seen.end() && !repeatable)
             throw SettingsError(where + name + " is set again (first on line " +
                                 std::to_string(first->second) + ")");
-        seen.emplace(name, number);
+        const bool firstTime = seen.emplace(name, number).second;
         if (value.empty())
             throw SettingsError(where + name + " has no value");
 
-        CLI::Option* option = command.get_option_no_throw("--" + name);
         // Another command's setting, or one the command line gave already.
-        if (Setting(command, name) == nullptr || option->count() > 0)
+        if (option == nullptr)
+            continue;
+        if (firstTime && option->count() > 0)
+            givenOnCommandLine.insert(name);
+        if (givenOnCommandLine.count(name) > 0)
             continue;
         try {
             // Flags take yes or no, as CLI11 reads them (true/false, on/off, 1/0 too).
