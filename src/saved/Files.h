@@ -5,6 +5,7 @@
 
 #include "base/FileError.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -24,12 +25,21 @@ std::optional<std::filesystem::path> DataDirectory();
 std::optional<std::filesystem::path> ConfigDirectory();
 
 // An exclusive lock on `path` (created if missing, never through a link), held until
-// destruction; waits for another holder to let go. A lock file made in another user's
-// folder is given to that user, so that their own later runs can take it. Throws
-// FileError when the lock file cannot be opened.
+// destruction; waits for another holder to let go, for at most `longest` when given. The
+// lock file is its owner's alone to open (mode 0600), as any reader could hold a shared
+// lock on it; one found open to others is closed to them. A lock file this program has
+// just made in another user's folder is given to that user, so that their own later runs
+// can take it; no other file's owner is ever changed. Throws FileError when the lock file
+// cannot be opened, Held when it is still held once `longest` is over.
 class FileLock {
 public:
-    explicit FileLock(const std::filesystem::path& path);
+    // Another program held the lock for all of `longest`.
+    struct Held : FileError {
+        using FileError::FileError;
+    };
+
+    explicit FileLock(const std::filesystem::path& path,
+                      std::optional<std::chrono::milliseconds> longest = std::nullopt);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -4,12 +4,19 @@
 #include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"
+#include "base/WriteAll.h"
 #include "platform/Endings.h"
 #include "platform/Levels.h"
 #include "saved/Files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zirks::saved {
 
@@ -22,6 +29,11 @@ constexpr std::string_view Header =
 
 constexpr std::string_view RecordingPrefix = "best-";
 constexpr std::string_view RecordingSuffix = ".zrec";
+// A game whose score could not be kept, its recording kept aside with a name that says so.
+constexpr std::string_view AsideRecordingPrefix = "score-not-kept-";
+// Another program holding the table's lock longer than this (it is held for a moment
+// only) is told of, and the game's end goes on without the table.
+constexpr std::chrono::milliseconds LockWait{5000};
 // Far more games than can end in one second with one score.
 constexpr int MostSameNames = 1000;
 
@@ -106,10 +118,36 @@ void Replace(const fs::path& file, const std::string& text,
     base::ReplaceWholeFile(file, text, newMode);
 }
 
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A name KeepRecording gives, and only such a name: best-YYYY-MM-DDTHH-MM-SS-SCORE.zrec,
+// or with -N after the score. Any other file in the folder is somebody else's.
 bool IsRecordingName(std::string_view name) {
-    return name.size() > RecordingPrefix.size() + RecordingSuffix.size() &&
-           name.substr(0, RecordingPrefix.size()) == RecordingPrefix &&
-           name.substr(name.size() - RecordingSuffix.size()) == RecordingSuffix;
+    if (name.size() <= RecordingPrefix.size() + RecordingSuffix.size() ||
+        name.substr(0, RecordingPrefix.size()) != RecordingPrefix ||
+        name.substr(name.size() - RecordingSuffix.size()) != RecordingSuffix)
+        return false;
+    const std::string_view stem = name.substr(
+        RecordingPrefix.size(), name.size() - RecordingPrefix.size() - RecordingSuffix.size());
+    // The date with its colons made dashes: YYYY-MM-DDTHH-MM-SS
+    constexpr std::size_t dateSize = 19;
+    if (stem.size() < dateSize + 2 || stem[dateSize] != '-')
+        return false;
+    std::string date(stem.substr(0, dateSize));
+    if (date[13] != '-' || date[16] != '-')
+        return false;
+    date[13] = date[16] = ':';
+    if (!IsDate(date))
+        return false;
+    const std::string_view rest = stem.substr(dateSize + 1);
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos)
+        return AllDigits(rest);
+    const std::string_view number = rest.substr(dash + 1);
+    return AllDigits(rest.substr(0, dash)) && AllDigits(number) && number[0] != '0';
 }
 
 // A recording's temporary that a killed writer left: .best-...zrec.XXXXXX
@@ -235,7 +273,7 @@ ScoreTable::Contents ScoreTable::ReadSettingAside() {
 
 std::optional<std::vector<ScoreEntry>> ScoreTable::Read() {
     try {
-        FileLock lock(file_.string() + ".lock");
+        FileLock lock(file_.string() + ".lock", LockWait);
         Contents contents = ReadSettingAside();
         if (!contents.Readable)
             return std::nullopt;
@@ -288,6 +326,17 @@ void ScoreTable::ForgetOldRecordings(const std::vector<ScoreEntry>& entries) {
     std::set<std::string> named;
     for (const ScoreEntry& entry : entries)
         named.insert(entry.Recording);
+    // A line set aside as damaged may still name its game's recording, which stays for
+    // whoever mends the line.
+    try {
+        const std::string damaged =
+            base::ReadWholeFile(file_.string() + ".damaged", KeptFileLimit).value_or("");
+        for (const std::string_view word : Words(damaged))
+            named.insert(std::string(word));
+    } catch (const FileError&) {
+        // Unread, the damaged lines might name any recording: none is removed.
+        return;
+    }
     std::error_code error;
     for (const auto& file : fs::directory_iterator(file_.parent_path(), error)) {
         const std::string name = file.path().filename().string();
@@ -296,9 +345,56 @@ void ScoreTable::ForgetOldRecordings(const std::vector<ScoreEntry>& entries) {
     }
 }
 
+void ScoreTable::KeepAside(const ScoreEntry& entry, std::string_view recording) {
+    if (recording.empty())
+        return;
+    std::string stem =
+        std::string(AsideRecordingPrefix) + entry.Date + "-" + std::to_string(entry.Score);
+    std::replace(stem.begin(), stem.end(), ':', '-');
+    const fs::path folder = file_.parent_path();
+    // Without the table's lock, a name is claimed by making the file.
+    for (int n = 1; n <= MostSameNames; ++n) {
+        const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) +
+                                 std::string(RecordingSuffix);
+        const fs::path path = folder / name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              base::NewFileMode());
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            warn_("the game's recording is not kept either: cannot write " + path.string() + ": " +
+                  std::strerror(errno));
+            return;
+        }
+        const int failed = base::WriteAll(fd, recording);
+        const int synced = ::fsync(fd) == 0 ? 0 : errno;
+        const int closed = ::close(fd) == 0 ? 0 : errno;
+        if (const int why = failed != 0 ? failed : synced != 0 ? synced : closed; why != 0) {
+            ::unlink(path.c_str());
+            warn_("the game's recording is not kept either: cannot write " + path.string() + ": " +
+                  std::strerror(why));
+            return;
+        }
+        warn_("the game's recording is kept in " + path.string());
+        return;
+    }
+    warn_("the game's recording is not kept either: no free name beside " + file_.string());
+}
+
 int ScoreTable::Add(ScoreEntry entry, std::string_view recording) {
+    lastKept_ = false;
+    std::optional<FileLock> lock;
     try {
-        FileLock lock(file_.string() + ".lock");
+        lock.emplace(file_.string() + ".lock", LockWait);
+    } catch (const FileLock::Held& error) {
+        warn_(std::string(error.what()) + "; this game's score is not kept");
+        KeepAside(entry, recording);
+        return 0;
+    } catch (const FileError& error) {
+        warn_(std::string(error.what()) + "; this game's score is not kept");
+        return 0;
+    }
+    try {
         Contents contents = ReadSettingAside();
         if (!contents.Readable) {
             warn_("this game's score is not kept, so as not to lose the table in " +
@@ -307,8 +403,10 @@ int ScoreTable::Add(ScoreEntry entry, std::string_view recording) {
         }
         auto& entries = contents.Entries;
         const std::size_t rank = RankAmong(entries, entry);
+        lastKept_ = true;
         if (rank == 0)
             return 0;
+        lastKept_ = false;
         const auto place = entries.begin() + static_cast<std::ptrdiff_t>(rank - 1);
         entry.Recording =
             recording.empty() ? std::string() : KeepRecording(entries, entry, recording);
@@ -323,6 +421,7 @@ int ScoreTable::Add(ScoreEntry entry, std::string_view recording) {
                 fs::remove(file_.parent_path() / entry.Recording, ignored);
             throw;
         }
+        lastKept_ = true;
         ForgetOldRecordings(entries);
         return static_cast<int>(rank);
     } catch (const FileError& error) {

@@ -52,7 +52,8 @@ std::string FormatScoreTable(const std::vector<ScoreEntry>& entries);
 //
 // The best games' recordings are kept beside the table as best-DATE-SCORE[-N].zrec, N
 // making the name one that no file and no line has; each is written, named in the table
-// and removed once no line names it, all under the table's lock.
+// and removed once no line names it (nor a line set aside in FILE.damaged), all under the
+// table's lock. No other file beside the table is ever removed.
 class ScoreTable {
 public:
     ScoreTable(std::filesystem::path file, Warn warn);
@@ -68,7 +69,12 @@ public:
     // Adds a finished game, with its recording when `recording` holds one (the entry's
     // own Recording field is ignored). Its rank (1 to 10) when it entered the table, 0
     // when not (also when the table could not be kept; the warning says why).
+    // Another program holding the table's lock for seconds is waited for no longer: the
+    // game's recording is then kept aside as score-not-kept-DATE-SCORE[-N].zrec.
     int Add(ScoreEntry entry, std::string_view recording = {});
+    // Whether the last Add could keep its game (or found it below the ten best): false
+    // when the table could not be read, written or locked.
+    bool LastAddKept() const { return lastKept_; }
 
 private:
     struct Contents {
@@ -80,9 +86,12 @@ private:
     std::string KeepRecording(const std::vector<ScoreEntry>& entries, const ScoreEntry& entry,
                               std::string_view recording);
     void ForgetOldRecordings(const std::vector<ScoreEntry>& entries);
+    // Without the lock.
+    void KeepAside(const ScoreEntry& entry, std::string_view recording);
 
     std::filesystem::path file_;
     Warn warn_;
+    bool lastKept_ = false;
 };
 
 } // namespace zirks::saved

@@ -3,7 +3,9 @@
 #include "saved/Files.h"
 #include "saved/Scores.h"
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -272,19 +274,43 @@ TEST_F(ScoresTest, EveryGameKeepsItsOwnRecordingEvenInTheSameSecondAndScore) {
     EXPECT_TRUE(warnings.empty());
 }
 
-TEST_F(ScoresTest, OnlyRecordingsNoLineNamesAndKilledWritersLeftoversAreCleared) {
+TEST_F(ScoresTest, OnlyTheGamesOwnRecordingsNoLineNamesAndKilledWritersLeftoversAreCleared) {
     ScoreTable table(dir / "scores", warn);
     ASSERT_EQ(table.Add(Game(500), "kept"), 1);
     const std::string named = table.Load().at(0).Recording;
-    for (const char* stale : {".scores.Ab12Cd", ".best-2026-12-21T01-02-03-7.zrec.Xy34Zw",
-                              "best-named-by-nothing.zrec"})
+    for (const char* stale :
+         {".scores.Ab12Cd", ".best-2026-12-21T01-02-03-7.zrec.Xy34Zw",
+          "best-2026-12-19T08-00-00-50.zrec", "best-2026-12-19T08-00-00-50-2.zrec"})
         Write(dir / stale, "left behind");
-    Write(dir / "my-notes.zrec", "not the table's");
+    // Files the player put there, whatever their names look like.
+    const std::vector<std::string> theirs{"my-notes.zrec", "best-from-a-friend.zrec",
+                                          "best-2026-12-19T08-00-00-50-copy.zrec",
+                                          "best-2026-12-19T08-00-00-50.zrec.txt"};
+    for (const std::string& name : theirs)
+        Write(dir / name, "not the table's");
     ASSERT_EQ(table.Add(Game(400), "also kept"), 2);
     const std::string second = table.Load().at(1).Recording;
-    std::vector<std::string> expected{"my-notes.zrec", "scores", "scores.lock", named, second};
+    std::vector<std::string> expected = theirs;
+    for (const std::string& name :
+         {std::string("scores"), std::string("scores.lock"), named, second})
+        expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(), expected);
+    for (const std::string& name : theirs)
+        EXPECT_EQ(Read(dir / name), "not the table's") << name;
+}
+
+TEST_F(ScoresTest, ARecordingNamedByADamagedLineIsKeptWithIt) {
+    const std::string recording = "best-2026-12-20T10-00-00-300.zrec";
+    // A best line spoilt by an editor: a word too many.
+    Write(dir / "scores", "300 3 esc 1 2026-12-20T10:00:00 " + recording + " spoilt\n");
+    Write(dir / recording, "the best game");
+    ScoreTable table(dir / "scores", warn);
+    ASSERT_EQ(table.Add(Game(200), "a game"), 1);
+    ASSERT_NE(Read(dir / "scores.damaged").find(recording), std::string::npos);
+    // Once more, now that the line is only in scores.damaged.
+    ASSERT_EQ(table.Add(Game(100), "another game"), 2);
+    EXPECT_EQ(Read(dir / recording), "the best game");
 }
 
 TEST_F(ScoresTest, ATableWithCrLfLineEndsKeepsItsRecordings) {
@@ -331,23 +357,170 @@ TEST_F(ScoresTest, RootPlayingInAPlayersFolderLeavesEverythingThePlayers) {
     if (!IsRoot())
         GTEST_SKIP() << "needs root, to play in another user's folder";
     ASSERT_EQ(::chown(dir.c_str(), Nobody, Nobody), 0);
-    // A lock file an earlier root run left, which the player may not write, still serves.
-    Write(dir / "scores.lock", "");
     const auto playersGame = [&](int rank) {
         return AsNobody([&] {
             return ScoreTable(dir / "scores", warn).Add(Game(100 * rank), "theirs") > 0 ? 0 : 1;
         });
     };
-    EXPECT_EQ(playersGame(1), 0);
+    // Root plays first: the lock it makes is the player's, closed to everybody else.
     ASSERT_EQ(ScoreTable(dir / "scores", warn).Add(Game(300), "root's game"), 1);
+    EXPECT_EQ(playersGame(1), 0);
+    ASSERT_EQ(ScoreTable(dir / "scores", warn).Add(Game(400), "root's second game"), 1);
     for (const std::string& name : Names()) {
         struct stat status {};
         ASSERT_EQ(::stat((dir / name).c_str(), &status), 0);
         EXPECT_EQ(status.st_uid, Nobody) << name;
+        if (name == "scores.lock") {
+            EXPECT_EQ(status.st_mode & 0777, 0600u);
+        }
     }
     EXPECT_EQ(playersGame(2), 0);
-    EXPECT_EQ(ScoreTable(dir / "scores", warn).Load().size(), 3u);
+    EXPECT_EQ(ScoreTable(dir / "scores", warn).Load().size(), 4u);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+TEST_F(ScoresTest, RootNeverGivesAwayALockFileItDidNotJustMake) {
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root, to play in another user's folder";
+    ASSERT_EQ(::chown(dir.c_str(), Nobody, Nobody), 0);
+    fs::create_directories(dir / "roots");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& lock)> make;
+    };
+    const Case cases[] = {
+        {"a hard link to root's file",
+         [&](const fs::path& lock) {
+             Write(dir / "roots" / "secret", "root's");
+             fs::permissions(dir / "roots" / "secret", fs::perms::owner_read);
+             fs::create_hard_link(dir / "roots" / "secret", lock);
+         }},
+        // What an earlier root run left (or a hard link whose other name is gone): it
+        // still serves the player, who may read it.
+        {"root's own old lock file", [&](const fs::path& lock) { Write(lock, ""); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "scores.lock");
+        c.make(dir / "scores.lock");
+        struct stat before {};
+        ASSERT_EQ(::stat((dir / "scores.lock").c_str(), &before), 0);
+        ScoreTable(dir / "scores", warn).Add(Game(300), "root's game");
+        struct stat after {};
+        ASSERT_EQ(::stat((dir / "scores.lock").c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 0u) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ(AsNobody([&] {
+                      return ScoreTable(dir / "scores", warn).Add(Game(100), "theirs") > 0 ? 0 : 1;
+                  }),
+                  c.what == cases[0].what ? 1 : 0)
+            << c.what;
+    }
+    struct stat secret {};
+    ASSERT_EQ(::stat((dir / "roots" / "secret").c_str(), &secret), 0);
+    EXPECT_EQ(secret.st_uid, 0u);
+    EXPECT_EQ(Read(dir / "roots" / "secret"), "root's");
+}
+
+// `flock -s` on the lock file, held until the returned pipe is closed.
+struct SharedLockHolder {
+    pid_t Pid = -1;
+    int Release = -1;
+
+    explicit SharedLockHolder(const fs::path& lock) {
+        int told[2];
+        int hold[2];
+        if (::pipe(told) != 0 || ::pipe(hold) != 0)
+            return;
+        Pid = ::fork();
+        if (Pid == 0) {
+            ::dup2(hold[0], 0);
+            ::dup2(told[1], 1);
+            ::close(hold[1]);
+            ::close(told[0]);
+            // -o: the lock stays with flock itself, which ends when the shell does.
+            ::execlp("flock", "flock", "-s", "-o", lock.c_str(), "sh", "-c", "echo held; read x",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(told[1]);
+        ::close(hold[0]);
+        Release = hold[1];
+        char line[8] = {};
+        // Blocks until the lock is held, or until flock failed and closed the pipe.
+        const ssize_t got = ::read(told[0], line, sizeof line - 1);
+        ::close(told[0]);
+        if (got < 4 || std::string(line, 4) != "held")
+            Stop();
+    }
+    bool Holding() const { return Pid > 0; }
+    void Stop() {
+        if (Release >= 0)
+            ::close(Release);
+        Release = -1;
+        if (Pid > 0)
+            ::waitpid(Pid, nullptr, 0);
+        Pid = -1;
+    }
+    ~SharedLockHolder() { Stop(); }
+};
+
+// Runs `part` in a child, waiting for it at most a minute: -1 when it did not end.
+int WithinAMinute(const std::function<int()>& part) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(part());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ScoresTest, TheLockIsItsOwnersAloneAndAHolderDelaysAGamesEndOnlyABoundedTime) {
+    ScoreTable table(dir / "scores", warn);
+    ASSERT_EQ(table.Add(Game(500), "kept"), 1);
+    const fs::path lock = dir / "scores.lock";
+    struct stat status {};
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    // A lock made open to every reader, as it once was, is closed to them.
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    ASSERT_EQ(table.Add(Game(400), "also kept"), 2);
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    if (IsRoot()) {
+        EXPECT_EQ(AsNobody([&] { return ::open(lock.c_str(), O_RDONLY) < 0 ? 0 : 1; }), 0);
+    }
+
+    SharedLockHolder holder(lock);
+    ASSERT_TRUE(holder.Holding());
+    const std::string before = Read(dir / "scores");
+    const int status2 = WithinAMinute([&] {
+        std::vector<std::string> told;
+        ScoreTable theirs(dir / "scores", [&](const std::string& w) { told.push_back(w); });
+        if (theirs.Add(Game(900), "the game held up") != 0 || theirs.LastAddKept())
+            return 2;
+        const std::string all = told.empty() ? "" : told.front() + told.back();
+        if (all.find("scores.lock") == std::string::npos ||
+            all.find("score-not-kept-2026-12-21T01-02-03-900.zrec") == std::string::npos)
+            return 3;
+        // --scores still shows the table.
+        return theirs.Load().size() == 2 ? 0 : 4;
+    });
+    EXPECT_EQ(status2, 0);
+    holder.Stop();
+    EXPECT_EQ(Read(dir / "scores"), before);
+    EXPECT_EQ(Read(dir / "score-not-kept-2026-12-21T01-02-03-900.zrec"), "the game held up");
+    // Once let go, the next game is kept, and the one kept aside stays.
+    EXPECT_EQ(table.Add(Game(600), "free again"), 1);
+    EXPECT_TRUE(table.LastAddKept());
+    EXPECT_TRUE(fs::exists(dir / "score-not-kept-2026-12-21T01-02-03-900.zrec"));
 }
 
 TEST_F(ScoresTest, XdgDirectoriesFollowTheEnvironment) {
