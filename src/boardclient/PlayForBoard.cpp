@@ -121,7 +121,7 @@ std::optional<GameToken> PlayForBoard::TokenForGame(int level) {
     return std::nullopt;
 }
 
-void PlayForBoard::KeepGame(const GameToken& token, const std::string& recording,
+bool PlayForBoard::KeepGame(const GameToken& token, const std::string& recording,
                             const std::string& summary) {
     lastKept_.reset();
     try {
@@ -129,6 +129,7 @@ void PlayForBoard::KeepGame(const GameToken& token, const std::string& recording
     } catch (const base::FileError& why) {
         tell_(std::string(why.what()) + ": the game cannot be kept to send");
     }
+    return lastKept_.has_value();
 }
 
 bool PlayForBoard::Deliver(Parcel& parcel, Delivery& delivery) {
@@ -201,10 +202,11 @@ void PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
 
 Delivery PlayForBoard::SendGame(const GameToken& token, const std::string& recording,
                                 const std::string& summary) {
-    KeepGame(token, recording, summary);
     Delivery delivery;
-    if (!lastKept_)
+    if (!KeepGame(token, recording, summary)) {
+        delivery.What = Delivery::Kind::Lost;
         return delivery;
+    }
     bool reached = false;
     try {
         Parcel parcel = *lastKept_;

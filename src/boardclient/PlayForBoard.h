@@ -29,7 +29,8 @@ struct BoardChoice {
 
 // What became of a game sent, for the end panel.
 struct Delivery {
-    enum class Kind { Kept, Queued, Counted, Refused };
+    // Lost: the game could be neither kept in the outbox (which was said) nor sent.
+    enum class Kind { Kept, Queued, Counted, Refused, Lost };
     Kind What = Kind::Kept;
     int Rank = 0;
     std::int64_t Score = 0;
@@ -51,8 +52,9 @@ public:
     // said), then sends it and whatever else is due, and waits a moment for its verdict.
     Delivery SendGame(const GameToken& token, const std::string& recording,
                       const std::string& summary);
-    // Keeps the game to be sent later (at the next start, or with --send-outbox).
-    void KeepGame(const GameToken& token, const std::string& recording, const std::string& summary);
+    // Keeps the game to be sent later (at the next start, or with --send-outbox): false
+    // when it cannot be kept (said).
+    bool KeepGame(const GameToken& token, const std::string& recording, const std::string& summary);
 
     // Sends the games waiting whose time has come (all of them when `everything`) and
     // reads the verdicts of those sent, telling each one known. Stops at a board that

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +31,19 @@ std::string Why() {
 FileSink::FileSink(const std::string& path, const std::function<void(const std::string&)>& note)
     : path_(path) {
     // Not truncated on opening: a file that another program is recording into keeps its
-    // game until the lock says it is free. Opened without waiting, so that a FIFO with no
-    // reader is told of, not waited on in silence.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    // game until the lock says it is free, and one this run records nothing into keeps
+    // what it had. Opened without waiting, so that a FIFO with no reader is told of, not
+    // waited on in silence.
+    constexpr int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    for (int attempt = 0; fd_ < 0 && attempt < 10; ++attempt) {
+        fd_ = ::open(path.c_str(), flags);
+        if (fd_ < 0 && errno == ENOENT) {
+            fd_ = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+            created_ = fd_ >= 0;
+        }
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
     if (fd_ < 0 && errno == ENXIO) {
         if (note)
             note("waiting for a program to read the FIFO " + path);
@@ -39,45 +51,141 @@ FileSink::FileSink(const std::string& path, const std::function<void(const std::
     }
     if (fd_ < 0)
         throw std::runtime_error("cannot write " + path + ": " + Why());
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const std::string why = Why();
-        ::close(fd_);
-        throw std::runtime_error("cannot write " + path + ": " + why);
-    }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const std::string why =
             errno == EWOULDBLOCK ? "another program is recording into it" : Why();
         ::close(fd_);
         throw std::runtime_error("cannot write " + path + ": " + why);
     }
+    Examine(true);
+}
+
+FileSink::FileSink(int fd, std::string name) : path_(std::move(name)), fd_(fd), owned_(false) {
+    Examine(false);
+}
+
+void FileSink::Examine(bool owned) {
     struct stat status {};
-    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd_, 0) != 0) {
+    if (::fstat(fd_, &status) != 0)
+        return;
+    pipe_ = S_ISFIFO(status.st_mode);
+    emptyAtStart_ = owned && S_ISREG(status.st_mode);
+    if (!owned)
+        return;
+    // Only a pipe is written without waiting; a file or a device takes what it is given.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    const int wanted = pipe_ ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, wanted) != 0) {
         const std::string why = Why();
         ::close(fd_);
-        throw std::runtime_error("cannot write " + path + ": " + why);
+        throw std::runtime_error("cannot write " + path_ + ": " + why);
     }
 }
 
-FileSink::FileSink(int fd, std::string name) : path_(std::move(name)), fd_(fd), owned_(false) {}
-
 FileSink::~FileSink() {
+    // A file made for a game that never began goes again.
+    if (created_ && !started_) {
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd_, &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            ::unlink(path_.c_str());
+    }
     if (owned_ && fd_ >= 0)
         ::close(fd_);
 }
 
+bool FileSink::Fail(int error) {
+    error_ = "cannot write " + path_ + ": " + std::strerror(error);
+    if (error == EPIPE)
+        error_ += " (the program reading it has closed it)";
+    behind_.clear();
+    sent_ = 0;
+    return false;
+}
+
+bool FileSink::Drain() {
+    while (sent_ < behind_.size()) {
+        // Standard output's open file is shared with the programs that started this one:
+        // it does not wait only while this program writes.
+        const int flags = owned_ ? -1 : ::fcntl(fd_, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t wrote = ::write(fd_, behind_.data() + sent_, behind_.size() - sent_);
+        const int why = errno;
+        if (flags >= 0)
+            ::fcntl(fd_, F_SETFL, flags);
+        if (wrote > 0) {
+            sent_ += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && why == EINTR)
+            continue;
+        if (wrote < 0 && (why == EAGAIN || why == EWOULDBLOCK))
+            break;
+        return Fail(wrote < 0 ? why : ENOSPC);
+    }
+    if (sent_ == behind_.size()) {
+        behind_.clear();
+        sent_ = 0;
+    } else if (sent_ > behind_.size() / 2) {
+        behind_.erase(0, sent_);
+        sent_ = 0;
+    }
+    return true;
+}
+
 bool FileSink::Append(std::string_view bytes) {
-    if (const int why = base::WriteAll(fd_, bytes); why != 0) {
-        error_ = "cannot write " + path_ + ": " + std::strerror(why);
+    if (!error_.empty())
+        return false;
+    if (!started_) {
+        started_ = true;
+        if (emptyAtStart_ && ::ftruncate(fd_, 0) != 0)
+            return Fail(errno);
+    }
+    if (!pipe_) {
+        if (const int why = base::WriteAll(fd_, bytes); why != 0)
+            return Fail(why);
+        return true;
+    }
+    behind_ += bytes;
+    if (!Drain())
+        return false;
+    if (behind_.size() - sent_ > MostBehind) {
+        Fail(EAGAIN);
+        error_ = "cannot write " + path_ + ": the program reading it fell more than " +
+                 std::to_string(MostBehind >> 20) + " MiB behind";
         return false;
     }
     return true;
 }
 
 bool FileSink::Sync() {
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
-        error_ = "cannot write " + path_ + ": " + Why();
+    if (!error_.empty())
         return false;
+    if (!pipe_) {
+        if (::fsync(fd_) != 0 && errno != EINVAL) {
+            error_ = "cannot write " + path_ + ": " + Why();
+            return false;
+        }
+        return true;
+    }
+    // The reader is given the end while it keeps taking: seconds without a byte taken
+    // are a reader that has stopped.
+    constexpr int StillMs = 5000;
+    while (sent_ < behind_.size()) {
+        pollfd ready{fd_, POLLOUT, 0};
+        const int got = ::poll(&ready, 1, StillMs);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0) {
+            Fail(EAGAIN);
+            error_ = "cannot write " + path_ + ": the program reading it took nothing for " +
+                     std::to_string(StillMs / 1000) + " s";
+            return false;
+        }
+        if (!Drain())
+            return false;
     }
     return true;
 }

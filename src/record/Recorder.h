@@ -9,6 +9,7 @@
 #include "record/Format.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,9 +43,17 @@ private:
 };
 
 // A recording written to a file as it goes. The file is locked while it is written, so a
-// second program recording to the same file is refused instead of mixing two games.
+// second program recording to the same file is refused instead of mixing two games. A
+// file is emptied only when the first bytes come, so a run that plays no game leaves it
+// as it was (and one it made removed).
+//
+// A pipe or FIFO is written without ever waiting: what its reader has not taken yet is
+// kept, and a reader that falls more than MostBehind bytes behind, or closes its end,
+// stops the recording (SIGPIPE must be ignored, the closed end being an error of write).
 class FileSink final : public Sink {
 public:
+    static constexpr std::size_t MostBehind = std::size_t{1} << 20;
+
     // Throws std::runtime_error naming the file and the reason when it cannot be written.
     // A FIFO that no program reads yet is waited for, once `note` has said so.
     explicit FileSink(const std::string& path,
@@ -56,13 +65,27 @@ public:
     FileSink& operator=(const FileSink&) = delete;
 
     bool Append(std::string_view bytes) override;
+    // For a pipe, waits for its reader to take what is left, while it takes something
+    // every few seconds.
     bool Sync() override;
     std::string Error() const override { return error_; }
 
 private:
+    void Examine(bool owned);
+    bool Fail(int error);
+    // Writes what the pipe takes now: false on an error.
+    bool Drain();
+
     std::string path_;
     int fd_ = -1;
     bool owned_ = true;
+    bool created_ = false;
+    bool emptyAtStart_ = false;
+    bool started_ = false;
+    bool pipe_ = false;
+    // Bytes a pipe's reader has yet to take, from `sent_` on.
+    std::string behind_;
+    std::size_t sent_ = 0;
     std::string error_;
 };
 

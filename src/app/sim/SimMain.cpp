@@ -4,6 +4,7 @@
 #include "app/sim/Sim.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -34,6 +35,9 @@ void HoldClosedStandardStreams() {
 
 int main(int argc, char** argv) {
     HoldClosedStandardStreams();
+    // A reader that closes its end of a pipe is an error each output tells of, with its
+    // name, not the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     zirks::app::SimIo io;
     io.Text = &std::cout;

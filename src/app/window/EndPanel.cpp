@@ -50,6 +50,8 @@ Screen DrawEndPanel(const Screen& last, const GameResult& result) {
     }
     if (result.Best.empty())
         Centred(panel, row, "NONE KEPT", 7);
+    if (!result.ScoreKept)
+        Centred(panel, 19, "THIS SCORE COULD NOT BE KEPT", 12);
     if (!result.BoardLine.empty())
         Centred(panel, 20, result.BoardLine.substr(0, Width), 11);
     Centred(panel, 21, "Enter: play again  Esc: quit", 15);

@@ -18,6 +18,9 @@ struct GameResult {
     // This game's place in `best` (1 to 10), 0 when it is not there.
     int Rank = 0;
     std::vector<saved::ScoreEntry> Best;
+    // False when the best scores' table could not be kept (a full or read-only folder,
+    // its lock held by another program): the terminal says why.
+    bool ScoreKept = true;
     // For a game played for a score board: what S does, or what became of the game.
     std::string BoardLine;
 };

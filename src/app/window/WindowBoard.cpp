@@ -59,6 +59,8 @@ std::string DeliveryLine(const board::Delivery& delivery) {
         return delivery.Rank > 0
                    ? "COUNTED: RANK " + std::to_string(delivery.Rank) + " ON THE BOARD"
                    : "COUNTED ON THE BOARD";
+    case board::Delivery::Kind::Lost:
+        return "NOT KEPT: SEE THE TERMINAL";
     case board::Delivery::Kind::Refused:
         break;
     }

@@ -116,6 +116,7 @@ bool WindowGames::PlayOne() {
     result.Level = platform::LevelReached(session.TheGame().State.Level);
     if (Table) {
         result.Rank = Table->Add(session.Entry(base::LocalDateTime()), kept.Bytes());
+        result.ScoreKept = Table->LastAddKept();
         result.Best = Table->Load();
     }
     const std::string summary = "score " + saved::GroupedScore(result.Score) + ", level " +
@@ -125,8 +126,8 @@ bool WindowGames::PlayOne() {
     // always is kept to be sent at the next start, unless the window was closed on
     // it, which the board never counts.
     if (Classic || end == platform::EndReason::Closed) {
-        if (token && Settings.BoardSendAlways && end != platform::EndReason::Closed) {
-            Board->KeepGame(*token, kept.Bytes(), summary);
+        if (token && Settings.BoardSendAlways && end != platform::EndReason::Closed &&
+            Board->KeepGame(*token, kept.Bytes(), summary)) {
             Tell("the game waits in the outbox, to be sent at the next start (or by "
                  "zirks --send-outbox)");
         }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
         return usageStatus;
     const app::ZirksOptions& options = *parsed;
 
+    // A --record pipe whose reader closes its end stops the recording, not the game.
+    std::signal(SIGPIPE, SIG_IGN);
     return app::RunReportingFailures("zirks", std::cerr, [&] {
         std::optional<saved::ScoreTable> table = BestScores();
         if (options.Scores)
