@@ -5,7 +5,8 @@
 # through WAYLAND_DISPLAY). Either way the test sees one set of calls:
 #
 #   session_start x11|wayland   the display, or status 77 when its server is missing
-#   start_zirks OPTION...       zirks, up to its window's first picture
+#   start_zirks OPTION...       zirks, up to its window's first picture (its standard
+#                               output into $zirks_stdout when set)
 #   press KEY...                keys to the window, as xdotool names them
 #   window_picture OUT.ppm      the 320 x 200 picture the window shows
 #   expect_colours WHAT POINT.. waits until the picture shows those colours there (the
@@ -224,7 +225,8 @@ press() { # KEY ...
 start_zirks() { # OPTION ...
     # A background job starts with SIGINT ignored; zirks gets the default, as from a
     # terminal.
-    env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
+    # zirks_stdout, when set, names where standard output goes instead of the log.
+    env --default-signal=INT "$zirks" "$@" >"${zirks_stdout:-$work/zirks.log}" 2>>"$work/zirks.log" &
     zirks_pid=$!
     # Seen once is enough: a short replay may have closed its window again before a
     # second look.

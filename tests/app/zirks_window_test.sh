@@ -373,5 +373,55 @@ case_destroyed() {
     echo "ok: a destroyed window is told in one line"
 }
 
+# A --record - reader that closes its end, or stops reading, neither ends nor holds the
+# game: one line says the recording stopped and why, the game goes on to its end panel,
+# and zirks exits 1.
+case_recording_readers() {
+    mkfifo "$work/reader"
+    stopped_once() {
+        [[ $(grep -c "^zirks: the recording stopped: cannot write standard output: $1" "$work/zirks.log") -eq 1 ]]
+    }
+    local reader_pid
+    # head takes the first bytes and goes.
+    head -c 10 <"$work/reader" >/dev/null &
+    zirks_stdout=$work/reader start_zirks --record -
+    wait_until stopped_once "Broken pipe" || fail "no line said the recording stopped when its reader closed"
+    kill -0 "$zirks_pid" || fail "zirks ended with its recording's reader"
+    expect_colours "the start-up screen after the reader closed" "${start_up[@]}"
+    press Escape
+    expect_colours "Escape shows the end panel" "${panel[@]}"
+    press Escape
+    expect_exit 1 "Escape on the end panel of a game whose recording stopped"
+    "$zirks" --scores >"$work/scores.txt" || fail "zirks --scores failed"
+    [[ $(grep -c ' esc ' "$work/scores.txt") -eq 1 ]] || fail "the game is not kept: $(cat "$work/scores.txt")"
+    echo "ok: a reader that closes its end stops the recording, not the game"
+
+    : >"$work/zirks.log"
+    head -c 10 <"$work/reader" >/dev/null &
+    zirks_stdout=$work/reader start_zirks --demo --record -
+    wait_until stopped_once "Broken pipe" || fail "no line said the demo's recording stopped"
+    kill -0 "$zirks_pid" || fail "the demo ended with its recording's reader"
+    close_window
+    expect_exit 1 "closing the demo whose recording stopped"
+    echo "ok: a reader that closes its end stops the demo's recording, not the demo"
+
+    # A reader with the smallest pipe there is, which it fills itself and never reads.
+    : >"$work/zirks.log"
+    perl -e 'open(my $f, "+<", $ARGV[0]) or die; fcntl($f, 1031, 4096) or die;
+             syswrite($f, "-" x 4096) == 4096 or die; open(my $o, ">", $ARGV[1]); close $o;
+             sleep' "$work/reader" "$work/full" &
+    reader_pid=$!
+    session_cleanups+=("kill $reader_pid")
+    wait_until test -e "$work/full" || fail "the reader did not fill its pipe"
+    zirks_stdout=$work/reader start_zirks --demo --record -
+    expect_colours "the demo's start-up screen" "${start_up[@]}"
+    # Held in a write, the window would take no key any more.
+    press Escape
+    expect_exit 1 "Escape on a demo whose recording's reader stopped"
+    stopped_once "the program reading it" || fail "no line said the reader stopped reading"
+    kill "$reader_pid"
+    echo "ok: a reader that stops reading never holds the game"
+}
+
 declare -F "case_${case//-/_}" >/dev/null || { echo "no case $case" >&2; exit 2; }
 "case_${case//-/_}"
