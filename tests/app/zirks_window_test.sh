@@ -423,5 +423,35 @@ case_recording_readers() {
     echo "ok: a reader that stops reading never holds the game"
 }
 
+# Another program holding the best scores' lock delays a game's end a few seconds only:
+# the end panel says this score could not be kept, and its recording is kept aside.
+case_unkept_score() {
+    local data=$XDG_DATA_HOME/zirks holder
+    mkdir -p "$data"
+    # The shell becomes sleep, whose end lets flock go.
+    flock -s -o "$data/scores.lock" sh -c 'echo $$ >"$1"; exec sleep 600' sh "$work/holder" &
+    wait_until test -s "$work/holder" || fail "flock did not take the lock"
+    holder=$(cat "$work/holder")
+    session_cleanups+=("kill $holder")
+    start_zirks
+    expect_colours "the start-up screen" "${start_up[@]}"
+    press Escape
+    expect_colours "Escape shows the end panel" "${panel[@]}"
+    # The panel's line below the best scores, in red.
+    local points=() x y
+    for ((y = 144; y < 152; y++)); do
+        for ((x = 48; x < 280; x++)); do points+=("$x,$y"); done
+    done
+    wait_until eval 'picture_colours "${points[@]}" | grep -q ff5555' ||
+        fail "the end panel does not say the score could not be kept"
+    grep -q 'scores.lock: another program holds it; this game.s score is not kept' "$work/zirks.log" ||
+        fail "the terminal does not say why the score was not kept"
+    compgen -G "$data/score-not-kept-*.zrec" >/dev/null || fail "the game's recording was not kept aside"
+    press Escape
+    expect_exit 0 "Escape on the end panel"
+    kill "$holder"
+    echo "ok: a held lock delays the game's end a moment, and the panel says the score was not kept"
+}
+
 declare -F "case_${case//-/_}" >/dev/null || { echo "no case $case" >&2; exit 2; }
 "case_${case//-/_}"
