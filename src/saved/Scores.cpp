@@ -273,14 +273,19 @@ ScoreTable::Contents ScoreTable::ReadSettingAside() {
 
 std::optional<std::vector<ScoreEntry>> ScoreTable::Read() {
     try {
-        FileLock lock(file_.string() + ".lock", LockWait);
+        // A lock just found held, as the game ended, is not waited for again to show the
+        // table on its end panel.
+        FileLock lock(file_.string() + ".lock",
+                      heldLately_ ? std::chrono::milliseconds(0) : LockWait);
+        heldLately_ = false;
         Contents contents = ReadSettingAside();
         if (!contents.Readable)
             return std::nullopt;
         return std::move(contents.Entries);
     } catch (const FileError& error) {
         // Without the lock the table may still be read as it is.
-        warn_(error.what());
+        if (!heldLately_ || dynamic_cast<const FileLock::Held*>(&error) == nullptr)
+            warn_(error.what());
         try {
             return ReadLines(base::ReadWholeFile(file_, KeptFileLimit).value_or(""), nullptr);
         } catch (const FileError&) {
@@ -386,7 +391,9 @@ int ScoreTable::Add(ScoreEntry entry, std::string_view recording) {
     std::optional<FileLock> lock;
     try {
         lock.emplace(file_.string() + ".lock", LockWait);
+        heldLately_ = false;
     } catch (const FileLock::Held& error) {
+        heldLately_ = true;
         warn_(std::string(error.what()) + "; this game's score is not kept");
         KeepAside(entry, recording);
         return 0;

@@ -92,6 +92,8 @@ private:
     std::filesystem::path file_;
     Warn warn_;
     bool lastKept_ = false;
+    // The last Add found the lock held all the time it waited.
+    bool heldLately_ = false;
 };
 
 } // namespace zirks::saved

@@ -510,8 +510,15 @@ TEST_F(ScoresTest, TheLockIsItsOwnersAloneAndAHolderDelaysAGamesEndOnlyABoundedT
         if (all.find("scores.lock") == std::string::npos ||
             all.find("score-not-kept-2026-12-21T01-02-03-900.zrec") == std::string::npos)
             return 3;
-        // --scores still shows the table.
-        return theirs.Load().size() == 2 ? 0 : 4;
+        // The end panel still shows the table, without a second wait or warning.
+        if (theirs.Load().size() != 2)
+            return 4;
+        return std::count_if(told.begin(), told.end(),
+                             [](const std::string& w) {
+                                 return w.find("scores.lock") != std::string::npos;
+                             }) == 1
+                   ? 0
+                   : 5;
     });
     EXPECT_EQ(status2, 0);
     holder.Stop();
