@@ -124,6 +124,25 @@ TEST(KeptFiles, AFifoReaderThatStopsReadingNeverHoldsTheGame) {
     EXPECT_EQ(ReadAll(dump).rfind("{\"end\":\"time-limit\"", 0), 0u) << ReadAll(dump);
 }
 
+TEST(KeptFiles, ASlowReaderGetsTheWholeRecordingByteForByte) {
+    const fs::path folder = Folder("slow");
+    const std::string file = folder / "file.zrec";
+    const std::string piped = folder / "piped.zrec";
+    const std::string game = " --bot --max-seconds 600 --record ";
+    ASSERT_EQ(RunCommand(Sim + game + Quoted(file)).status, 0);
+    // The smallest pipe there is, read a byte at a time: the game runs far ahead of it.
+    const Outcome run =
+        RunCommand(Sim + game +
+                   "- | perl -e 'fcntl(STDIN, 1031, 4096); binmode STDIN; binmode STDOUT; "
+                   "while (sysread(STDIN, my $b, 1)) { print $b }' >" +
+                   Quoted(piped));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string whole = ReadAll(file);
+    EXPECT_GT(whole.size(), 16384u);
+    EXPECT_TRUE(ReadAll(piped) == whole) << ReadAll(piped).size() << " bytes, not " << whole.size();
+}
+
 TEST(KeptFiles, AGameTheOutboxCannotTakeIsNotSaidToBeKept) {
     const fs::path folder = Folder("outbox");
     // A file where the outbox folder should be, as a full disk or a mistake leaves it.
