@@ -58,6 +58,8 @@ TEST_F(ScoresTest, KeepsTheTenBestBestFirstAndGivesTheNewGamesRank) {
     // An equal score goes below the one already there; one below all ten is not kept.
     EXPECT_EQ(table.Add(Game(700, 4)), 5);
     EXPECT_EQ(table.Add(Game(50)), 0);
+    // Below the ten best, but the table was kept.
+    EXPECT_TRUE(table.LastAddKept());
     const auto best = table.Load();
     ASSERT_EQ(best.size(), 10u);
     std::vector<std::int32_t> scores;
@@ -138,7 +140,7 @@ TEST_F(ScoresTest, AWriteThatFailsLeavesTheOldTableWhole) {
         bool warned = false;
         ScoreTable full(dir / "scores", [&](const std::string&) { warned = true; });
         const int rank = full.Add(Game(200));
-        ::_exit(rank == 0 && warned ? 0 : 5);
+        ::_exit(rank == 0 && warned && !full.LastAddKept() ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -156,7 +158,8 @@ TEST_F(ScoresTest, AnUnreadableTableIsNeitherShownNorOverwritten) {
     const auto game = [&] {
         std::vector<std::string> told;
         ScoreTable theirs(dir / "scores", [&](const std::string& w) { told.push_back(w); });
-        return theirs.Load().empty() && theirs.Add(Game(200), "its recording") == 0 && !told.empty()
+        return theirs.Load().empty() && theirs.Add(Game(200), "its recording") == 0 &&
+                       !theirs.LastAddKept() && !told.empty()
                    ? 0
                    : 1;
     };
