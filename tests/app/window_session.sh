@@ -226,7 +226,11 @@ start_zirks() { # OPTION ...
     # A background job starts with SIGINT ignored; zirks gets the default, as from a
     # terminal.
     # zirks_stdout, when set, names where standard output goes instead of the log.
-    env --default-signal=INT "$zirks" "$@" >"${zirks_stdout:-$work/zirks.log}" 2>>"$work/zirks.log" &
+    if [[ -n ${zirks_stdout:-} ]]; then
+        env --default-signal=INT "$zirks" "$@" >"$zirks_stdout" 2>"$work/zirks.log" &
+    else
+        env --default-signal=INT "$zirks" "$@" >"$work/zirks.log" 2>&1 &
+    fi
     zirks_pid=$!
     # Seen once is enough: a short replay may have closed its window again before a
     # second look.
