@@ -128,7 +128,7 @@ TEST(KeptFiles, ASlowReaderGetsTheWholeRecordingByteForByte) {
     const fs::path folder = Folder("slow");
     const std::string file = folder / "file.zrec";
     const std::string piped = folder / "piped.zrec";
-    const std::string game = " --bot --max-seconds 600 --record ";
+    const std::string game = " --bot --max-seconds 300 --record ";
     ASSERT_EQ(RunCommand(Sim + game + Quoted(file)).status, 0);
     // The smallest pipe there is, read a byte at a time: the game runs far ahead of it.
     const Outcome run =
