@@ -16,6 +16,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zirks::saved {
@@ -371,6 +372,10 @@ void ScoreTable::KeepAside(const ScoreEntry& entry, std::string_view recording) 
                   std::strerror(errno));
             return;
         }
+        // Made just now, it is the folder's owner's, as everything beside the table is.
+        struct stat place {};
+        if (::stat(folder.c_str(), &place) == 0 && place.st_uid != ::geteuid()) [[maybe_unused]]
+            const int ignored = ::fchown(fd, place.st_uid, place.st_gid);
         const int failed = base::WriteAll(fd, recording);
         const int synced = ::fsync(fd) == 0 ? 0 : errno;
         const int closed = ::close(fd) == 0 ? 0 : errno;
