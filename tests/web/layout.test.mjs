@@ -42,10 +42,16 @@ function keepTable(text) {
 }
 
 // A score board's answers, as the page asks for them: a player, a token, the game taken
-// in as game 7, counted, and ten rows with this game ninth.
-const BoardRows = Array.from({ length: 10 }, (_, i) => ({
-  rank: i + 1, name: i === 8 ? 'me' : `player${i + 1}`, score: i === 8 ? 0 : 90000 - 1000 * i, level: 3, game: i === 8 ? 7 : 100 + i,
-}));
+// in as game 7, counted, and ten rows with this game ninth; on the week's board the player
+// is 40th, listed after the best ten with the rows around; the other names are as wide as
+// names come.
+const boardRow = (rank, mine) => ({
+  rank, name: mine ? 'me' : 'W'.repeat(16 - String(rank).length) + rank, player: mine ? 1 : 100 + rank,
+  score: mine ? 0 : 990000 - 1000 * rank, level: 32, game: mine ? 7 : 100 + rank,
+});
+const BoardRows = Array.from({ length: 10 }, (_, i) => boardRow(i + 1, i === 8));
+const WeekRows = Array.from({ length: 10 }, (_, i) => boardRow(i + 1, false));
+const WeekAround = Array.from({ length: 11 }, (_, i) => boardRow(35 + i, i === 5));
 async function fakeBoard(context) {
   const json = (route, status, body) => route.fulfill({ status, contentType: 'application/json', body: JSON.stringify(body) });
   await context.route('**/v1/**', (route) => {
@@ -54,7 +60,8 @@ async function fakeBoard(context) {
     if (pathname === '/v1/boards/all/tokens') return json(route, 201, { token: 'token', clock: '12:00:00.00', level: 1 });
     if (pathname === '/v1/games') return json(route, 202, { game: 7 });
     if (pathname === '/v1/games/7') return json(route, 200, { verdict: 'counted', score: 0, level: 1 });
-    if (pathname === '/v1/boards/all') return json(route, 200, { rows: BoardRows });
+    if (pathname === '/v1/boards/week') return json(route, 200, { rows: WeekRows, around: WeekAround });
+    if (pathname.startsWith('/v1/boards/')) return json(route, 200, { rows: BoardRows, around: BoardRows });
     return json(route, 404, { error: 'no such thing' });
   });
 }
@@ -257,6 +264,22 @@ describe('the layout on every screen', { skip, timeout: 30 * 60 * 1000 }, () => 
         await played.waitFor(() => !document.getElementById('board-rows').hidden, 'the board');
         await check(played, 'the end panel with the board', '#board-rows tr.this');
         await played.close();
+
+        // The board view, the player known: the best ten with the player among them, then
+        // the player below them.
+        const viewed = await openGame(browser, server.url, '?board', { firstFrame: false, reuse: context });
+        pages.push(viewed);
+        await viewed.until(() => !document.getElementById('start').hidden, 'the start panel for the board');
+        await click(viewed, '#board-open');
+        await viewed.waitFor(() => !document.getElementById('board-list').hidden, 'the board view');
+        const marked = () => viewed.page.evaluate(() => document.querySelectorAll('#board-list tr.this').length);
+        if (await marked() !== 1) faults.push(`the board view: ${await marked()} rows marked, not the player's one`);
+        await check(viewed, 'the board view', '#board-list tr.this');
+        await viewed.page.locator('#board-which').selectOption('week');
+        await viewed.waitFor(() => document.querySelectorAll('#board-list tbody tr').length === 22, "the week's board");
+        if (await marked() !== 1) faults.push(`the week's board view: ${await marked()} rows marked, not the player's one`);
+        await check(viewed, 'the board view below the best ten', '#board-list tr.this');
+        await viewed.close();
       } finally {
         await context.close();
       }
