@@ -235,7 +235,7 @@ describe('the score board as the page shows it', { skip, timeout: 15 * 60 * 1000
   const listed = (which) => document.getElementById('board-which').value === which &&
     document.getElementById('board-view-note').textContent === '' && !document.getElementById('board-list').hidden;
 
-  it('opens the board view from the start panel: rank 12 with the rows around, every board, Watch, and Esc', async () => {
+  it('opens the board view from the start panel: rank 12 with the rows around, every board, Watch, Esc and Back', async () => {
     // The player ranked twelfth on the board of all games.
     const byRank = (await api('/v1/boards/all?limit=100')).rows;
     const name = byRank[11].name;
@@ -285,6 +285,13 @@ describe('the score board as the page shows it', { skip, timeout: 15 * 60 * 1000
     await game.waitFor(listed, 'the board of today again', { arg: 'today' });
     await game.page.getByRole('button', { name: 'Back', exact: true }).click();
     assert.ok(await game.page.locator('#board-view').isHidden(), 'Back closed the board view');
+    // So does the browser's Back, and the page stays.
+    await game.page.getByRole('button', { name: 'Board', exact: true }).click();
+    await game.waitFor(listed, 'the board of today once more', { arg: 'today' });
+    await game.page.evaluate(() => history.back());
+    await game.waitFor(() => document.getElementById('board-view').hidden, "the browser's Back to close the board view");
+    assert.ok(await game.page.locator('#start-play').isVisible(), 'the page stayed');
+    assert.match(game.page.url(), /\?board$/);
     assert.deepEqual(game.errors, []);
     await game.close();
   });
