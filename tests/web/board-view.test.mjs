@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium } from './lib/browser.mjs';
-import { PageDay, startBoard } from './lib/board.mjs';
+import { BoardPath, PageDay, startBoard } from './lib/board.mjs';
 import { openGame, SimPath } from './lib/harness.mjs';
 import { chromium, skip } from './lib/suite.mjs';
 
@@ -293,6 +293,23 @@ describe('the score board as the page shows it', { skip, timeout: 15 * 60 * 1000
     assert.ok(await game.page.locator('#start-play').isVisible(), 'the page stayed');
     assert.match(game.page.url(), /\?board$/);
     assert.deepEqual(game.errors, []);
+    await game.close();
+  });
+
+  it('says so when a listed game cannot be watched any more, and stays', async () => {
+    const game = await pageAs('Third 1');
+    await game.page.getByRole('button', { name: 'Board', exact: true }).click();
+    await game.page.locator('#board-which').selectOption('all');
+    await game.waitFor(listed, 'the board of all games', { arg: 'all' });
+    // Hidden since the board was read: its recording is no longer given.
+    const first = (await rowsOf('all')).rows[0];
+    execFileSync(BoardPath, ['admin', 'hide-game', String(first.game), '--db', join(folder, 'board.sqlite')], { stdio: 'ignore', timeout: 60000 });
+    await game.page.getByRole('button', { name: 'Watch the game ranked 1', exact: true }).click();
+    await game.waitFor(() => /cannot be watched/.test(document.getElementById('board-view-note').textContent), 'the refusal');
+    assert.equal(await game.page.locator('#board-view-note').textContent(), `Game ${first.game} cannot be watched: no counted game by that number.`);
+    assert.ok(await game.page.locator('#board-view').isVisible(), 'the board view stays');
+    assert.equal(await game.page.evaluate(() => window.zirks.watching), false);
+    assert.deepEqual(game.errors.filter((text) => !/HTTP 404|status of 404/.test(text)), []);
     await game.close();
   });
 
