@@ -44,7 +44,7 @@ struct Bench {
         if (!mkdtemp(pattern.data()))
             Broken("no folder for the store");
         folder = pattern;
-        store = OpenStorage((folder / "board.sqlite").string());
+        store = OpenStorage((folder / "board.sqlite").string(), OpenOptions::Creating());
         BoardSettings settings;
         settings.AddressPerMinute = settings.PlayerPerMinute = 1e12;
         settings.AddressBurst = settings.PlayerBurst = 1e12;

@@ -34,7 +34,7 @@ def percentile(values, p):
 
 
 def start_board(board, folder):
-    args = [board, "serve", "--listen", "127.0.0.1:0", "--db",
+    args = [board, "serve", "--create", "--hold-top", "0", "--listen", "127.0.0.1:0", "--db",
             os.path.join(folder, "board.sqlite"), "--workers", "0", "--access-log", "off",
             "--address-rate", "1e9", "--player-rate", "1e9"]
     # The board goes with this tool, however it ends (PR_SET_PDEATHSIG).

@@ -129,7 +129,7 @@ FreshSchema ProgramSchema() {
     const std::unique_ptr<std::string, decltype(removed)> cleanup(&folder, removed);
     const std::string path = folder + "/board.sqlite";
     try {
-        OpenSqlite(path);
+        OpenSqlite(path, OpenOptions::Creating());
     } catch (const StorageError& error) {
         throw BackupError(std::string("cannot make a board to compare with: ") + error.what());
     }

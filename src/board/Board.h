@@ -1,7 +1,7 @@
 #pragma once
 // The board's routes, apart from the network: each takes what a request carries and gives
 // the response, so the server, the tests and the fuzzer run the same code. Every error is
-// JSON {"error": …} with 400, 401, 404, 409, 413, 429 or 503.
+// JSON {"error": …} with 400, 401, 403, 404, 409, 413, 429 or 503.
 
 #include "board/RateLimit.h"
 #include "board/Storage.h"
@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zirks::board {
 
@@ -20,6 +23,8 @@ struct Request {
     std::string ZirksToken;
     std::string ContentType;
     std::string Body;
+    // The validator of a board the client holds already (If-None-Match).
+    std::string IfNoneMatch;
     // Where it came from (the peer's address), for the limits per address.
     std::string Peer;
     std::map<std::string, std::string> Query;
@@ -33,13 +38,24 @@ struct Response {
     std::int64_t RetryAfter = 0;
     // For a download: the file name offered.
     std::string FileName;
+    // For a board: its validator (ETag) and how long a cache may keep it (Cache-Control);
+    // empty, the answer is not to be kept ("no-store").
+    std::string ETag;
+    std::string CacheControl;
 };
 
 Response ErrorResponse(int status, const std::string& message);
 
 struct BoardSettings {
-    // The largest recording taken: a long game of a person's is about 5 KB a minute.
-    std::size_t MaxBody = 1 << 20;
+    // The largest recording taken: a person's game takes 2 to 5 KB a minute, so this holds
+    // an hour and a half of play at the fastest, past any whole game a person plays.
+    std::size_t MaxBody = 512 << 10;
+    // The bytes of new recordings one player, and one address, may store a day (UTC).
+    std::int64_t PlayerBytesADay = 16 << 20;
+    std::int64_t AddressBytesADay = 64 << 20;
+    // How long a refused game's bytes are kept (for its player to look at); its verdict
+    // stays for ever.
+    TimeMs KeepRefusedMs = 7 * 86400000LL;
     // Requests a minute (and at once) from one address, and from one player. An address
     // is an IPv4 address or an IPv6 /64 (AddressKey).
     double AddressPerMinute = 600;
@@ -50,6 +66,11 @@ struct BoardSettings {
     // once), tokens an hour for one player.
     double PlayersPerHour = 60;
     std::int64_t TokensPerHour = 60;
+    // How long a token takes a game: past the longest game a person plays at a sitting.
+    TimeMs TokenLifeMs = 6 * 3600 * 1000;
+    // How many unused tokens of one board a player holds: taking one more gives up the
+    // oldest.
+    int LiveTokens = 1;
     VerifyLimits Limits;
     // The board's clock.
     std::function<TimeMs()> Now;
@@ -69,12 +90,17 @@ public:
     Response Recording(const std::string& game);
     Response Rows(const Request& request, const std::string& board);
     Response Health();
+    // Drops what is kept no longer (see Storage::Retain) and says what, in a line.
+    std::string Retain();
 
     // Told when a game is queued, to wake the verifiers.
     std::function<void()> OnQueued;
     const BoardSettings& Settings() const { return settings_; }
 
 private:
+    // The 403 for a banned address, or nothing. The bans are read again every few
+    // seconds, so that a ban made with `admin ban` takes hold in every server soon.
+    std::optional<Response> Banned(const std::string& peer);
     // Runs a route, turning the store's failures into 503.
     Response Guarded(const std::function<Response()>& route);
     std::optional<Player> Authorized(const Request& request);
@@ -84,14 +110,25 @@ private:
     RateLimit perAddress_;
     RateLimit perPlayer_;
     RateLimit newPlayers_;
+    std::mutex bansMutex_;
+    std::vector<std::string> bans_;
+    std::optional<TimeMs> bansRead_;
 };
 
-// "all", "today", "week", "level-N" as the games they list at `now`; nothing for another
-// name.
+// Whether `peer` ("192.0.2.7", "2001:db8::1") is `addresses`: one address, or a range of
+// them ("192.0.2.0/24"). Nothing is for a range that is not one.
+bool WithinAddresses(const std::string& peer, const std::string& addresses);
+
+// The board of the games the computer played, which no other board lists.
+inline constexpr const char* AssistedBoard = "assisted";
+
+// "all", "today", "week", "level-N", "assisted" as the games they list at `now`; nothing
+// for another name.
 std::optional<BoardFilter> FilterOf(const std::string& board, TimeMs now);
 
 // The opening every player of the daily board gets on the day of `now`: a time of day in
-// milliseconds, in whole hundredths.
-std::int64_t DailyClockMs(TimeMs now);
+// milliseconds, in whole hundredths, drawn from the board's secret, so that no one knows a
+// day's opening before the day.
+std::int64_t DailyClockMs(const std::string& secret, TimeMs now);
 
 } // namespace zirks::board

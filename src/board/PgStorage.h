@@ -14,7 +14,7 @@ namespace zirks::board {
 // belongs in a password file, PGPASSFILE or ~/.pgpass, rather than in the URL that `ps`
 // shows), creates the schema or checks it, and returns the store. Throws StorageError
 // naming the database (without its password) and what is wrong.
-std::unique_ptr<Storage> OpenPgStorage(const std::string& url);
+std::unique_ptr<Storage> OpenPgStorage(const std::string& url, const OpenOptions& options);
 
 // True for a --db value that names a PostgreSQL database.
 bool IsPgUrl(const std::string& where);

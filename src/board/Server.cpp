@@ -242,7 +242,12 @@ HttpResponse JsonMessage(const Response& response) {
     HttpResponse message;
     message.result(static_cast<unsigned>(response.Status));
     message.set(http::field::content_type, response.Type);
-    message.set(http::field::cache_control, "no-store");
+    // A board's rows may be kept a moment and checked again by their validator; every
+    // other answer is not to be kept.
+    message.set(http::field::cache_control,
+                response.CacheControl.empty() ? "no-store" : response.CacheControl);
+    if (!response.ETag.empty())
+        message.set(http::field::etag, response.ETag);
     if (response.RetryAfter > 0)
         message.set(http::field::retry_after, std::to_string(response.RetryAfter));
     if (!response.FileName.empty())
@@ -991,6 +996,8 @@ Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& r
         in.Authorization = std::string(View(authorization->value()));
     if (const auto token = request.find("X-Zirks-Token"); token != request.end())
         in.ZirksToken = std::string(View(token->value()));
+    if (const auto match = request.find(http::field::if_none_match); match != request.end())
+        in.IfNoneMatch = std::string(View(match->value()));
     in.Peer = peer;
     if (question != std::string_view::npos) {
         const std::string_view query = target.substr(question + 1);

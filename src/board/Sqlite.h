@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zirks::board::sqlite {
 
@@ -32,6 +33,8 @@ class Statement {
 public:
     Statement(Connection& connection, const char* sql);
     ~Statement();
+    Statement(Statement&& other) noexcept
+        : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 

@@ -10,7 +10,7 @@
 
 namespace zirks::board {
 
-// Opens (creating when missing) the file and its schema. Throws StorageError.
-std::unique_ptr<Storage> OpenSqlite(const std::string& path);
+// Opens the file and checks its schema (see OpenStorage). Throws StorageError.
+std::unique_ptr<Storage> OpenSqlite(const std::string& path, const OpenOptions& options);
 
 } // namespace zirks::board

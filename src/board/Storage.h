@@ -13,6 +13,7 @@
 #include "platform/Verdicts.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -66,6 +67,13 @@ struct Token {
     TimeMs Issued = 0;
     // The game sent with it, once one was.
     std::optional<Id> Game;
+    // When it was given up for a newer token of the same board: it takes no game then.
+    std::optional<TimeMs> Voided;
+    // For AddToken only: the player's tokens of this board given at or after this time and
+    // never used are voided (at `Issued`) in the same transaction as this one is stored, but
+    // for the newest `KeepsLive` of them.
+    std::optional<TimeMs> VoidsFrom;
+    int KeepsLive = 0;
 };
 
 using platform::Verdict;
@@ -99,6 +107,13 @@ struct Outcome {
     std::string Fingerprint;
 };
 
+// Why a counted game waits for a person before any board lists it.
+enum class HeldFor {
+    Not,    // listed (or not counted)
+    Review, // the verifier marked it for review
+    Top,    // it would have entered a board's best (OpenOptions::HoldTop)
+};
+
 struct StoredGame {
     Id Number = 0;
     Id PlayerNumber = 0;
@@ -112,6 +127,7 @@ struct StoredGame {
     Outcome Result;
     bool Hidden = false;
     bool PlayerHidden = false;
+    HeldFor Waiting = HeldFor::Not;
 };
 
 // A queued game a verifier has claimed, with all it needs to judge it.
@@ -130,28 +146,49 @@ struct Submission {
     TimeMs Received = 0;
 };
 
+// How many bytes of new recordings a day (UTC, by the time received) one player and one
+// address may store.
+struct Quota {
+    // The address the game came from.
+    std::string Peer;
+    std::int64_t PlayerBytesADay = INT64_MAX;
+    std::int64_t AddressBytesADay = INT64_MAX;
+};
+
 struct Submitted {
     enum class Kind {
         Stored,    // a new game, queued
         Duplicate, // these bytes were stored already: `Game` is that game
         TokenUsed, // the token was given another game already (`Game`): nothing stored
+        Full,      // the player or the address has stored the day's most: nothing stored
     };
     Kind What = Kind::Stored;
     Id Game = 0;
 };
 
-// Which counted games a board lists. Only games that are counted, not hidden, of players
-// not hidden; each player once, with the best game (the highest score, then the earliest
-// received, then the lowest number).
+// Which counted games a board lists. Only games that are counted, not hidden, not held for
+// a person's review, of players not hidden; each player once, with the best game (the highest
+// score, then the earliest received, then the lowest number).
 struct BoardFilter {
     // Games received at or after `From` and before `To`.
     TimeMs From = 0;
     TimeMs To = INT64_MAX;
+    // Games whose token was given (when the game began) at or after `IssuedFrom` and before
+    // `IssuedTo`: the day's and the week's boards.
+    TimeMs IssuedFrom = 0;
+    TimeMs IssuedTo = INT64_MAX;
     // Games whose token was asked of this board ("today": the daily opening), or any.
     std::optional<std::string> TokenBoard;
     // Games whose token's starting level (which a counted game's header has) is this,
     // or any.
     std::optional<int> Level;
+    // The games the computer played (the assisted board), or else people's.
+    bool Assisted = false;
+    // The key of the board the store keeps ranked that lists just these games
+    // (schema::StandingKey: "all", "level-N", "week-D", "today-D"), when there is one: it
+    // is read from there, at the cost of an index's range however many games there are.
+    // Without it, the games are ranked at each read.
+    std::optional<std::string> Standing;
 };
 
 struct BoardRow {
@@ -182,18 +219,26 @@ public:
     virtual bool HidePlayer(Id number, bool hidden) = 0;
 
     // --- tokens
-    // Stores a token (its Number and Game are ignored) and returns its number.
+    // Stores a token (its Number, Game and Voided are ignored) and returns its number. The
+    // player has one daily token ("today") a day at most: a second throws StorageError.
     virtual Id AddToken(const Token& token) = 0;
     virtual std::optional<Token> TokenByNumber(Id number) = 0;
     // How many tokens the player was given at or after `since` (the hourly allowance).
     virtual std::int64_t TokensSince(Id player, TimeMs since) = 0;
+    // How many tokens of this board the player was given at or after `since`.
+    virtual std::int64_t TokensOfBoardSince(Id player, const std::string& board, TimeMs since) = 0;
+    // The secret the daily openings are drawn from (32 bytes), made with the board and
+    // never shown.
+    virtual std::string DailySecret() = 0;
 
     // --- games
     // Stores a game, queued, and ties its token to it, in one transaction: durably stored
     // when this returns Stored. The same bytes (by digest) already stored give Duplicate
     // with that game, whoever sent them; a token already tied to other bytes gives
-    // TokenUsed and stores nothing.
-    virtual Submitted Submit(const Submission& submission) = 0;
+    // TokenUsed and stores nothing. New bytes past the day's quota of the player or the
+    // address give Full and store nothing (two sent at once may both fit a little past it).
+    virtual Submitted Submit(const Submission& submission, const Quota& quota) = 0;
+    Submitted Submit(const Submission& submission) { return Submit(submission, Quota{}); }
     virtual std::optional<StoredGame> GameByNumber(Id number) = 0;
     // The bytes of a game as they were received.
     virtual std::optional<std::string> RecordingOf(Id number) = 0;
@@ -208,16 +253,76 @@ public:
                                        TimeMs until) = 0;
     // Stores the verdict of a game `owner` holds and ends the lease, and returns the
     // verdict stored. A counted outcome whose fingerprint another counted game already
-    // has is stored as refused, with the reason CopyReason(that game). Nothing is stored
+    // has is stored as refused, with the reason CopyReason(that game). A counted game
+    // marked for review, or one that would enter a board's best OpenOptions::HoldTop, is
+    // held (StoredGame::Waiting) and listed only once approved. Nothing is stored
     // and nothing is returned when the game is not queued or its lease is another's (the
     // lease ran out and someone else claimed it).
     virtual std::optional<Outcome> Finish(Id game, const std::string& owner, TimeMs now,
                                           const Outcome& outcome) = 0;
+    // The counted games held for a person's review, the oldest first.
+    virtual std::vector<StoredGame> HeldGames(int limit) = 0;
+    // Lists a held game on its boards; false when no game of that number is held.
+    virtual bool Approve(Id game) = 0;
+    // Refuses a held game with the reason given; false when no game of that number is held.
+    virtual bool RefuseHeld(Id game, const std::string& reason) = 0;
+
     // Frees every lease that ran out before `now` (the game stays queued, for anyone to
     // claim) and returns how many.
     virtual std::int64_t Reclaim(TimeMs now) = 0;
     // How many games wait for a verdict, claimed or not.
     virtual std::int64_t QueuedCount() = 0;
+
+    // --- moderation
+    struct AuditEntry {
+        TimeMs At = 0;
+        std::string Who;    // the person (the OS user, or as they said)
+        std::string Action; // "hide-game", "rename", …
+        std::string Target; // the game's number, the player's name, the addresses
+        std::string Why;
+    };
+    // Written before the action it tells of, so that no action goes untold.
+    virtual void Audit(const AuditEntry& entry) = 0;
+    // The latest entries, the newest first.
+    virtual std::vector<AuditEntry> AuditTrail(int limit) = 0;
+
+    struct GameSearch {
+        std::optional<Id> Player;
+        std::optional<std::string> Peer;
+        // "queued", "counted", "refused", "held" or "hidden".
+        std::optional<std::string> State;
+        std::optional<std::int32_t> MinScore;
+        bool Review = false; // only games marked for review
+        int Limit = 100;
+    };
+    // The games that match, the newest first.
+    virtual std::vector<StoredGame> FindGames(const GameSearch& search) = 0;
+    // The players whose name key holds `part` (all, when empty), by number.
+    virtual std::vector<Player> FindPlayers(const std::string& part, int limit) = 0;
+    // Gives a player another name; false when there is no such player. A name key taken
+    // already throws StorageError.
+    virtual bool RenamePlayer(Id number, const std::string& name, const std::string& nameKey) = 0;
+    // Gives a player another secret (its hash) and voids their unused tokens: the old
+    // secret and those tokens take nothing more. False when there is no such player.
+    virtual bool Revoke(Id number, const std::string& secretHash, TimeMs now) = 0;
+    // Deletes a game, its bytes and its places on the boards; its token takes no other.
+    virtual bool DeleteGame(Id number, TimeMs now) = 0;
+    // Bans an address or a range ("192.0.2.0/24", "2001:db8::/32"), or lifts the ban;
+    // false when there was nothing to change.
+    virtual bool Ban(const std::string& addresses, bool banned, TimeMs now) = 0;
+    virtual std::vector<std::string> Bans() = 0;
+
+    // --- what is kept
+    struct Retained {
+        std::int64_t Recordings = 0; // refused games whose bytes were dropped
+        std::int64_t Bytes = 0;      // the bytes they took
+        std::int64_t Tokens = 0;     // unused tokens removed
+    };
+    // Drops the bytes of the games refused before `refusedBefore` (their rows and verdicts
+    // stay), removes the tokens given before `tokensBefore` that took no game, and the byte
+    // counts of days before `countsBefore`. In transactions of a bounded size, so that
+    // the board goes on taking games meanwhile.
+    virtual Retained Retain(TimeMs refusedBefore, TimeMs tokensBefore, TimeMs countsBefore) = 0;
 
     // --- boards
     // The best `limit` rows, from rank 1.
@@ -225,6 +330,9 @@ public:
     // The player's row and up to `around` rows either side of it; empty when the player
     // has no counted game on this board.
     virtual std::vector<BoardRow> Around(const BoardFilter& filter, Id player, int around) = 0;
+    // A number that changes whenever any board may have changed (a game counted, hidden or
+    // shown, a player hidden or shown): the boards' validator. Read it before the rows.
+    virtual std::int64_t BoardMark() = 0;
 };
 
 // The reason a copy of another counted game is refused with.
@@ -232,9 +340,33 @@ inline std::string CopyReason(Id original) {
     return "a copy of game " + std::to_string(original);
 }
 
+// How a store is opened.
+struct OpenOptions {
+    // Make a new board when there is none (a missing SQLite file, an empty PostgreSQL
+    // database); without it, a database that holds no board is refused, so that a mistyped
+    // --db never starts an empty board beside the real one.
+    bool Create = false;
+    // Bring a board of an older schema version up to this program's, in one transaction;
+    // without it, such a board is refused with a message to run `zirks-board migrate`.
+    bool Migrate = true;
+    // Told, in a line, what opening changed (a board made, a schema migrated).
+    std::function<void(const std::string&)> Told;
+    // A counted game of a person's that would enter the best this many of any board it is
+    // on is held for a person's review before it is listed (0: none is).
+    int HoldTop = 0;
+
+    // Making a board when there is none, and telling nothing.
+    static OpenOptions Creating() {
+        OpenOptions options;
+        options.Create = true;
+        return options;
+    }
+};
+
 // Opens the store a --db value names: "postgresql://…" or "postgres://…" for PostgreSQL,
-// anything else a path to an SQLite file (created with its folder when missing). The
-// schema is created or brought up to date. Throws StorageError naming what is wrong.
-std::unique_ptr<Storage> OpenStorage(const std::string& where);
+// anything else a path to an SQLite file. A board of a newer schema version than this
+// program's is refused, as is one whose tables do not match its version's. Throws
+// StorageError naming the database and what is wrong.
+std::unique_ptr<Storage> OpenStorage(const std::string& where, const OpenOptions& options);
 
 } // namespace zirks::board

@@ -33,7 +33,7 @@ stop_board() {
 session_cleanups+=(stop_board)
 
 start_board() { # ADDRESS:PORT
-    "$board" serve --listen "$1" --db "$work/board.sqlite" --workers 1 >"$work/board.log" 2>&1 &
+    "$board" serve --create --hold-top 0 --listen "$1" --db "$work/board.sqlite" --workers 1 >"$work/board.log" 2>&1 &
     board_pid=$!
     wait_until grep -q '^zirks-board: serving http://' "$work/board.log" ||
         { cat "$work/board.log" >&2; fail "zirks-board did not start"; }

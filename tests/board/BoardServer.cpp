@@ -59,6 +59,7 @@ BoardServer::BoardServer(const std::vector<std::string>& options) : folder_(NewF
     std::ofstream(folder_ / "offset") << 0;
     std::vector<std::string> args = {ZIRKS_BOARD,
                                      "serve",
+                                     "--create",
                                      "--listen",
                                      "127.0.0.1:0",
                                      "--db",
@@ -126,6 +127,11 @@ BoardServer::~BoardServer() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
+std::string BoardServer::Log() const {
+    std::ifstream said(folder_ / "board.log");
+    return std::string(std::istreambuf_iterator<char>(said), {});
+}
+
 void BoardServer::Pass(std::int64_t ms) {
     offset_ += ms;
     const auto file = folder_ / "offset";
@@ -138,8 +144,9 @@ namespace {
 
 Answer From(const httplib::Result& result) {
     if (!result)
-        return {0, "no answer: " + httplib::to_string(result.error()), {}};
-    return {result->status, result->body, result->get_header_value("Retry-After")};
+        return {0, "no answer: " + httplib::to_string(result.error()), {}, {}, {}};
+    return {result->status, result->body, result->get_header_value("Retry-After"),
+            result->get_header_value("ETag"), result->get_header_value("Cache-Control")};
 }
 
 } // namespace

@@ -21,6 +21,8 @@ struct Answer {
     int Status = 0;
     std::string Body;
     std::string RetryAfter;
+    std::string ETag;
+    std::string CacheControl;
     nlohmann::json Json() const { return nlohmann::json::parse(Body, nullptr, false); }
 };
 
@@ -36,6 +38,8 @@ public:
     const std::string& Database() const { return db_; }
     // Moves the board's clock on.
     void Pass(std::int64_t ms);
+    // What the board has written to its stderr so far.
+    std::string Log() const;
 
     Answer Post(const std::string& path, const std::string& body,
                 const httplib::Headers& headers = {}, const std::string& type = "application/json");

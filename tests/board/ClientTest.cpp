@@ -38,7 +38,7 @@ public:
     ~LiveBoard() { Down(); }
 
     void Up() {
-        store_ = OpenStorage(db_.string());
+        store_ = OpenStorage(db_.string(), OpenOptions::Creating());
         BoardSettings settings;
         settings.Now = [this] { return SystemMs() + offset_.load(); };
         board_ = std::make_unique<Board>(*store_, settings);
@@ -208,12 +208,13 @@ TEST_F(PlayForBoardTest, AGameTheBoardRefusesIsKeptAsideAndNotSentAgain) {
     const std::string game = GameFor(*first);
     ASSERT_EQ(player->SendGame(*first, game, "the first").What, Delivery::Kind::Counted) << said;
 
-    const auto second = player->TokenForGame(1);
-    ASSERT_TRUE(second);
-    const std::string flipped = testing::FlipLastCheck(GameFor(*second));
+    // The last token taken is the one a game can be sent with: the other only gives bytes.
     const auto third = player->TokenForGame(1);
     ASSERT_TRUE(third);
     const std::string another = GameFor(*third);
+    const auto second = player->TokenForGame(1);
+    ASSERT_TRUE(second);
+    const std::string flipped = testing::FlipLastCheck(GameFor(*second));
 
     struct Case {
         const char* what;

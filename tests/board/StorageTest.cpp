@@ -19,7 +19,8 @@ protected:
     void SetUp() override {
         folder_ = testing::NewFolder();
         const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
-        store_ = OpenStorage(shared && *shared ? shared : (folder_ / "board.sqlite").string());
+        store_ = OpenStorage(shared && *shared ? shared : (folder_ / "board.sqlite").string(),
+                             OpenOptions::Creating());
         unique_ = std::to_string(std::random_device{}());
         player_ = *store_->AddPlayer("p" + unique_, "p" + unique_, std::string(32, 's'), 0);
     }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -38,10 +39,10 @@ protected:
     void SetUp() override {
         const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
         if (shared && *shared) {
-            store_ = OpenStorage(shared);
+            store_ = OpenStorage(shared, OpenOptions::Creating());
         } else {
             folder_ = NewFolder();
-            store_ = OpenStorage((folder_ / "board.sqlite").string());
+            store_ = OpenStorage((folder_ / "board.sqlite").string(), OpenOptions::Creating());
         }
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         static int runs = 0;
@@ -101,6 +102,34 @@ protected:
         return game;
     }
 
+    // A game sent with a token of `tokenBoard` and judged in `store` with this outcome (its
+    // fingerprint made unique): its number.
+    Id Judged(Storage& store, Id player, Outcome outcome, TimeMs received, int level,
+              const std::string& tokenBoard) {
+        static int sent = 0;
+        Token token;
+        token.PlayerNumber = player;
+        token.SecretHash = Hash("judged " + std::to_string(++sent) + board_);
+        token.Board = tokenBoard;
+        token.Level = level;
+        token.Issued = received;
+        const std::string bytes = "judged game " + std::to_string(sent) + board_;
+        const Submitted stored =
+            store.Submit({store.AddToken(token), bytes, Hash(bytes), received});
+        EXPECT_EQ(stored.What, Submitted::Kind::Stored);
+        outcome.Fingerprint = Hash("answers of " + bytes);
+        bool finished = false;
+        for (const Claimed& claimed : store.Claim(10, "judge", received, received + Minute)) {
+            Outcome given = outcome;
+            if (claimed.Number != stored.Game)
+                given = Outcome{};
+            finished |= store.Finish(claimed.Number, "judge", received + 1, given).has_value() &&
+                        claimed.Number == stored.Game;
+        }
+        EXPECT_TRUE(finished);
+        return stored.Game;
+    }
+
     BoardFilter Mine() const {
         BoardFilter filter;
         filter.TokenBoard = board_;
@@ -149,6 +178,148 @@ TEST_F(Stores, CountsAPlayersTokensSinceATime) {
     EXPECT_EQ(found->Board, board_);
     EXPECT_FALSE(found->Game);
     EXPECT_FALSE(store_->TokenByNumber(token + 1000000));
+}
+
+// A new token gives up the player's unused ones of its board since a time, in the same
+// transaction; a player has one daily token a day; the daily openings' secret is kept.
+TEST_F(Stores, ANewTokenVoidsTheUnusedOnesOfItsBoardAndADailyOneIsOneADay) {
+    const Id player = NewPlayer("Voider");
+    const Id old = NewToken(player, 1, 1000);
+    const Id live = NewToken(player, 1, 5000);
+    const Id used = NewToken(player, 1, 6000);
+    const std::string bytes = "used " + board_;
+    ASSERT_EQ(store_->Submit({used, bytes, Hash(bytes), 7000}).What, Submitted::Kind::Stored);
+    Token other;
+    other.PlayerNumber = player;
+    other.SecretHash = Hash("other" + board_);
+    other.Board = board_ + " other";
+    other.Issued = 5500;
+    const Id elsewhere = store_->AddToken(other);
+
+    Token next;
+    next.PlayerNumber = player;
+    next.SecretHash = Hash("next" + board_);
+    next.Board = board_;
+    next.Issued = 8000;
+    next.VoidsFrom = 2000;
+    const Id newest = store_->AddToken(next);
+    struct Case {
+        const char* what;
+        Id token;
+        bool voided;
+    };
+    for (const Case& c :
+         {Case{"given before the time", old, false}, Case{"unused and live", live, true},
+          Case{"used", used, false}, Case{"of another board", elsewhere, false},
+          Case{"the new one", newest, false}}) {
+        const auto token = store_->TokenByNumber(c.token);
+        ASSERT_TRUE(token) << c.what;
+        EXPECT_EQ(token->Voided.has_value(), c.voided) << c.what;
+        if (c.voided) {
+            EXPECT_EQ(*token->Voided, 8000) << c.what;
+        }
+    }
+
+    // Keeping the newest one besides the new: of two live tokens, the older goes.
+    const Id older = NewToken(player, 1, 9000);
+    const Id younger = NewToken(player, 1, 9001);
+    next.Issued = 9002;
+    next.KeepsLive = 1;
+    store_->AddToken(next);
+    EXPECT_TRUE(store_->TokenByNumber(older)->Voided);
+    EXPECT_FALSE(store_->TokenByNumber(younger)->Voided);
+    EXPECT_EQ(store_->TokenByNumber(newest)->Voided, std::optional<TimeMs>(9002));
+
+    constexpr TimeMs Day = 86400000;
+    const TimeMs day = (26000 + std::stoll(Tag()) % 1000) * Day;
+    Token daily;
+    daily.PlayerNumber = player;
+    daily.SecretHash = Hash("daily" + board_);
+    daily.Board = "today";
+    daily.Issued = day + 10;
+    store_->AddToken(daily);
+    EXPECT_EQ(store_->TokensOfBoardSince(player, "today", day), 1);
+    daily.Issued = day + Day - 1;
+    EXPECT_THROW(store_->AddToken(daily), StorageError) << "one daily token a day";
+    daily.Issued = day + Day;
+    store_->AddToken(daily);
+    EXPECT_EQ(store_->TokensOfBoardSince(player, "today", day), 2);
+
+    const std::string secret = store_->DailySecret();
+    EXPECT_EQ(secret.size(), 32u);
+    EXPECT_NE(secret, std::string(32, '\0'));
+    EXPECT_EQ(store_->DailySecret(), secret);
+}
+
+// The bytes of new games a day are capped by player and by address, in the transaction that
+// stores them; duplicates add nothing.
+TEST_F(Stores, CapsTheBytesAPlayerAndAnAddressStoreADay) {
+    const Id ann = NewPlayer("Quota A");
+    const Id bob = NewPlayer("Quota B");
+    constexpr TimeMs Day = 86400000;
+    const TimeMs day = (27000 + std::stoll(Tag()) % 1000) * Day;
+    const std::string address = "192.0.2." + std::to_string(std::stoll(Tag()) % 250);
+    const Quota quota{address, 250, 400};
+    int n = 0;
+    const auto send = [&](Id player, TimeMs when, const std::string& peer) {
+        const std::string bytes = std::string(100, 'q') + std::to_string(++n) + board_;
+        return store_->Submit({NewToken(player, 1, when), bytes.substr(0, 100), Hash(bytes), when},
+                              {peer, quota.PlayerBytesADay, quota.AddressBytesADay});
+    };
+    using Kind = Submitted::Kind;
+    EXPECT_EQ(send(ann, day + 1, address).What, Kind::Stored);
+    const Submitted second = send(ann, day + 2, address);
+    EXPECT_EQ(second.What, Kind::Stored);
+    EXPECT_EQ(send(ann, day + 3, address).What, Kind::Full) << "the player's 250 bytes";
+    EXPECT_EQ(send(bob, day + 4, address).What, Kind::Stored);
+    EXPECT_EQ(send(bob, day + 5, address).What, Kind::Stored);
+    EXPECT_EQ(send(bob, day + 6, address).What, Kind::Full) << "the address's 400 bytes";
+    EXPECT_EQ(send(NewPlayer("Quota C"), day + 7, address + "0").What, Kind::Stored)
+        << "another address";
+    EXPECT_EQ(send(ann, day + Day, address).What, Kind::Stored) << "the next day";
+    const std::string again = std::string(100, 'q') + "2" + board_;
+    EXPECT_EQ(
+        store_
+            ->Submit({NewToken(ann, 1, day + 8), again.substr(0, 100), Hash(again), day + 8}, quota)
+            .What,
+        Kind::Duplicate)
+        << "the same bytes again are that game, even past the day's most";
+    EXPECT_NE(second.Game, 0);
+}
+
+// Retention drops the bytes of games refused before a time (their verdicts stay) and the
+// unused tokens given before another.
+TEST_F(Stores, RetentionDropsRefusedBytesAndUnusedTokens) {
+    const Id player = NewPlayer("Retained");
+    constexpr TimeMs Day = 86400000;
+    const TimeMs day = (28000 + std::stoll(Tag()) % 1000) * Day;
+    const auto judged = [&](Verdict what, TimeMs when) {
+        Outcome outcome;
+        outcome.What = what;
+        outcome.Reason = what == Verdict::Refused ? "not as recorded" : "";
+        outcome.Score = 10;
+        return Judged(*store_, player, outcome, when, 1, board_);
+    };
+    const Id oldRefused = judged(Verdict::Refused, day);
+    const Id newRefused = judged(Verdict::Refused, day + 3 * Day);
+    const Id counted = judged(Verdict::Counted, day);
+    const Id oldToken = NewToken(player, 1, day);
+    const Id newToken = NewToken(player, 1, day + 3 * Day);
+
+    const Storage::Retained gone = store_->Retain(day + 2 * Day, day + 2 * Day, day);
+    EXPECT_GE(gone.Recordings, 1);
+    EXPECT_GE(gone.Bytes, 1);
+    EXPECT_GE(gone.Tokens, 1);
+    EXPECT_FALSE(store_->RecordingOf(oldRefused));
+    EXPECT_EQ(store_->GameByNumber(oldRefused)->Result.Reason, "not as recorded");
+    EXPECT_TRUE(store_->RecordingOf(newRefused)) << "refused after the time";
+    EXPECT_TRUE(store_->RecordingOf(counted)) << "counted games keep their bytes";
+    EXPECT_FALSE(store_->TokenByNumber(oldToken));
+    EXPECT_TRUE(store_->TokenByNumber(newToken));
+    EXPECT_TRUE(store_->TokenByNumber(store_->GameByNumber(oldRefused)->TokenNumber))
+        << "a used token stays with its game";
+    EXPECT_EQ(store_->Retain(day + 2 * Day, day + 2 * Day, day).Recordings, 0)
+        << "nothing is dropped twice";
 }
 
 TEST_F(Stores, StoresAGameOnceAndATokenForOneGame) {
@@ -364,6 +535,238 @@ TEST_F(Stores, ListsTheRowsAroundAPlayer) {
     EXPECT_EQ(around.back().Rank, 6);
     EXPECT_EQ(store_->Around(Mine(), players[0], 2).size(), 3u) << "none above the first";
     EXPECT_TRUE(store_->Around(Mine(), NewPlayer("Nobody"), 2).empty());
+}
+
+// The boards the store keeps ranked as games are counted list what ranking every game at
+// each read lists, through games better and worse, ties, hiding and showing.
+TEST_F(Stores, KeptBoardsListWhatRankingEveryGameLists) {
+    constexpr TimeMs Day = 86400000;
+    // Days of this test's own, far from the other tests' games: a Monday and the days after.
+    const TimeMs monday = (20000 - (20000 + 3) % 7) * Day;
+    constexpr int Level = 17;
+    struct Board {
+        std::string key;
+        BoardFilter ranked;
+    };
+    std::vector<Board> boards;
+    const auto add = [&](const std::string& key, const BoardFilter& ranked) {
+        boards.push_back({key, ranked});
+    };
+    add("all", {});
+    BoardFilter level;
+    level.Level = Level;
+    add("level-" + std::to_string(Level), level);
+    // The day's and the week's boards are of the day the game's token was given.
+    BoardFilter week;
+    week.IssuedFrom = monday;
+    week.IssuedTo = monday + 7 * Day;
+    add("week-" + std::to_string(monday / Day), week);
+    BoardFilter today;
+    today.IssuedFrom = monday + Day;
+    today.IssuedTo = today.IssuedFrom + Day;
+    today.TokenBoard = "today";
+    add("today-" + std::to_string(today.IssuedFrom / Day), today);
+
+    std::vector<Id> players;
+    for (int i = 0; i < 6; ++i)
+        players.push_back(NewPlayer("Kept " + std::to_string(i)));
+    int sent = 0;
+    const auto count = [&](Id player, std::int32_t score, TimeMs received, int startLevel,
+                           const std::string& tokenBoard) {
+        Token token;
+        token.PlayerNumber = player;
+        token.SecretHash = Hash("kept " + std::to_string(++sent) + board_);
+        token.Board = tokenBoard;
+        token.Level = startLevel;
+        // Each game is sent 40 minutes after its token was given.
+        token.Issued = received - 40 * Minute;
+        const std::string bytes = "kept game " + std::to_string(sent) + board_;
+        const Submitted stored =
+            store_->Submit({store_->AddToken(token), bytes, Hash(bytes), received});
+        EXPECT_EQ(stored.What, Submitted::Kind::Stored);
+        for (const Claimed& claimed : store_->Claim(10, "kept", received, received + Minute)) {
+            Outcome outcome;
+            outcome.What = claimed.Number == stored.Game ? Verdict::Counted : Verdict::Refused;
+            outcome.Score = score;
+            outcome.Level = startLevel;
+            outcome.Fingerprint = Hash("answers of " + bytes);
+            store_->Finish(claimed.Number, "kept", received + 1, outcome);
+        }
+        return stored.Game;
+    };
+    const auto same = [&](const char* when) {
+        for (const Board& board : boards) {
+            BoardFilter kept;
+            kept.Standing = board.key;
+            const auto listed = store_->Best(kept, 100);
+            const auto ranked = store_->Best(board.ranked, 100);
+            ASSERT_EQ(listed.size(), ranked.size()) << board.key << " " << when;
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                EXPECT_EQ(listed[i].Rank, ranked[i].Rank) << board.key << " " << when;
+                EXPECT_EQ(listed[i].Game, ranked[i].Game) << board.key << " " << when << " " << i;
+                EXPECT_EQ(listed[i].Score, ranked[i].Score) << board.key << " " << when;
+                EXPECT_EQ(listed[i].Name, ranked[i].Name) << board.key << " " << when;
+            }
+            for (Id player : players) {
+                const auto around = store_->Around(kept, player, 2);
+                const auto expected = store_->Around(board.ranked, player, 2);
+                ASSERT_EQ(around.size(), expected.size()) << board.key << " " << when;
+                for (std::size_t i = 0; i < around.size(); ++i) {
+                    EXPECT_EQ(around[i].Rank, expected[i].Rank) << board.key << " " << when;
+                    EXPECT_EQ(around[i].Game, expected[i].Game) << board.key << " " << when;
+                }
+            }
+        }
+    };
+    // Scores far above the other tests', so that these games lead every board.
+    const std::int32_t top = 2000000000;
+    const std::int64_t mark = store_->BoardMark();
+    count(players[0], top - 10, monday + Day + 5, Level, "today");
+    count(players[1], top - 10, monday + Day + 3, Level, "today"); // the same score, earlier
+    count(players[2], top - 30, monday + 2 * Day, 1, "all");
+    const Id best = count(players[2], top - 5, monday + 8 * Day, Level, "all"); // next week
+    count(players[3], top - 20, monday, Level, "today"); // a daily game of another day
+    count(players[4], top - 20, monday + Day + 9, 2, "today");
+    count(players[4], top - 40, monday + 2 * Day + 1, Level, "today"); // worse, another day
+    count(players[5], top - 1, monday + 3 * Day, Level, "week");
+    // Begun on Tuesday evening, sent on Wednesday: Tuesday's daily game.
+    const Id tuesday = count(players[5], top - 3, monday + 2 * Day + 20 * Minute, Level, "today");
+    // Begun on Sunday evening, sent on Monday: of the week before.
+    const Id sunday = count(players[3], top - 4, monday + 7 * Day + 10 * Minute, Level, "all");
+    const auto on = [&](const std::string& key, Id game) {
+        BoardFilter kept;
+        kept.Standing = key;
+        const auto rows = store_->Best(kept, 100);
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const BoardRow& row) { return row.Game == game; });
+    };
+    EXPECT_TRUE(on(boards[3].key, tuesday)) << "on the day of its token";
+    EXPECT_TRUE(on(boards[2].key, sunday)) << "on the week of its token";
+    EXPECT_FALSE(on("week-" + std::to_string(monday / Day + 7), sunday));
+    EXPECT_GT(store_->BoardMark(), mark) << "every counted game moves the mark on";
+    same("as counted");
+
+    const std::int64_t before = store_->BoardMark();
+    ASSERT_TRUE(store_->HideGame(best, true));
+    EXPECT_GT(store_->BoardMark(), before);
+    same("with a player's best game hidden");
+    ASSERT_TRUE(store_->HidePlayer(players[1], true));
+    same("with a player hidden");
+    ASSERT_TRUE(store_->HideGame(best, false));
+    ASSERT_TRUE(store_->HidePlayer(players[1], false));
+    same("shown again");
+    count(players[0], top - 2, monday + Day + 20, Level, "week");
+    same("with a better game");
+}
+
+// A counted game marked for review, or one that would enter a board's best (here two), waits
+// off the boards until a person approves or refuses it; the computer's games are on the
+// assisted board alone, held or not.
+TEST_F(Stores, HoldsGamesForReviewAndListsTheComputersApart) {
+    const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
+    OpenOptions holding;
+    holding.HoldTop = 2;
+    auto held =
+        OpenStorage(shared && *shared ? shared : (folder_ / "board.sqlite").string(), holding);
+    constexpr TimeMs Day = 86400000;
+    const TimeMs day = (25000 + std::stoll(Tag()) % 1000) * Day;
+    constexpr int Level = 29;
+    const auto outcome = [](std::int32_t score, bool review = false, bool assisted = false) {
+        Outcome o;
+        o.What = Verdict::Counted;
+        o.Score = score;
+        o.Level = Level;
+        o.Review = review;
+        o.Assisted = assisted;
+        o.Signals = R"({"fastest_ms":40})";
+        return o;
+    };
+    // Two leaders on every board these games are on, listed as they come (no holding).
+    constexpr std::int32_t Lead = 2100000000;
+    Judged(*store_, NewPlayer("Leader 1"), outcome(Lead + 2), day + 1, Level, "today");
+    Judged(*store_, NewPlayer("Leader 2"), outcome(Lead + 1), day + 2, Level, "today");
+    const std::vector<std::string> keys = {
+        "all", "level-" + std::to_string(Level), "today-" + std::to_string(day / Day),
+        "week-" + std::to_string(day / Day - (day / Day + 3) % 7)};
+    const auto listed = [&](Id game) {
+        std::vector<std::string> on;
+        for (const std::string& key : keys) {
+            BoardFilter kept;
+            kept.Standing = key;
+            for (const BoardRow& row : store_->Best(kept, 10))
+                if (row.Game == game)
+                    on.push_back(key);
+        }
+        return on;
+    };
+
+    const Id below = Judged(*held, NewPlayer("Below"), outcome(Lead), day + 3, Level, "today");
+    const Id marked =
+        Judged(*held, NewPlayer("Marked"), outcome(Lead - 5, true), day + 4, Level, "today");
+    const Id leading =
+        Judged(*held, NewPlayer("Leading"), outcome(Lead + 9), day + 5, Level, "today");
+    const Id refused =
+        Judged(*held, NewPlayer("Refused"), outcome(Lead + 8), day + 6, Level, "today");
+    const Id bot =
+        Judged(*held, NewPlayer("Bot"), outcome(Lead + 20, false, true), day + 7, Level, "today");
+
+    struct Case {
+        const char* what;
+        Id game;
+        HeldFor waiting;
+    };
+    for (const Case& c : {Case{"third on every board", below, HeldFor::Not},
+                          Case{"marked for review", marked, HeldFor::Review},
+                          Case{"first on every board", leading, HeldFor::Top},
+                          Case{"second on a board", refused, HeldFor::Top},
+                          Case{"the computer's", bot, HeldFor::Not}}) {
+        EXPECT_EQ(store_->GameByNumber(c.game)->Waiting, c.waiting) << c.what;
+        EXPECT_EQ(listed(c.game).empty(), c.waiting != HeldFor::Not || c.game == bot) << c.what;
+    }
+    std::set<Id> waiting;
+    for (const StoredGame& game : store_->HeldGames(100000)) {
+        waiting.insert(game.Number);
+        EXPECT_EQ(game.Result.Signals, R"({"fastest_ms":40})");
+    }
+    EXPECT_EQ(waiting, (std::set<Id>{marked, leading, refused}));
+
+    BoardFilter assisted;
+    assisted.Standing = "assisted";
+    const auto bots = store_->Best(assisted, 100);
+    ASSERT_FALSE(bots.empty());
+    EXPECT_TRUE(
+        std::any_of(bots.begin(), bots.end(), [&](const BoardRow& r) { return r.Game == bot; }));
+    BoardFilter ranked;
+    ranked.Assisted = true;
+    EXPECT_EQ(store_->Best(ranked, 100).size(), bots.size()) << "ranked at the read alike";
+
+    const std::int64_t mark = store_->BoardMark();
+    EXPECT_TRUE(held->Approve(leading));
+    EXPECT_GT(store_->BoardMark(), mark);
+    EXPECT_EQ(listed(leading), keys) << "approved, it is on every board it belongs on";
+    EXPECT_EQ(store_->GameByNumber(leading)->Waiting, HeldFor::Not);
+    EXPECT_FALSE(held->Approve(leading)) << "held no more";
+    EXPECT_FALSE(held->Approve(below));
+
+    EXPECT_TRUE(held->RefuseHeld(refused, "played by someone else"));
+    const auto gone = store_->GameByNumber(refused);
+    EXPECT_EQ(gone->Result.What, Verdict::Refused);
+    EXPECT_EQ(gone->Result.Reason, "played by someone else");
+    EXPECT_FALSE(held->Approve(refused));
+    EXPECT_TRUE(listed(refused).empty());
+    EXPECT_TRUE(listed(marked).empty());
+
+    BoardFilter people;
+    people.TokenBoard = "today";
+    people.From = day;
+    people.To = day + Day;
+    std::set<Id> ranks;
+    for (const BoardRow& row : store_->Best(people, 100))
+        ranks.insert(row.Game);
+    EXPECT_TRUE(ranks.contains(leading) && ranks.contains(below));
+    EXPECT_FALSE(ranks.contains(marked) || ranks.contains(refused) || ranks.contains(bot))
+        << "ranked at the read, held and the computer's games are left off too";
+    held.reset();
 }
 
 } // namespace

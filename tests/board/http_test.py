@@ -79,7 +79,7 @@ class Board:
         self.folder = tempfile.mkdtemp(prefix="zirks-http-")
         self.site = make_site(self.folder) if site else None
         self.log_path = os.path.join(self.folder, "board.log")
-        args = [BOARD, "serve", "--listen", "127.0.0.1:0",
+        args = [BOARD, "serve", "--create", "--hold-top", "0", "--listen", "127.0.0.1:0",
                 "--db", os.path.join(self.folder, "board.sqlite"), "--workers", "0",
                 "--address-rate", "1000000", "--player-rate", "1000000",
                 "--players-per-hour", "1000000", "--tokens-per-hour", "1000000"]
@@ -340,7 +340,9 @@ class Edges(unittest.TestCase):
         self.assertEqual(headers.get("x-frame-options"), "DENY")
         self.assertEqual(headers.get("x-content-type-options"), "nosniff")
         self.assertIn("referrer-policy", headers)
-        status, headers, _ = self.board.request("GET", "/v1/boards/all")
+        # An answer of the API is not kept (a board's rows may be, a moment: see the
+        # board's own tests), and carries the frame protection as the site does.
+        status, headers, _ = self.board.request("GET", "/healthz")
         self.assertEqual(status, 200)
         self.assertEqual(headers.get("cache-control"), "no-store")
         self.assertEqual(headers.get("x-frame-options"), "DENY")

@@ -15,7 +15,9 @@ zirks_board=${ZIRKS_BOARD:?ZIRKS_BOARD names the zirks-board program}
 
 # Limits for a load from one address: the tests send hundreds of requests a second.
 board_unlimited=(--address-rate 1000000000 --player-rate 1000000000
-    --players-per-hour 1000000000 --tokens-per-hour 1000000000)
+    --players-per-hour 1000000000 --tokens-per-hour 1000000000
+    --player-bytes-a-day 1099511627776 --address-bytes-a-day 1099511627776 --hold-top 0
+    --live-tokens 1000000)
 
 board_db() {
     board_kind=$1
@@ -36,7 +38,7 @@ board_serve() {
     local name=$1 port=${2:-0}
     shift 2 || shift $#
     local log=$servers_tmp/$name.log
-    "$zirks_board" serve --listen "127.0.0.1:$port" --db "$board_db" "${board_unlimited[@]}" \
+    "$zirks_board" serve --create --listen "127.0.0.1:$port" --db "$board_db" "${board_unlimited[@]}" \
         "$@" >"$log" 2>&1 &
     local pid=$!
     servers_track "$pid" "$name"
@@ -62,7 +64,7 @@ board_serving() {
 board_verify() {
     local name=$1
     shift
-    "$zirks_board" verify --db "$board_db" "$@" >"$servers_tmp/$name.log" 2>&1 &
+    "$zirks_board" verify --create --hold-top 0 --db "$board_db" "$@" >"$servers_tmp/$name.log" 2>&1 &
     local pid=$!
     servers_track "$pid" "$name"
     printf -v "${name}_pid" %s "$pid"

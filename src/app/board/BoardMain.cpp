@@ -2,7 +2,8 @@
 // (the JSON API, verification threads, the page's site); `submit` sends a recording;
 // `judge` gives the verdict on a file here; `admin` hides a game or a player; `verify` runs
 // verification workers apart from the servers, on any machine that reaches the database;
-// `backup` and `check` copy an SQLite board while it serves and check a copy.
+// `backup` and `check` copy an SQLite board while it serves and check a copy; `migrate`
+// brings a board's database up to this program's schema.
 
 #include "app/board/CopyCommands.h"
 #include "app/board/SettingsFile.h"
@@ -12,6 +13,7 @@
 #include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "board/Board.h"
+#include "board/Digest.h"
 #include "board/HttpMetrics.h"
 #include "board/Names.h"
 #include "board/PgPool.h"
@@ -32,15 +34,18 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -111,6 +116,48 @@ std::string DefaultDatabase() {
     return (*data / "board.sqlite").string();
 }
 
+// How a command opens the board's database.
+struct StoreArgs {
+    std::string Db;
+    bool Create = false;
+    bool NoMigrate = false;
+    int HoldTop = 10;
+};
+
+void AddStoreOptions(CLI::App* command, StoreArgs& store, bool creates) {
+    command
+        ->add_option("--db", store.Db,
+                     "the database: an SQLite file (default "
+                     "$XDG_DATA_HOME/zirks/board.sqlite) or postgresql://…")
+        ->type_name("PATH|URL");
+    if (creates) {
+        command->add_flag("--create", store.Create,
+                          "make a new board when the database holds none (without it, a "
+                          "missing file or an empty database is refused)");
+        command
+            ->add_option("--hold-top", store.HoldTop,
+                         "hold a person's counted game that would enter the best N of a board "
+                         "until zirks-board admin review approves it (default 10; 0: none)")
+            ->check(CLI::Range(0, 1000));
+    }
+    command->add_flag("--no-migrate", store.NoMigrate,
+                      "refuse a board of an older schema version instead of migrating it at "
+                      "start (migrate it with zirks-board migrate)");
+}
+
+// The store, opened as the options say; what opening changed is told on stderr.
+std::unique_ptr<Storage> Open(const StoreArgs& args, std::string& where) {
+    where = args.Db.empty() ? DefaultDatabase() : args.Db;
+    OpenOptions options;
+    options.Create = args.Create;
+    options.Migrate = !args.NoMigrate;
+    options.HoldTop = args.HoldTop;
+    options.Told = [](const std::string& what) {
+        std::cerr << "zirks-board: " << zirks::base::Printable(what) << std::endl;
+    };
+    return OpenStorage(where, options);
+}
+
 std::string ReadFile(const std::string& path) {
     const auto bytes = zirks::base::ReadWholeFile(path, zirks::record::LargestRecording);
     if (!bytes)
@@ -134,12 +181,15 @@ std::pair<std::string, int> ParseListen(const std::string& text) {
 
 struct ServeArgs {
     std::string Listen = "127.0.0.1:8080";
-    std::string Db;
+    StoreArgs Store;
     std::string Site;
     int Workers = 2;
     int Threads = 64;
     std::string BehindProxy;
-    std::size_t MaxBody = 1 << 20;
+    std::size_t MaxBody = BoardSettings{}.MaxBody;
+    std::int64_t PlayerBytesADay = BoardSettings{}.PlayerBytesADay;
+    std::int64_t AddressBytesADay = BoardSettings{}.AddressBytesADay;
+    double KeepRefusedDays = 7;
     double AddressPerMinute = 600;
     // None given: a fifth of the rate.
     double AddressBurst = 0;
@@ -147,6 +197,8 @@ struct ServeArgs {
     double PlayersPerHour = 60;
     int DbConnections = 16;
     std::int64_t TokensPerHour = 60;
+    double TokenHours = 6;
+    int LiveTokens = 1;
     std::string ClockOffsetFile;
     int MaxConnections = 10000;
     int ConnectionsPerAddress = 64;
@@ -170,9 +222,9 @@ int Serve(const ServeArgs& args) {
     BlockStopSignals();
     std::signal(SIGPIPE, SIG_IGN);
     const auto [host, port] = ParseListen(args.Listen);
-    const std::string db = args.Db.empty() ? DefaultDatabase() : args.Db;
+    std::string db;
     SetPgPoolLimits({args.DbConnections, CurrentPgPoolLimits().Wait});
-    auto store = OpenStorage(db);
+    auto store = Open(args.Store, db);
 
     BoardSettings settings;
     settings.MaxBody = args.MaxBody;
@@ -183,6 +235,11 @@ int Serve(const ServeArgs& args) {
     settings.PlayerBurst = std::max(1.0, args.PlayerPerMinute / 4);
     settings.PlayersPerHour = args.PlayersPerHour;
     settings.TokensPerHour = args.TokensPerHour;
+    settings.TokenLifeMs = std::llround(args.TokenHours * 3600000);
+    settings.LiveTokens = args.LiveTokens;
+    settings.PlayerBytesADay = args.PlayerBytesADay;
+    settings.AddressBytesADay = args.AddressBytesADay;
+    settings.KeepRefusedMs = std::llround(args.KeepRefusedDays * 86400000);
     settings.Now = BoardClock(args.ClockOffsetFile);
     Board board(*store, settings);
 
@@ -215,23 +272,46 @@ int Serve(const ServeArgs& args) {
         WaitForStopSignal();
         server.Stop();
     });
+    // What is kept no longer goes at start and every hour after, said in a line each time.
+    std::mutex retaining;
+    std::condition_variable stopping;
+    bool stopped = false;
+    std::thread retainer([&] {
+        std::unique_lock lock(retaining);
+        do {
+            lock.unlock();
+            try {
+                std::cerr << "zirks-board: retention: " << board.Retain() << std::endl;
+            } catch (const std::exception& error) {
+                std::cerr << "zirks-board: retention failed (it runs again in an hour): "
+                          << zirks::base::Printable(error.what()) << std::endl;
+            }
+            lock.lock();
+        } while (!stopping.wait_for(lock, std::chrono::hours(1), [&] { return stopped; }));
+    });
     server.Run();
+    {
+        std::lock_guard lock(retaining);
+        stopped = true;
+    }
+    stopping.notify_all();
+    retainer.join();
     // Ran out some other way: the stopper is still waiting for its signal.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     return 0;
 }
 
-int VerifyGames(const std::string& db, int threads, double leaseSeconds,
+int VerifyGames(const StoreArgs& db, int threads, double leaseSeconds,
                 const std::string& stopAfterClaim) {
     // Before the store is opened: no thread of this process takes the stopping signals
     // but the one that waits for them.
     BlockStopSignals();
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string where = db.empty() ? DefaultDatabase() : db;
+    std::string where;
     // A connection for each thread, and one for the worker's own housekeeping.
     SetPgPoolLimits({threads + 1, CurrentPgPoolLimits().Wait});
-    auto store = OpenStorage(where);
+    auto store = Open(db, where);
     VerifyWorkerOptions options;
     options.Threads = threads;
     options.LeaseMs = std::llround(leaseSeconds * 1000);
@@ -332,8 +412,9 @@ int Judge(const std::string& file, const std::string& clock, int level) {
     return outcome.What == Verdict::Counted ? 0 : Failed;
 }
 
-int Hide(const std::string& db, const std::string& what, const std::string& which, bool hidden) {
-    auto store = OpenStorage(db.empty() ? DefaultDatabase() : db);
+int Hide(const StoreArgs& db, const std::string& what, const std::string& which, bool hidden) {
+    std::string where;
+    auto store = Open(db, where);
     bool found = false;
     if (what == "game") {
         const auto number = zirks::base::ParseBounded(which, 1, INT64_MAX);
@@ -357,11 +438,7 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
     CLI::App* command = cli.add_subcommand("serve", "serve the board's API (and the page)");
     command->add_option("--listen", serve.Listen,
                         "ADDRESS:PORT (default 127.0.0.1:8080; port 0: any free one)");
-    command
-        ->add_option("--db", serve.Db,
-                     "the database: an SQLite file (default "
-                     "$XDG_DATA_HOME/zirks/board.sqlite) or postgresql://…")
-        ->type_name("PATH|URL");
+    AddStoreOptions(command, serve.Store, true);
     command->add_option("--site", serve.Site, "serve the browser edition's site from DIR")
         ->type_name("DIR");
     command->add_option("--workers", serve.Workers, "verification threads (default 2)")
@@ -377,8 +454,20 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
         ->check(IpAddress);
     command
         ->add_option("--max-body", serve.MaxBody,
-                     "the largest recording taken, in bytes (default 1048576)")
+                     "the largest recording taken, in bytes (default 524288)")
         ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30));
+    command
+        ->add_option("--player-bytes-a-day", serve.PlayerBytesADay,
+                     "bytes of new recordings one player may store a day, UTC (default 16 MiB)")
+        ->check(CLI::Range(std::int64_t{1024}, std::int64_t{1} << 40));
+    command
+        ->add_option("--address-bytes-a-day", serve.AddressBytesADay,
+                     "bytes of new recordings one address may store a day, UTC (default 64 MiB)")
+        ->check(CLI::Range(std::int64_t{1024}, std::int64_t{1} << 40));
+    command
+        ->add_option("--keep-refused-days", serve.KeepRefusedDays,
+                     "days a refused game's bytes are kept; its verdict stays (default 7)")
+        ->check(CLI::Range(0.0, 36500.0));
     command
         ->add_option("--address-rate", serve.AddressPerMinute,
                      "requests a minute from one address (default 600)")
@@ -431,6 +520,15 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
                      "(default 127.0.0.1 and ::1)")
         ->type_name("ADDRESS[/PREFIX]")
         ->check(AddressRange);
+    command
+        ->add_option("--token-hours", serve.TokenHours,
+                     "hours a token takes a game after it is given (default 6)")
+        ->check(CLI::Range(0.01, 24.0 * 366));
+    command
+        ->add_option("--live-tokens", serve.LiveTokens,
+                     "unused tokens of one board a player may hold: one more gives up the "
+                     "oldest, which then takes no game (default 1)")
+        ->check(CLI::Range(1, 1000000));
     // For tests only: the board's clock runs ahead by the milliseconds this file holds.
     command->add_option("--clock-offset-file", serve.ClockOffsetFile)->group("");
     return command;
@@ -469,21 +567,55 @@ CLI::App* AddJudge(CLI::App& cli, JudgeArgs& judge) {
 }
 
 struct AdminArgs {
-    std::string db, what, Which;
+    StoreArgs db;
+    std::string what, Which, Game, Reason, By, Address, State;
+    std::optional<std::int32_t> MinScore;
+    bool Review = false;
+    double KeepRefusedDays = 7;
+    double TokenHours = 6;
 };
 
 CLI::App* AddAdmin(CLI::App& cli, AdminArgs& admin) {
-    CLI::App* command = cli.add_subcommand("admin", "hide or show a game or a player");
-    command->add_option("ACTION", admin.what, "hide-game, show-game, hide-player or show-player")
+    CLI::App* command = cli.add_subcommand(
+        "admin", "hide or show a game or a player; list, approve or refuse the held games");
+    command
+        ->add_option("ACTION", admin.what,
+                     "hide-game, show-game, hide-player, show-player, delete-game GAME, rename "
+                     "NAME NEW, free-name NAME, revoke NAME, ban|unban ADDRESS[/BITS], bans, "
+                     "players [PART], games [NAME], audit, review, or retention")
         ->required()
-        ->check(CLI::IsMember({"hide-game", "show-game", "hide-player", "show-player"}));
-    command->add_option("WHICH", admin.Which, "the game's number or the player's name")->required();
-    command->add_option("--db", admin.db, "the database (as for serve)")->type_name("PATH|URL");
+        ->check(CLI::IsMember({"hide-game", "show-game", "hide-player", "show-player", "review",
+                               "retention", "players", "games", "delete-game", "rename",
+                               "free-name", "revoke", "ban", "unban", "bans", "audit"}));
+    command->add_option("WHICH", admin.Which,
+                        "the game's number or the player's name; after review: list, approve "
+                        "GAME or refuse GAME --reason TEXT");
+    command->add_option("GAME", admin.Game,
+                        "review approve/refuse: the held game; rename: the new name");
+    command->add_option("--reason", admin.Reason,
+                        "why: kept with the action in the audit trail (and the reason a game "
+                        "is refused with, for review refuse)");
+    command->add_option("--by", admin.By,
+                        "who does this, for the audit trail (default: the system's user name)");
+    command->add_option("--address", admin.Address, "games: those sent from this address");
+    command->add_option("--state", admin.State, "games: queued, counted, refused, held or hidden")
+        ->check(CLI::IsMember({"queued", "counted", "refused", "held", "hidden"}));
+    command->add_option("--min-score", admin.MinScore, "games: those of this score or more");
+    command->add_flag("--review", admin.Review, "games: those marked for review only");
+    command
+        ->add_option("--keep-refused-days", admin.KeepRefusedDays,
+                     "retention: days a refused game's bytes are kept (default 7, as for serve)")
+        ->check(CLI::Range(0.0, 36500.0));
+    command
+        ->add_option("--token-hours", admin.TokenHours,
+                     "retention: hours a token takes a game (default 6, as for serve)")
+        ->check(CLI::Range(0.01, 24.0 * 366));
+    AddStoreOptions(command, admin.db, false);
     return command;
 }
 
 struct VerifyArgs {
-    std::string Db;
+    StoreArgs Db;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double lease = static_cast<double>(DefaultLease) / 1000;
     std::string StopAfterClaim;
@@ -492,7 +624,7 @@ struct VerifyArgs {
 CLI::App* AddVerify(CLI::App& cli, VerifyArgs& verify) {
     CLI::App* command = cli.add_subcommand(
         "verify", "re-play queued games and store their verdicts, in a process of its own");
-    command->add_option("--db", verify.Db, "the database (as for serve)")->type_name("PATH|URL");
+    AddStoreOptions(command, verify.Db, true);
     command
         ->add_option("--workers", verify.threads, "verification threads (default: one a processor)")
         ->check(CLI::Range(1, 256));
@@ -506,6 +638,252 @@ CLI::App* AddVerify(CLI::App& cli, VerifyArgs& verify) {
     // the worker stops itself (SIGSTOP) until it is continued or killed.
     command->add_option("--stop-after-claim", verify.StopAfterClaim)->group("");
     return command;
+}
+
+std::string Moderator(const AdminArgs& admin);
+
+// The review queue: the held games, one JSON object a line, with what the verifier
+// measured; or one of them approved or refused.
+int Review(const AdminArgs& admin) {
+    const auto number = [&]() -> Id {
+        const auto game = zirks::base::ParseBounded(admin.Game, 1, INT64_MAX);
+        if (!game)
+            throw UsageError("admin review " + admin.Which + ": name the game by its number");
+        return *game;
+    };
+    if (admin.Which != "list" && admin.Which != "approve" && admin.Which != "refuse")
+        throw UsageError("admin review: " + zirks::base::Quoted(admin.Which) +
+                         " is not list, approve or refuse");
+    if (admin.Which == "refuse" && admin.Reason.empty())
+        throw UsageError("admin review refuse: say why with --reason TEXT");
+    std::string where;
+    auto store = Open(admin.db, where);
+    if (admin.Which == "list") {
+        for (const StoredGame& game : store->HeldGames(1000)) {
+            nlohmann::json signals = nlohmann::json::parse(game.Result.Signals, nullptr, false);
+            if (signals.is_discarded())
+                signals = nullptr;
+            std::cout
+                << nlohmann::json{{"game", game.Number},
+                                  {"player", game.PlayerNumber},
+                                  {"name", game.PlayerName},
+                                  {"score", game.Result.Score},
+                                  {"level", game.Result.Level},
+                                  {"seconds", static_cast<double>(game.Result.LengthMs) / 1000},
+                                  {"received", game.Received},
+                                  {"held", game.Waiting == HeldFor::Review ? "review" : "top"},
+                                  {"signals", signals}}
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                << "\n";
+        }
+        return 0;
+    }
+    const Id game = number();
+    store->Audit(
+        {SystemNow(), Moderator(admin), "review " + admin.Which, admin.Game, admin.Reason});
+    const bool done =
+        admin.Which == "approve" ? store->Approve(game) : store->RefuseHeld(game, admin.Reason);
+    if (!done) {
+        std::cerr << "zirks-board: no held game " << game << "\n";
+        return Failed;
+    }
+    std::cout << (admin.Which == "approve" ? "approved: game " : "refused: game ") << game << "\n";
+    return 0;
+}
+
+// Who runs an admin command, for the audit trail: as they say, or the system's user.
+std::string Moderator(const AdminArgs& admin) {
+    if (!admin.By.empty())
+        return admin.By;
+    if (const passwd* user = getpwuid(geteuid()))
+        return user->pw_name;
+    if (const char* name = std::getenv("USER"))
+        return name;
+    return "uid " + std::to_string(geteuid());
+}
+
+void Audit(Storage& store, const AdminArgs& admin, const std::string& target) {
+    store.Audit({SystemNow(), Moderator(admin), admin.what, target, admin.Reason});
+}
+
+Player NamedPlayer(Storage& store, const std::string& name) {
+    const NameCheck checked = CheckName(name);
+    const auto player = checked.Good ? store.PlayerByNameKey(checked.Good->Key) : std::nullopt;
+    if (!player)
+        throw std::runtime_error("no player " + zirks::base::Quoted(name));
+    return *player;
+}
+
+nlohmann::json GameLine(const StoredGame& game) {
+    nlohmann::json line = {{"game", game.Number},
+                           {"player", game.PlayerNumber},
+                           {"name", game.PlayerName},
+                           {"verdict", VerdictName(game.Result.What)},
+                           {"reason", game.Result.Reason},
+                           {"score", game.Result.Score},
+                           {"level", game.Result.Level},
+                           {"received", game.Received},
+                           {"review", game.Result.Review},
+                           {"hidden", game.Hidden},
+                           {"held", nullptr}};
+    if (game.Waiting == HeldFor::Review)
+        line["held"] = "review";
+    else if (game.Waiting == HeldFor::Top)
+        line["held"] = "top";
+    return line;
+}
+
+// The moderators' commands: what they list, and what they change, each change told to the
+// audit trail before it is made.
+int Moderate(const AdminArgs& admin) {
+    const auto print = [](const nlohmann::json& line) {
+        std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    };
+    const auto need = [&](const std::string& what) {
+        if (admin.Which.empty())
+            throw UsageError("admin " + admin.what + ": name " + what);
+    };
+    const auto done = [&](bool changed, const std::string& said) {
+        if (!changed) {
+            std::cerr << "zirks-board: nothing to do: " << zirks::base::Printable(said) << "\n";
+            return Failed;
+        }
+        std::cout << zirks::base::Printable(said) << "\n";
+        return 0;
+    };
+    std::string where;
+    auto store = Open(admin.db, where);
+    const std::string& what = admin.what;
+    if (what == "players") {
+        std::string part;
+        if (!admin.Which.empty()) {
+            const NameCheck checked = CheckName(admin.Which);
+            part = checked.Good ? checked.Good->Key : admin.Which;
+        }
+        for (const Player& player : store->FindPlayers(part, 1000))
+            print({{"player", player.Number},
+                   {"name", player.Name},
+                   {"created", player.Created},
+                   {"hidden", player.Hidden}});
+        return 0;
+    }
+    if (what == "games") {
+        Storage::GameSearch search;
+        if (!admin.Which.empty())
+            search.Player = NamedPlayer(*store, admin.Which).Number;
+        if (!admin.Address.empty())
+            search.Peer = admin.Address;
+        if (!admin.State.empty())
+            search.State = admin.State;
+        search.MinScore = admin.MinScore;
+        search.Review = admin.Review;
+        search.Limit = 1000;
+        for (const StoredGame& game : store->FindGames(search))
+            print(GameLine(game));
+        return 0;
+    }
+    if (what == "audit") {
+        for (const auto& entry : store->AuditTrail(1000))
+            print({{"at", entry.At},
+                   {"who", entry.Who},
+                   {"action", entry.Action},
+                   {"target", entry.Target},
+                   {"why", entry.Why}});
+        return 0;
+    }
+    if (what == "bans") {
+        for (const std::string& addresses : store->Bans())
+            std::cout << addresses << "\n";
+        return 0;
+    }
+    if (what == "ban" || what == "unban") {
+        need("the address or range (ADDRESS or ADDRESS/BITS)");
+        if (!WithinAddresses(admin.Which.substr(0, admin.Which.find('/')), admin.Which))
+            throw UsageError("admin " + what + ": " + zirks::base::Quoted(admin.Which) +
+                             " is not an address or a range ADDRESS/BITS");
+        Audit(*store, admin, admin.Which);
+        return done(store->Ban(admin.Which, what == "ban", SystemNow()),
+                    (what == "ban" ? "banned: " : "ban lifted: ") + admin.Which);
+    }
+    if (what == "delete-game") {
+        need("the game by its number");
+        const auto game = zirks::base::ParseBounded(admin.Which, 1, INT64_MAX);
+        if (!game)
+            throw UsageError("admin delete-game: name the game by its number");
+        Audit(*store, admin, admin.Which);
+        return done(store->DeleteGame(*game, SystemNow()), "deleted: game " + admin.Which);
+    }
+    need("the player by their name");
+    const Player player = NamedPlayer(*store, admin.Which);
+    if (what == "rename" || what == "free-name") {
+        std::string name, key;
+        if (what == "rename") {
+            const NameCheck checked = CheckName(admin.Game);
+            if (!checked.Good)
+                throw UsageError("admin rename: the new name: " + checked.Problem);
+            name = checked.Good->Name;
+            key = checked.Good->Key;
+        } else {
+            // The name goes back to anyone who asks for it; the player keeps their games.
+            name = "player " + std::to_string(player.Number);
+            key = NameKeyOf(name);
+        }
+        if (store->PlayerByNameKey(key))
+            throw std::runtime_error("the name " + zirks::base::Quoted(name) + " is taken");
+        Audit(*store, admin, player.Name + " -> " + name);
+        return done(store->RenamePlayer(player.Number, name, key),
+                    "renamed: " + player.Name + " is " + name);
+    }
+    if (what == "revoke") {
+        // A new secret, shown here once, for the player if they are who they say.
+        const std::string secret = RandomBytes(32);
+        Audit(*store, admin, player.Name);
+        if (!store->Revoke(player.Number, Sha256Of(secret), SystemNow()))
+            return done(false, "no player " + player.Name);
+        std::cout << "revoked: the secret and unused tokens of "
+                  << zirks::base::Printable(player.Name) << "; the new secret is " << player.Number
+                  << "." << Hex(secret) << "\n";
+        return 0;
+    }
+    throw UsageError("admin: no action " + what);
+}
+
+// Retention now, as serve runs it every hour.
+int RetainNow(const AdminArgs& admin) {
+    std::string where;
+    auto store = Open(admin.db, where);
+    BoardSettings settings;
+    settings.KeepRefusedMs = std::llround(admin.KeepRefusedDays * 86400000);
+    settings.TokenLifeMs = std::llround(admin.TokenHours * 3600000);
+    settings.Now = SystemNow;
+    Board board(*store, settings);
+    std::cout << "zirks-board: retention: " << board.Retain() << std::endl;
+    return 0;
+}
+
+CLI::App* AddMigrate(CLI::App& cli, StoreArgs& migrate) {
+    CLI::App* command = cli.add_subcommand(
+        "migrate", "bring a board's database up to this zirks-board's schema, and stop");
+    command
+        ->add_option("--db", migrate.Db,
+                     "the database: an SQLite file (default "
+                     "$XDG_DATA_HOME/zirks/board.sqlite) or postgresql://…")
+        ->type_name("PATH|URL");
+    return command;
+}
+
+int Migrate(const StoreArgs& args) {
+    const std::string where = args.Db.empty() ? DefaultDatabase() : args.Db;
+    bool changed = false;
+    OpenOptions options;
+    options.Told = [&](const std::string& what) {
+        changed = true;
+        std::cout << "zirks-board: " << zirks::base::Printable(what) << std::endl;
+    };
+    OpenStorage(where, options);
+    if (!changed)
+        std::cout << "zirks-board: " << WithoutPassword(where) << " is up to date" << std::endl;
+    return 0;
 }
 
 } // namespace
@@ -523,10 +901,12 @@ int main(int argc, char** argv) {
     JudgeArgs judge;
     AdminArgs admin;
     VerifyArgs verify;
+    StoreArgs migrate;
     CLI::App* serveCommand = AddServe(cli, serve);
     const CLI::App* submitCommand = AddSubmit(cli, submit);
     const CLI::App* judgeCommand = AddJudge(cli, judge);
     CLI::App* verifyCommand = AddVerify(cli, verify);
+    const CLI::App* migrateCommand = AddMigrate(cli, migrate);
     AddAdmin(cli, admin);
     zirks::boardapp::CopyCommands copies;
     zirks::boardapp::AddCopyCommands(cli, copies);
@@ -553,6 +933,22 @@ int main(int argc, char** argv) {
         const bool backup = copies.Backup->parsed() && copies.Db.empty();
         if (const auto status = RunCopyCommands(copies, backup ? DefaultDatabase() : copies.Db))
             return *status;
+        if (migrateCommand->parsed())
+            return Migrate(migrate);
+        if (admin.what == "review")
+            return Review(admin);
+        if (admin.what == "retention")
+            return RetainNow(admin);
+        if (!admin.what.starts_with("hide-") && !admin.what.starts_with("show-"))
+            return Moderate(admin);
+        if (admin.Which.empty())
+            throw UsageError("admin " + admin.what +
+                             ": name the game by its number or the "
+                             "player by their name");
+        {
+            std::string where;
+            Audit(*Open(admin.db, where), admin, admin.Which);
+        }
         const bool hide = admin.what.starts_with("hide");
         return Hide(admin.db, admin.what.substr(admin.what.find('-') + 1), admin.Which, hide);
     } catch (const zirks::boardapp::SettingsError& error) {

@@ -15,7 +15,7 @@ const BoardSeconds = 60;
 // `port` 0 takes a free one, `options` are more of serve's options.
 export function startBoard(folder, port, db = 'board.sqlite', options = []) {
   return new Promise((resolve, reject) => {
-    const child = spawn(BoardPath, ['serve', '--site', SiteDir, '--listen', `127.0.0.1:${port}`,
+    const child = spawn(BoardPath, ['serve', '--create', '--hold-top', '0', '--site', SiteDir, '--listen', `127.0.0.1:${port}`,
       '--db', join(folder, db), '--workers', '1',
       '--clock-offset-file', join(folder, 'offset'), ...options], { stdio: ['ignore', 'pipe', 'inherit'] });
     const exited = new Promise((done) => child.once('exit', (code, signal) => done(signal || `status ${code}`)));
