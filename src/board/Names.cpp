@@ -6,6 +6,7 @@
 #include <unicode/uscript.h>
 #include <unicode/uspoof.h>
 
+#include <map>
 #include <memory>
 
 namespace zirks::board {
@@ -152,6 +153,28 @@ NameCheck CheckName(std::string_view text) {
     name.toUTF8String(checked.Name);
     key->toUTF8String(checked.Key);
     return {std::move(checked), {}};
+}
+
+std::vector<std::string>
+MigratedNameKeys(const std::vector<std::pair<std::int64_t, std::string>>& players,
+                 const std::function<void(const std::string&)>& clash) {
+    std::vector<std::string> keys;
+    keys.reserve(players.size());
+    // Each key taken, and the player who took it.
+    std::map<std::string, std::int64_t> taken;
+    for (const auto& [number, name] : players) {
+        std::string key = NameKeyOf(name);
+        if (const auto first = taken.find(key); first != taken.end() || key.empty()) {
+            if (clash && !key.empty())
+                clash("the name of player " + std::to_string(number) + " reads as that of player " +
+                      std::to_string(first->second) +
+                      ": both keep their names, and the name is the older player's");
+            key += '\x1f' + std::to_string(number);
+        }
+        taken.emplace(key, number);
+        keys.push_back(std::move(key));
+    }
+    return keys;
 }
 
 } // namespace zirks::board

@@ -1,5 +1,6 @@
 #include "board/PgSchema.h"
 
+#include "board/Names.h"
 #include "board/Schema.h"
 #include "board/Storage.h"
 
@@ -7,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zirks::board {
@@ -149,11 +151,30 @@ CREATE TABLE audit (
 CREATE TABLE bans (addresses text PRIMARY KEY, at bigint NOT NULL);
 )sql";
 
+// Version 8 keeps the tables as they are: the players' name keys become the skeletons of
+// their names (Rekey, run beside it).
+constexpr const char* Version8 = "SELECT 1";
+
+// Names kept before their keys were skeletons get their keys now; what clashed is told.
+std::vector<std::string> Rekey(pqxx::work& w) {
+    std::vector<std::pair<std::int64_t, std::string>> players;
+    for (const auto& row : w.exec("SELECT id, name FROM players ORDER BY id"))
+        players.emplace_back(row[0].as<std::int64_t>(), row[1].as<std::string>());
+    std::vector<std::string> clashes;
+    const std::vector<std::string> keys =
+        MigratedNameKeys(players, [&](const std::string& line) { clashes.push_back(line); });
+    // Out of the way first, so that no new key meets an old one on its way.
+    w.exec("UPDATE players SET name_key = chr(31) || id::text");
+    for (std::size_t i = 0; i < players.size(); ++i)
+        w.exec_params("UPDATE players SET name_key = $1 WHERE id = $2", keys[i], players[i].first);
+    return clashes;
+}
+
 // The steps from an empty database to the current version, in order: step i makes
 // version i + 1.
 const std::vector<std::string>& Steps() {
     static const std::vector<std::string> steps = {Version1, Version2, Version3(), Version4,
-                                                   Version5, Version6, Version7};
+                                                   Version5, Version6, Version7,   Version8};
     return steps;
 }
 
@@ -170,8 +191,10 @@ std::map<std::string, std::set<std::string>> ColumnsFound(pqxx::work& w) {
 
 void PreparePgSchema(PgConnections& connections, const OpenOptions& options) {
     std::string told;
+    std::vector<std::string> clashes;
     connections.Run([&](pqxx::work& w) {
         told.clear();
+        clashes.clear();
         w.exec_params("SELECT pg_advisory_xact_lock($1)", SchemaLock);
         const std::string& where = connections.Shown();
         int version = 0;
@@ -205,9 +228,11 @@ void PreparePgSchema(PgConnections& connections, const OpenOptions& options) {
                 throw StorageError(schema::NotMigrated(where, version));
         }
         const int from = version;
-        static_assert(schema::Current == 7, "a step for each version");
+        static_assert(schema::Current == 8, "a step for each version");
         for (; version < schema::Current; ++version)
             w.exec(Steps()[static_cast<std::size_t>(version)]);
+        if (from > 0 && from < 8)
+            clashes = Rekey(w);
         w.exec(schema::Restanding());
         w.exec_params("UPDATE board_schema SET version = $1", schema::Current);
         const std::string mismatch = schema::Mismatch(schema::Current, ColumnsFound(w));
@@ -218,6 +243,9 @@ void PreparePgSchema(PgConnections& connections, const OpenOptions& options) {
                          : "migrated " + where + " from schema version " + std::to_string(from) +
                                " to " + std::to_string(schema::Current);
     });
+    if (options.Told)
+        for (const std::string& clash : clashes)
+            options.Told(connections.Shown() + ": " + clash);
     if (!told.empty() && options.Told)
         options.Told(told);
 }

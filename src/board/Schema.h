@@ -13,7 +13,7 @@ namespace zirks::board::schema {
 
 // The version this program writes and reads. Version 1 is the first board's schema (its
 // SQLite files record no version at all: tables without one are version 1).
-constexpr int Current = 7;
+constexpr int Current = 8;
 
 // The tables of `version` and the columns of each.
 std::map<std::string, std::vector<std::string>> ColumnsAt(int version);

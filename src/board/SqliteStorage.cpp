@@ -1,6 +1,7 @@
 #include "board/SqliteStorage.h"
 
 #include "board/GroupCommit.h"
+#include "board/Names.h"
 #include "board/Schema.h"
 #include "board/Sqlite.h"
 
@@ -146,11 +147,15 @@ CREATE TABLE audit (
 CREATE TABLE bans (addresses TEXT PRIMARY KEY, at INTEGER NOT NULL);
 )sql";
 
+// Version 8 keeps the tables as they are: the players' name keys become the skeletons of
+// their names (Rekey, run beside it).
+constexpr const char* Version8 = "SELECT 1";
+
 // The steps from an empty file to the current version, in order: step i makes version
 // i + 1. The version is the file's user_version.
 const std::vector<std::string>& Steps() {
     static const std::vector<std::string> steps = {Version1, Version2, Version3(), Version4,
-                                                   Version5, Version6, Version7};
+                                                   Version5, Version6, Version7,   Version8};
     return steps;
 }
 
@@ -170,6 +175,24 @@ WITH best AS (
     FROM best WHERE n = 1
 )
 )sql";
+
+// Names kept before their keys were skeletons get their keys now (version 8); what
+// clashed is told.
+std::vector<std::string> Rekey(Connection& db) {
+    std::vector<std::pair<std::int64_t, std::string>> players;
+    Statement read(db, "SELECT id, name FROM players ORDER BY id");
+    while (read.Step())
+        players.emplace_back(read.Int(0), read.Text(1));
+    std::vector<std::string> clashes;
+    const std::vector<std::string> keys =
+        MigratedNameKeys(players, [&](const std::string& line) { clashes.push_back(line); });
+    // Out of the way first, so that no new key meets an old one on its way.
+    db.Execute("UPDATE players SET name_key = char(31) || id");
+    Statement write(db, "UPDATE players SET name_key = ?1 WHERE id = ?2");
+    for (std::size_t i = 0; i < players.size(); ++i)
+        write.Bind(1, keys[i]).Bind(2, players[i].first).Run();
+    return clashes;
+}
 
 std::map<std::string, std::set<std::string>> ColumnsFound(Connection& db) {
     std::map<std::string, std::set<std::string>> found;
@@ -205,9 +228,12 @@ const std::string& Prepared(const std::string& path, const OpenOptions& options)
             throw StorageError(schema::NotMigrated(path, version));
     }
     const int from = version;
-    static_assert(schema::Current == 7, "a step for each version");
+    static_assert(schema::Current == 8, "a step for each version");
     for (; version < schema::Current; ++version)
         first.Execute(Steps()[static_cast<std::size_t>(version)].c_str());
+    std::vector<std::string> clashes;
+    if (from > 0 && from < 8)
+        clashes = Rekey(first);
     if (from < schema::Current) {
         first.Execute(schema::Restanding().c_str());
         first.Execute(("PRAGMA user_version = " + std::to_string(schema::Current)).c_str());
@@ -216,6 +242,9 @@ const std::string& Prepared(const std::string& path, const OpenOptions& options)
             throw StorageError("the migration of " + path + " left " + mismatch);
     }
     transaction.Commit();
+    if (options.Told)
+        for (const std::string& clash : clashes)
+            options.Told(path + ": " + clash);
     if (from < schema::Current && options.Told)
         options.Told(from == 0
                          ? "made a new board in " + path + " (schema version " +

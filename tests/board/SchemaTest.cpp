@@ -4,6 +4,7 @@
 // databases beside the one ZIRKS_BOARD_TEST_DB names (pg_suite_test.sh starts a server).
 
 #include "BoardServer.h"
+#include "board/Names.h"
 #include "board/Storage.h"
 
 #include <gtest/gtest.h>
@@ -243,7 +244,7 @@ TEST(Schema, MigratesABoardOfVersionOneWithEveryGameAsItWas) {
     EXPECT_TRUE(store->GameByNumber(Reviewed)->Result.Review);
     EXPECT_EQ(store->GameByNumber(Reviewed)->Waiting, HeldFor::Review);
     EXPECT_EQ(store->GameByNumber(Counted)->Waiting, HeldFor::Not);
-    EXPECT_EQ(store->PlayerByNameKey("ann")->SecretHash, "secret");
+    EXPECT_EQ(store->PlayerByNameKey(NameKeyOf("Ann"))->SecretHash, "secret");
     EXPECT_EQ(store->TokenByNumber(Refused)->Game, Refused);
 
     // The board lists the counted game that is not hidden; the queue is as it was: the
@@ -279,6 +280,43 @@ TEST(Schema, MigratesABoardOfVersionOneWithEveryGameAsItWas) {
     told.clear();
     OpenStorage(db.Where(), options);
     EXPECT_TRUE(told.empty());
+}
+
+// Names kept when keys were only folded for case are keyed as names are now: a name that
+// reads as an older player's (a Cyrillic "А" for a Latin "A") no longer passes as another
+// name, and both players keep their names and their secrets.
+TEST(Schema, MigratingGivesOldNamesTheKeysOfNamesThatReadAlike) {
+    // A Cyrillic "А", then "da".
+    const std::string lookalike = "\xd0\x90"
+                                  "da";
+    Database db;
+    FillVersion1(db);
+    std::string sql;
+    for (const std::string& name : {std::string("Ada"), lookalike, std::string("Bob")})
+        sql += "INSERT INTO players (name, name_key, secret_hash, created, hidden) VALUES ('" +
+               name + "', lower('" + name + "'), " + db.Blob(name) + ", 6, " + db.Flag(false) +
+               ");";
+    db.Run(sql);
+    std::vector<std::string> told;
+    OpenOptions options;
+    options.Told = [&](const std::string& what) { told.push_back(what); };
+    auto store = OpenStorage(db.Where(), options);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("the name of player 3 reads as that of player 2"), std::string::npos)
+        << told[0];
+
+    for (const char* name : {"Ann", "Ada", "Bob"}) {
+        const auto player = store->PlayerByNameKey(NameKeyOf(name));
+        ASSERT_TRUE(player) << name;
+        EXPECT_EQ(player->Name, name);
+    }
+    EXPECT_EQ(store->PlayerByNameKey(NameKeyOf(lookalike))->Name, "Ada")
+        << "the look-alike finds the older player";
+    const auto younger = store->PlayerByNumber(3);
+    ASSERT_TRUE(younger);
+    EXPECT_EQ(younger->Name, lookalike);
+    EXPECT_EQ(younger->SecretHash, lookalike);
+    EXPECT_NE(younger->NameKey, NameKeyOf("Ada"));
 }
 
 TEST(Schema, RefusesABoardOfANewerVersionOrWhoseTablesDoNotMatchIt) {
