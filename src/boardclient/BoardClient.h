@@ -6,13 +6,16 @@
 
 #include "platform/Verdicts.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -25,6 +28,9 @@ namespace zirks::board {
 struct BadBoardAddress : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
+
+// Why `url` is no address of a board (http(s)://HOST[:PORT][/PATH]), or "" when it is one.
+std::string WhyNotBoardAddress(const std::string& url);
 
 // How a call went.
 struct BoardAnswer {
@@ -85,6 +91,11 @@ struct ListedRow {
 struct ClientTimeouts {
     std::chrono::milliseconds Connect{3000};
     std::chrono::milliseconds Answer{5000};
+    // A call as a whole: a board that sends a byte now and then never runs out the
+    // timeouts of each read.
+    std::chrono::milliseconds Whole{10000};
+    // The board's answers are short JSON: a longer one is no answer.
+    std::size_t LargestAnswer = std::size_t{64} << 10;
 };
 
 class BoardClient {
@@ -108,10 +119,22 @@ public:
     // The best hundred rows of `board`.
     BoardReply<std::vector<ListedRow>> Best(const std::string& board);
 
+    // Ends the call in progress, from any thread, and every later one at once: the player
+    // has stopped waiting.
+    void Cancel();
+
+    struct Exchange;
+
 private:
+    Exchange Call(const std::string& method, const std::string& path,
+                  std::vector<std::pair<std::string, std::string>> headers, std::string body,
+                  const std::string& type);
+
     std::string url_;
     std::string prefix_;
+    ClientTimeouts timeouts_;
     std::unique_ptr<httplib::Client> client_;
+    std::atomic<bool> cancelled_{false};
 };
 
 } // namespace zirks::board

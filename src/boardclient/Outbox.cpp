@@ -1,13 +1,17 @@
 #include "boardclient/Outbox.h"
 
+#include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"
+#include "boardclient/BoardClient.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <type_traits>
 
 namespace zirks::board {
 
@@ -22,6 +26,62 @@ constexpr std::string_view Ending = ".zsend";
 constexpr std::size_t LargestParcel = std::size_t{64} << 20;
 constexpr std::int64_t FirstWait = 60;
 constexpr std::int64_t LongestWait = 6 * 3600;
+
+// A field of a parcel's head, or nothing when it is missing or of another kind.
+template <typename T>
+std::optional<T> HeadField(const json& head, const char* name, bool required) {
+    const auto at = head.find(name);
+    if (at == head.end())
+        return required ? std::nullopt : std::optional<T>(T{});
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!at->is_string())
+            return std::nullopt;
+    } else {
+        if (!at->is_number_integer())
+            return std::nullopt;
+    }
+    try {
+        return at->get<T>();
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// What a parcel's file holds, or why it is no parcel this program wrote.
+std::string ReadParcel(const std::string& bytes, Parcel& parcel) {
+    const auto line = bytes.find('\n');
+    if (line == std::string::npos)
+        return "it has no head line";
+    const json head = json::parse(bytes.substr(0, line), nullptr, false);
+    if (!head.is_object())
+        return "its head line is not a JSON object";
+    const auto board = HeadField<std::string>(head, "board", true);
+    const auto token = HeadField<std::string>(head, "token", true);
+    const auto summary = HeadField<std::string>(head, "summary", false);
+    const auto made = HeadField<std::int64_t>(head, "made", false);
+    const auto tries = HeadField<int>(head, "tries", false);
+    const auto nextTry = HeadField<std::int64_t>(head, "next-try", false);
+    const auto game = HeadField<std::int64_t>(head, "game", false);
+    const auto refusal = HeadField<std::string>(head, "refusal", false);
+    if (!board)
+        return "it names no board";
+    if (const std::string why = WhyNotBoardAddress(*board); !why.empty())
+        return "its board " + base::Quoted(*board) + " is no address: " + why;
+    if (!token || token->empty())
+        return "it holds no token";
+    if (!summary || !made || !tries || !nextTry || !game || !refusal)
+        return "a field of its head line is of the wrong kind";
+    parcel.Board = *board;
+    parcel.Token = *token;
+    parcel.Summary = *summary;
+    parcel.Made = *made;
+    parcel.Tries = *tries;
+    parcel.NextTry = *nextTry;
+    parcel.Game = *game;
+    parcel.Refusal = *refusal;
+    parcel.Recording = bytes.substr(line + 1);
+    return {};
+}
 
 std::string NewName(std::int64_t now) {
     std::random_device random;
@@ -75,30 +135,31 @@ std::vector<Parcel> Outbox::Read(const fs::path& folder) const {
         // Temporary files of a write in progress begin with a dot.
         if (name.starts_with(".") || !name.ends_with(Ending))
             continue;
+        std::optional<std::string> bytes;
         try {
-            const auto bytes = base::ReadWholeFile(file, LargestParcel);
-            if (!bytes)
-                continue;
-            const auto line = bytes->find('\n');
-            const json head = json::parse(bytes->substr(0, line), nullptr, false);
-            if (line == std::string::npos || !head.is_object())
-                throw base::FileError(file.string() + " is not a game to send");
-            Parcel parcel;
-            parcel.File = file;
-            parcel.Board = head.value("board", "");
-            parcel.Token = head.value("token", "");
-            parcel.Summary = head.value("summary", "");
-            parcel.Made = head.value("made", std::int64_t{0});
-            parcel.Tries = head.value("tries", 0);
-            parcel.NextTry = head.value("next-try", std::int64_t{0});
-            parcel.Game = head.value("game", std::int64_t{0});
-            parcel.Refusal = head.value("refusal", "");
-            parcel.Recording = bytes->substr(line + 1);
-            parcels.push_back(std::move(parcel));
+            bytes = base::ReadWholeFile(file, LargestParcel);
         } catch (const std::exception& why) {
-            // A file this program did not write, or one damaged: left where it is.
+            // One that cannot be read now (its mode, a full memory): left where it is.
             warn_(why.what());
+            continue;
         }
+        if (!bytes)
+            continue;
+        Parcel parcel;
+        parcel.File = file;
+        if (const std::string why = ReadParcel(*bytes, parcel); !why.empty()) {
+            // A file damaged, or one this program did not write: set aside, never lost, so
+            // that it holds up neither this start nor the next.
+            const fs::path aside = file.string() + ".damaged";
+            std::error_code moved;
+            fs::rename(file, aside, moved);
+            warn_(moved ? file.string() + " is not a game to send (" + why +
+                              "), and cannot be set aside: " + moved.message()
+                        : file.string() + " is not a game to send (" + why + "); it is kept as " +
+                              aside.string());
+            continue;
+        }
+        parcels.push_back(std::move(parcel));
     }
     std::sort(parcels.begin(), parcels.end(), [](const Parcel& a, const Parcel& b) {
         return a.Made != b.Made ? a.Made < b.Made : a.File < b.File;

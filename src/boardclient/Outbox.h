@@ -35,7 +35,8 @@ struct Parcel {
 
 class Outbox {
 public:
-    // `warn` hears of files that cannot be read (they stay where they are).
+    // `warn` hears of files that cannot be read (they stay where they are) and of damaged
+    // ones (each set aside beside itself as NAME.damaged, once).
     Outbox(std::filesystem::path folder, std::function<void(const std::string&)> warn);
 
     const std::filesystem::path& Folder() const { return folder_; }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -32,6 +34,78 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// The games of every PlayForBoard of this program go one at a time: two threads sending
+// the same game would each move its file.
+std::mutex& OutboxTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
+// Whether `entry` is what the players file keeps for a name: {"player", "name", "secret"}.
+bool IsPlayer(const json& entry) {
+    return entry.is_object() && entry.contains("secret") && entry["secret"].is_string() &&
+           !entry["secret"].get<std::string>().empty() &&
+           (!entry.contains("name") || entry["name"].is_string()) &&
+           (!entry.contains("player") || entry["player"].is_number_integer());
+}
+
+// The players file, {URL: {lower-case name: player}}, with whatever in it is damaged set
+// aside into FILE.damaged (one line of JSON each, after what is there) so that it is never
+// lost and stops no game; nothing when the file cannot be read or the damage cannot be kept.
+std::optional<json> ReadPlayers(const fs::path& file,
+                                const std::function<void(const std::string&)>& tell) {
+    std::optional<std::string> text;
+    try {
+        text = base::ReadWholeFile(file, LargestPlayersFile);
+    } catch (const base::FileError& why) {
+        tell(std::string(why.what()) + ": this game is not played for the board");
+        return std::nullopt;
+    }
+    if (!text)
+        return json::object();
+    json players = json::parse(*text, nullptr, false);
+    std::string damaged;
+    if (!players.is_object()) {
+        damaged = *text + (text->ends_with('\n') ? "" : "\n");
+        players = json::object();
+    } else {
+        for (auto board = players.begin(); board != players.end();) {
+            json bad = json::object();
+            if (!board.value().is_object()) {
+                bad = board.value();
+            } else {
+                for (auto name = board.value().begin(); name != board.value().end();)
+                    if (IsPlayer(name.value())) {
+                        ++name;
+                    } else {
+                        bad[name.key()] = name.value();
+                        name = board.value().erase(name);
+                    }
+            }
+            if (!board.value().is_object() || !bad.empty())
+                damaged += json{{board.key(), bad}}.dump() + "\n";
+            if (board.value().is_object())
+                ++board;
+            else
+                board = players.erase(board);
+        }
+    }
+    if (damaged.empty())
+        return players;
+    const fs::path aside = file.string() + ".damaged";
+    try {
+        const std::string kept = base::ReadWholeFile(aside, LargestPlayersFile).value_or("");
+        base::ReplaceWholeFile(aside, kept + damaged, 0600);
+        base::ReplaceWholeFile(file, players.dump(1) + "\n", 0600);
+    } catch (const base::FileError& why) {
+        tell(file.string() + " is damaged, and what is damaged cannot be set aside (" + why.what() +
+             "): this game is not played for the board");
+        return std::nullopt;
+    }
+    tell(file.string() + " is damaged: what could not be read is kept in " + aside.string());
+    return players;
+}
+
 // The boards that choose their games' level themselves.
 bool ChoosesLevel(const std::string& board) {
     return board == "today" || board.starts_with("level-");
@@ -48,32 +122,34 @@ PlayForBoard::PlayForBoard(BoardChoice choice, fs::path data,
 }
 
 BoardClient& PlayForBoard::ClientFor(const std::string& url) {
+    const std::lock_guard lock(clientsMutex_);
     auto& client = clients_[url];
-    if (!client)
+    if (!client) {
         client = std::make_unique<BoardClient>(url, timeouts_);
+        if (cancelled_)
+            client->Cancel();
+    }
     return *client;
 }
 
-// The players file: {URL: {lower-case name: {"player": N, "name": NAME, "secret": S}}}.
+void PlayForBoard::Cancel() {
+    const std::lock_guard lock(clientsMutex_);
+    cancelled_ = true;
+    for (auto& [url, client] : clients_)
+        client->Cancel();
+}
+
+// The players file: {URL: {lower-case name: {"player": N, "name": NAME, "secret": S}}};
+// every name the player has played under on a board stays in it, with its own secret.
 std::optional<std::string> PlayForBoard::Secret() {
-    json players = json::object();
-    try {
-        if (const auto text = base::ReadWholeFile(players_, LargestPlayersFile)) {
-            players = json::parse(*text, nullptr, false);
-            if (!players.is_object())
-                throw base::FileError(players_.string() + " is damaged; it is left as it is");
-        }
-    } catch (const base::FileError& why) {
-        tell_(std::string(why.what()) + ": this game is not played for the board");
+    std::optional<json> read = ReadPlayers(players_, tell_);
+    if (!read)
         return std::nullopt;
-    }
+    json& players = *read;
     const std::string key = Lower(choice_.Name);
-    const json* known = nullptr;
-    if (players.contains(choice_.Url) && players[choice_.Url].is_object() &&
-        players[choice_.Url].contains(key))
-        known = &players[choice_.Url][key];
-    if (known && known->is_object() && known->value("secret", "") != "")
-        return known->value("secret", "");
+    if (const auto board = players.find(choice_.Url); board != players.end())
+        if (const auto known = board->find(key); known != board->end())
+            return (*known)["secret"].get<std::string>();
 
     const auto joined = ClientFor(choice_.Url).Join(choice_.Name);
     if (!joined.Answer.Ok()) {
@@ -155,7 +231,8 @@ bool PlayForBoard::Deliver(Parcel& parcel, Delivery& delivery) {
         outbox_.Later(parcel, Now(), sent.Answer.RetryAfter);
         tell_("the board at " + parcel.Board + " cannot take the game of " + parcel.Summary +
               " now (" + sent.Answer.Why + "); it waits in " + outbox_.Folder().string());
-        return true;
+        // Nor, most likely, the next games: they wait for another time.
+        return false;
     case BoardAnswer::Kind::Unreachable:
         break;
     }
@@ -165,7 +242,7 @@ bool PlayForBoard::Deliver(Parcel& parcel, Delivery& delivery) {
     return false;
 }
 
-void PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
+bool PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
     BoardClient& client = ClientFor(parcel.Board);
     const auto verdict = client.Verdict(parcel.Game);
     if (!verdict.Answer.Ok()) {
@@ -173,8 +250,9 @@ void PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
             outbox_.SetAside(parcel, verdict.Answer.Why);
             tell_("the board at " + parcel.Board + " has no game " + std::to_string(parcel.Game) +
                   " (" + verdict.Answer.Why + "); it is kept in " + parcel.File.string());
+            return true;
         }
-        return;
+        return false;
     }
     const GameVerdict& found = verdict.Value;
     const std::string game = "game " + std::to_string(parcel.Game) + " on " + parcel.Board;
@@ -198,6 +276,7 @@ void PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
         tell_(game + " was refused: " + base::Printable(found.Reason, 300) + "; it is kept in " +
               parcel.File.string());
     }
+    return true;
 }
 
 Delivery PlayForBoard::SendGame(const GameToken& token, const std::string& recording,
@@ -208,14 +287,16 @@ Delivery PlayForBoard::SendGame(const GameToken& token, const std::string& recor
         return delivery;
     }
     bool reached = false;
+    const std::lock_guard turn(OutboxTurn());
     try {
         Parcel parcel = *lastKept_;
         reached = Deliver(parcel, delivery);
         if (reached && delivery.What == Delivery::Kind::Queued) {
             const auto until = std::chrono::steady_clock::now() + VerdictWait;
             while (delivery.What == Delivery::Kind::Queued) {
-                ReadVerdict(parcel, delivery);
-                if (delivery.What != Delivery::Kind::Queued ||
+                if (!ReadVerdict(parcel, delivery))
+                    break;
+                if (delivery.What != Delivery::Kind::Queued || cancelled_ ||
                     std::chrono::steady_clock::now() >= until)
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -225,17 +306,23 @@ Delivery PlayForBoard::SendGame(const GameToken& token, const std::string& recor
         tell_(why.what());
     }
     if (reached)
-        SendWaiting(false);
+        SendWaitingNow(false);
     return delivery;
 }
 
 int PlayForBoard::SendWaiting(bool everything) {
+    const std::lock_guard turn(OutboxTurn());
+    return SendWaitingNow(everything);
+}
+
+int PlayForBoard::SendWaitingNow(bool everything) {
     std::set<std::string> away;
     int left = 0;
     try {
         for (Parcel& parcel : outbox_.Waiting()) {
             Delivery delivery;
-            if (away.count(parcel.Board) > 0 || (!everything && parcel.NextTry > Now())) {
+            if (away.count(parcel.Board) > 0 || cancelled_ ||
+                (!everything && parcel.NextTry > Now())) {
                 ++left;
                 continue;
             }
@@ -246,8 +333,8 @@ int PlayForBoard::SendWaiting(bool everything) {
         }
         for (Parcel& parcel : outbox_.AwaitingVerdict()) {
             Delivery delivery;
-            if (away.count(parcel.Board) == 0)
-                ReadVerdict(parcel, delivery);
+            if (away.count(parcel.Board) == 0 && !cancelled_ && !ReadVerdict(parcel, delivery))
+                away.insert(parcel.Board);
         }
     } catch (const base::FileError& why) {
         tell_(why.what());

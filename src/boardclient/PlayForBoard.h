@@ -9,11 +9,13 @@
 #include "boardclient/BoardClient.h"
 #include "boardclient/Outbox.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -58,8 +60,14 @@ public:
 
     // Sends the games waiting whose time has come (all of them when `everything`) and
     // reads the verdicts of those sent, telling each one known. Stops at a board that
-    // cannot be reached. How many games still wait to be sent.
+    // cannot be reached or is busy. How many games still wait to be sent. Another thread
+    // may send at the same time, through another PlayForBoard: the outbox takes one at a
+    // time.
     int SendWaiting(bool everything);
+
+    // Ends every call in progress, from any thread, and every later one at once: the
+    // player has stopped waiting (Esc, the window closed, a signal).
+    void Cancel();
 
     Outbox& TheOutbox() { return outbox_; }
     // The seconds since 1970 the outbox reckons by; a test moves them on.
@@ -69,17 +77,22 @@ public:
 
 private:
     std::optional<std::string> Secret();
+    // Throws BadBoardAddress.
     BoardClient& ClientFor(const std::string& url);
-    // Sends one parcel: true unless the board could not be reached.
+    // Sends one parcel: true unless the board could not be reached or is busy.
     bool Deliver(Parcel& parcel, Delivery& delivery);
-    void ReadVerdict(Parcel& parcel, Delivery& delivery);
+    // Reads a sent parcel's verdict: false when the board could not be reached or is busy.
+    bool ReadVerdict(Parcel& parcel, Delivery& delivery);
+    int SendWaitingNow(bool everything);
 
     BoardChoice choice_;
     std::filesystem::path players_;
     std::function<void(const std::string&)> tell_;
     ClientTimeouts timeouts_;
     Outbox outbox_;
+    std::mutex clientsMutex_;
     std::map<std::string, std::unique_ptr<BoardClient>> clients_;
+    std::atomic<bool> cancelled_{false};
     std::optional<Parcel> lastKept_;
 };
 
