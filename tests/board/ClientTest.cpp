@@ -18,8 +18,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -111,8 +113,12 @@ protected:
     }
 
     std::unique_ptr<PlayForBoard> Player(const std::string& name, const std::string& list = "all") {
+        return PlayerIn(folder / name, name, list);
+    }
+    std::unique_ptr<PlayForBoard> PlayerIn(const fs::path& data, const std::string& name,
+                                           const std::string& list = "all") {
         auto player = std::make_unique<PlayForBoard>(
-            BoardChoice{live.Url(), name, list}, folder / name,
+            BoardChoice{live.Url(), name, list}, data,
             [this](const std::string& l) { said += l + "\n"; }, timeouts);
         player->Now = [this] { return now; };
         return player;
@@ -259,6 +265,62 @@ TEST_F(PlayForBoardTest, ANameTakenOrRefusedIsSaidAndTheGameIsAnOrdinaryOne) {
     }
 }
 
+// A player who changes the name played under and changes it back plays as the first one
+// again: every name keeps its own secret.
+TEST_F(PlayForBoardTest, ANameTakenBackPlaysWithItsOwnSecret) {
+    const fs::path data = folder / "carol";
+    for (const char* name : {"Carol", "Carol2", "Carol"}) {
+        said.clear();
+        EXPECT_TRUE(PlayerIn(data, name)->TokenForGame(1)) << name << ": " << said;
+    }
+    std::ifstream in(data / "board-players.json");
+    const auto players = nlohmann::json::parse(in);
+    EXPECT_EQ(players[live.Url()].size(), 2u) << players.dump();
+}
+
+// A players file damaged by hand or by a disk stops no game: what cannot be read goes
+// into a file beside it, said once with the file's name, and the player joins again.
+TEST_F(PlayForBoardTest, ADamagedPlayersFileIsSetAsideAndThePlayerJoins) {
+    struct Damage {
+        const char* What;
+        std::string Text;
+    };
+    const std::vector<Damage> damages = {
+        {"a board that is a number", "{\"" + live.Url() + "\": 5}"},
+        {"a player without a secret", "{\"" + live.Url() + "\": {\"fay\": {\"secret\": 7}}}"},
+        {"no JSON at all", "{\"" + live.Url() + "\": {\"fa"},
+        {"an array", "[1, 2]"},
+    };
+    for (const Damage& damage : damages) {
+        const fs::path data = folder / ("fay-" + std::to_string(&damage - damages.data()));
+        fs::create_directories(data);
+        const fs::path file = data / "board-players.json";
+        std::ofstream(file) << damage.Text;
+        said.clear();
+        EXPECT_TRUE(
+            PlayerIn(data, "Fay" + std::to_string(&damage - damages.data()))->TokenForGame(1))
+            << damage.What << ": " << said;
+        EXPECT_NE(said.find(file.string() + " is damaged"), std::string::npos)
+            << damage.What << ": " << said;
+        std::ifstream aside(file.string() + ".damaged");
+        const std::string kept((std::istreambuf_iterator<char>(aside)), {});
+        EXPECT_FALSE(kept.empty()) << damage.What;
+        // Nothing of it is lost: the damaged part is there, as it was or as JSON.
+        if (nlohmann::json::accept(damage.Text))
+            EXPECT_NE(kept.find(nlohmann::json::parse(damage.Text).begin().value().dump()),
+                      std::string::npos)
+                << damage.What << ": " << kept;
+        else
+            EXPECT_EQ(kept, damage.Text + "\n") << damage.What;
+        // Read whole again, it is damaged no more.
+        said.clear();
+        EXPECT_TRUE(
+            PlayerIn(data, "Fay" + std::to_string(&damage - damages.data()))->TokenForGame(1))
+            << said;
+        EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+    }
+}
+
 // zirks --send-outbox, as a player runs it: no window, the games that wait go to their
 // boards, a refused one is kept aside, and the status says whether any still wait.
 TEST(SendOutbox, SendsWhatWaitsAndSaysWhetherAnyStillWaits) {
@@ -297,6 +359,41 @@ TEST(SendOutbox, SendsWhatWaitsAndSaysWhetherAnyStillWaits) {
     EXPECT_NE(away.out.find("cannot be reached"), std::string::npos) << away.out;
     EXPECT_NE(away.out.find("1 game waits in "), std::string::npos) << away.out;
     EXPECT_EQ(outbox.Waiting().size(), 1u);
+    fs::remove_all(home);
+}
+
+// A game's file in the outbox damaged (here: its board's address lost) holds up neither
+// this start nor the next: it is set aside beside itself, said once with its name.
+TEST(SendOutbox, ADamagedGameIsSetAsideAndStopsNothing) {
+    const fs::path home = NewFolder();
+    const std::string env = "env XDG_DATA_HOME=" + zirks::testing::Quoted(home.string()) +
+                            " XDG_CONFIG_HOME=" + zirks::testing::Quoted(home.string()) + " ";
+    const std::string command = env + zirks::testing::Quoted(ZIRKS_WINDOW) + " --send-outbox";
+    const fs::path folder = home / "zirks" / "outbox";
+    Outbox outbox(folder, [](const std::string&) {});
+    Parcel waiting = outbox.Add("http://127.0.0.1:9", "t1", "bytes", "waiting", 1);
+    Parcel sent = outbox.Add("http://127.0.0.1:9", "t2", "bytes", "sent", 2);
+    outbox.Sent(sent, 12);
+    const auto damage = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = zirks::testing::ReadAll(file.string());
+        text.replace(text.find(from), from.size(), to);
+        zirks::testing::WriteFile(file.string(), text);
+    };
+    damage(waiting.File, "\"board\":\"http://127.0.0.1:9\"", "\"board\":\"\"");
+    damage(sent.File, "\"board\":\"http://127.0.0.1:9\"", "\"board\":5");
+
+    const auto first = zirks::testing::RunCommand(command);
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    for (const fs::path& file : {waiting.File, sent.File}) {
+        EXPECT_NE((first.out + first.err).find(file.string() + " is not a game to send"),
+                  std::string::npos)
+            << first.out << first.err;
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_TRUE(fs::exists(file.string() + ".damaged")) << file;
+    }
+    const auto again = zirks::testing::RunCommand(command);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ((again.out + again.err).find("not a game"), std::string::npos) << again.out;
     fs::remove_all(home);
 }
 
