@@ -236,6 +236,9 @@ bool PlayForBoard::Deliver(Parcel& parcel, Delivery& delivery) {
     case BoardAnswer::Kind::Unreachable:
         break;
     }
+    // No try of the board's: the player stopped waiting, and the game goes at the next start.
+    if (cancelled_)
+        return false;
     outbox_.Later(parcel, Now(), 0);
     tell_("the board at " + parcel.Board + " cannot be reached (" + sent.Answer.Why +
           "); the game of " + parcel.Summary + " waits in " + outbox_.Folder().string());

@@ -1,8 +1,65 @@
 #include "app/window/WindowBoard.h"
 
+#include "platform/Host.h"
+#include "platform/Keys.h"
 #include "saved/Files.h"
 
+#include <chrono>
+#include <future>
+
 namespace zirks::app {
+
+template <typename T>
+std::optional<T> WhileTheBoardAnswers(hosts::sdl::SdlHost& host, board::PlayForBoard& board,
+                                      const std::function<T()>& call) {
+    auto answer = std::async(std::launch::async, call);
+    const auto often = std::chrono::milliseconds(50);
+    try {
+        while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            if (host.PumpUntil(std::chrono::steady_clock::now() + often) ==
+                platform::OrdinaryKey(platform::chars::Esc)) {
+                board.Cancel();
+                answer.wait();
+                return std::nullopt;
+            }
+    } catch (const platform::ProgramEnd&) {
+        // Cancelled, the board's calls end at once.
+        board.Cancel();
+        answer.wait();
+        throw;
+    }
+    return answer.get();
+}
+
+template std::optional<std::optional<board::GameToken>>
+WhileTheBoardAnswers(hosts::sdl::SdlHost&, board::PlayForBoard&,
+                     const std::function<std::optional<board::GameToken>()>&);
+template std::optional<board::Delivery>
+WhileTheBoardAnswers(hosts::sdl::SdlHost&, board::PlayForBoard&,
+                     const std::function<board::Delivery()>&);
+
+OutboxSending::OutboxSending(const saved::Settings& settings,
+                             std::function<void(const std::string&)> tell) {
+    const auto data = saved::DataDirectory();
+    if (settings.Board.empty() || !data)
+        return;
+    try {
+        // The games waiting name their boards: no name is needed to send them.
+        sender_ = std::make_unique<board::PlayForBoard>(
+            board::BoardChoice{settings.Board, "", settings.BoardList}, *data, std::move(tell));
+    } catch (const board::BadBoardAddress&) {
+        // Said by OpenBoard.
+        return;
+    }
+    thread_ = std::thread([this] { sender_->SendWaiting(false); });
+}
+
+OutboxSending::~OutboxSending() {
+    if (!thread_.joinable())
+        return;
+    sender_->Cancel();
+    thread_.join();
+}
 
 std::unique_ptr<board::PlayForBoard>
 OpenBoard(const saved::Settings& settings, const std::function<void(const std::string&)>& tell) {

@@ -91,9 +91,20 @@ bool WindowGames::PlayOne() {
         recordingStopped_ = true;
     });
     firstGame_ = false;
-    // A game for the board starts at its token's clock and level.
-    const std::optional<board::GameToken> token =
-        Board ? Board->TokenForGame(StartLevel) : std::nullopt;
+    // A game for the board starts at its token's clock and level. Esc, closing the window
+    // or a signal while the board is asked for it ends the program.
+    std::optional<board::GameToken> token;
+    if (Board) {
+        try {
+            const auto asked = WhileTheBoardAnswers<std::optional<board::GameToken>>(
+                Host, *Board, [this] { return Board->TokenForGame(StartLevel); });
+            if (!asked)
+                return false;
+            token = *asked;
+        } catch (const platform::ProgramEnd&) {
+            return false;
+        }
+    }
     const auto gameLevel = static_cast<std::int16_t>(token ? token->Level : StartLevel);
     StartAtTokenClock(token);
     const Clock::time_point started = Clock::now();
@@ -134,9 +145,14 @@ bool WindowGames::PlayOne() {
         HoldLastFrame(Host, session.TheGame().TheScreen, end);
         return false;
     }
-    const auto send = [&] { return DeliveryLine(Board->SendGame(*token, kept.Bytes(), summary)); };
+    // Nothing when the player stopped waiting for the board.
+    const auto send = [&]() -> std::optional<std::string> {
+        const auto delivered = WhileTheBoardAnswers<board::Delivery>(
+            Host, *Board, [&] { return Board->SendGame(*token, kept.Bytes(), summary); });
+        return delivered ? std::optional<std::string>(DeliveryLine(*delivered)) : std::nullopt;
+    };
     return ChooseOnEndPanel(session.TheGame().TheScreen, result,
-                            token ? std::function<std::string()>(send) : nullptr);
+                            token ? SendToBoard(send) : nullptr);
 }
 
 platform::EndReason WindowGames::PlayInWindow(PlayedSession& session) {
@@ -159,11 +175,19 @@ platform::EndReason WindowGames::PlayInWindow(PlayedSession& session) {
 }
 
 bool WindowGames::ChooseOnEndPanel(const Screen& lastPicture, GameResult& result,
-                                   const std::function<std::string()>& send) {
+                                   const SendToBoard& send) {
     bool offerSend = static_cast<bool>(send);
+    // Esc, closing the window or a signal while the game goes quits.
+    std::optional<std::string> sent;
     if (offerSend && Settings.BoardSendAlways) {
         offerSend = false;
-        result.BoardLine = send();
+        try {
+            sent = send();
+        } catch (const platform::ProgramEnd&) {
+        }
+        if (!sent)
+            return false;
+        result.BoardLine = *sent;
     }
     if (offerSend)
         result.BoardLine = OfferLine();
@@ -174,8 +198,14 @@ bool WindowGames::ChooseOnEndPanel(const Screen& lastPicture, GameResult& result
         result.BoardLine = "SENDING...";
         panel = DrawEndPanel(lastPicture, result);
         Host.AttachScreen(panel);
-        Host.PumpUntil(std::chrono::steady_clock::now());
-        result.BoardLine = send();
+        try {
+            Host.PumpUntil(std::chrono::steady_clock::now());
+            sent = send();
+        } catch (const platform::ProgramEnd&) {
+        }
+        if (!sent)
+            return false;
+        result.BoardLine = *sent;
         panel = DrawEndPanel(lastPicture, result);
         Host.AttachScreen(panel);
         choice = WaitForChoice(Host, false);

@@ -52,8 +52,9 @@ private:
     platform::EndReason PlayInWindow(PlayedSession& session);
     // The end panel over the game's last picture, with the offer to send the game when
     // `send` (which sends it and says how that went) is given: whether to play again.
-    bool ChooseOnEndPanel(const Screen& lastPicture, GameResult& result,
-                          const std::function<std::string()>& send);
+    // Sends the game and says how that went; nothing when the player stopped waiting.
+    using SendToBoard = std::function<std::optional<std::string>()>;
+    bool ChooseOnEndPanel(const Screen& lastPicture, GameResult& result, const SendToBoard& send);
     void StartAtTokenClock(const std::optional<board::GameToken>& token);
 };
 

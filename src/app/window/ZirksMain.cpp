@@ -153,8 +153,6 @@ int main(int argc, char** argv) {
         // Games are played for the board only when nothing else plays them.
         std::unique_ptr<board::PlayForBoard> board =
             options.Demo || files->Replay ? nullptr : app::OpenBoard(settings, Tell);
-        if (board)
-            board->SendWaiting(false);
 
         hosts::sdl::WindowOptions window = app::FromSettings(settings);
         if (options.Scale > 0)
@@ -170,6 +168,10 @@ int main(int argc, char** argv) {
             return NoWindow;
         }
         app::EndOnHangUp();
+        // What waits in the outbox goes while the player plays, never before the window.
+        std::optional<app::OutboxSending> sending;
+        if (board)
+            sending.emplace(settings, Tell);
         if (files->Replay) {
             const int status = app::ShowReplay(*host, options.ReplayPath, *files->Replay,
                                                options.Speed, options.Strict);
