@@ -5,6 +5,9 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zirks::app {
 
@@ -20,7 +23,65 @@ saved::NameCheck SdlNames() {
     return names;
 }
 
-hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings) {
+namespace {
+
+// Esc, Enter and the arrows always mean what the manual says they do.
+bool IsFixedKey(SDL_Keycode code) {
+    switch (code) {
+    case SDLK_ESCAPE:
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string KeyName(SDL_Keycode code) {
+    return SDL_GetKeyName(code);
+}
+
+} // namespace
+
+std::vector<std::pair<SDL_Keycode, saved::Action>>
+KeyBindings(const saved::Settings& settings, const std::function<void(const std::string&)>& warn) {
+    std::vector<std::pair<SDL_Keycode, saved::Action>> bindings;
+    std::map<SDL_Keycode, std::size_t> boundTo;
+    for (std::size_t action = 0; action < saved::ActionCount; ++action) {
+        const std::string setting = std::string(saved::ActionNames[action]);
+        std::string fixed;
+        for (const std::string& name : settings.Keys[action]) {
+            const SDL_Keycode code = SDL_GetKeyFromName(name.c_str());
+            if (IsFixedKey(code)) {
+                fixed += (fixed.empty() ? "" : ", ") + KeyName(code);
+                continue;
+            }
+            const auto [bound, isNew] = boundTo.emplace(code, action);
+            if (!isNew) {
+                if (bound->second != action)
+                    warn(setting + " = " + name + ": " + KeyName(code) + " is " +
+                         std::string(saved::ActionNames[bound->second]) + " already; it stays " +
+                         std::string(saved::ActionNames[bound->second]));
+                continue;
+            }
+            bindings.emplace_back(code, static_cast<saved::Action>(action));
+        }
+        if (!fixed.empty())
+            warn(setting + ": " + fixed +
+                 " always keep their own meaning (Esc ends, Enter plays, the arrows move) and are "
+                 "not bound to " +
+                 setting);
+    }
+    return bindings;
+}
+
+hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings,
+                                       const std::function<void(const std::string&)>& warn) {
     hosts::sdl::WindowOptions window;
     window.Width = settings.WindowWidth;
     window.Height = settings.WindowHeight;
@@ -34,10 +95,8 @@ hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings) {
     // The stick owns the first joystick.
     window.Gamepads = false;
 #endif
+    window.ExtraKeys = KeyBindings(settings, warn);
     for (std::size_t action = 0; action < saved::ActionCount; ++action) {
-        for (const std::string& name : settings.Keys[action])
-            window.ExtraKeys.emplace_back(SDL_GetKeyFromName(name.c_str()),
-                                          static_cast<saved::Action>(action));
         for (const std::string& name : settings.PadButtons[action])
             window.Pads.Buttons[action].push_back(
                 SDL_GameControllerGetButtonFromString(name.c_str()));

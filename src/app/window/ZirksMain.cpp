@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<board::PlayForBoard> board =
             options.Demo || files->Replay ? nullptr : app::OpenBoard(settings, Tell);
 
-        hosts::sdl::WindowOptions window = app::FromSettings(settings);
+        hosts::sdl::WindowOptions window = app::FromSettings(settings, Warn);
         if (options.Scale > 0)
             window.Scale = options.Scale;
         if (options.Fullscreen)
