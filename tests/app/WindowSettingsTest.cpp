@@ -37,9 +37,10 @@ TEST(KeyBindings, EscEnterAndTheArrowsKeepTheirMeaning) {
     EXPECT_EQ(bound.Keys, left);
     // One warning for each setting, naming it and the keys.
     ASSERT_EQ(bound.Warnings.size(), 3u);
-    EXPECT_EQ(bound.Warnings[0].rfind("fall: Up, Left always keep their own meaning", 0), 0u)
+    EXPECT_EQ(bound.Warnings[0].rfind("fall: Up, Left keep their own meanings", 0), 0u)
         << bound.Warnings[0];
-    EXPECT_EQ(bound.Warnings[1].rfind("pause: Escape always keep", 0), 0u) << bound.Warnings[1];
+    EXPECT_EQ(bound.Warnings[1], "pause: Escape keeps its own meaning (Esc ends, Enter plays, "
+                                 "the arrows move); it is not bound to pause");
     EXPECT_NE(bound.Warnings[2].find("Return, Keypad Enter"), std::string::npos)
         << bound.Warnings[2];
 }

@@ -265,6 +265,19 @@ case_sizes() {
     echo "ok: window-size = 16384x16384 says it opens the desktop's size"
     kill -TERM "$zirks_pid"
     expect_exit 0 "SIGTERM"
+    # A place remembered on a monitor since unplugged: the window opens on the desktop.
+    if [[ $system == x11 ]]; then
+        echo "window-position = 3000,2000" >"$work/config/zirks/zirks.conf"
+        start_zirks
+        grep -q "^zirks: window-position = 3000,2000 is off the desktop (1280 x 1024 at 0,0): the window opens at " "$work/zirks.log" ||
+            fail "window-position = 3000,2000 did not say where the window opens"
+        local x y
+        read -r x y < <(xdotool getwindowgeometry "$(x11_window)" | sed -n 's/^ *Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p')
+        ((x >= 0 && x < 1280 && y >= 0 && y < 1024)) || fail "window-position = 3000,2000 opens the window at $x,$y"
+        echo "ok: window-position = 3000,2000 opens the window at $x,$y on the desktop"
+        kill -TERM "$zirks_pid"
+        expect_exit 0 "SIGTERM"
+    fi
     # Square pixels: the default window is 8:5.
     echo "picture = square" >"$work/config/zirks/zirks.conf"
     start_zirks
@@ -277,12 +290,20 @@ case_sizes() {
 # the window's size kept for the next start when the player changed it.
 case_settings() {
     mkdir -p "$work/config/zirks"
-    printf '# mine\nquit = q\nspeed = fast\n' >"$work/config/zirks/zirks.conf"
+    printf '# mine\nquit = q\npause = Escape, p\nspeed = fast\n' >"$work/config/zirks/zirks.conf"
     start_zirks
     expect_colours "the start-up screen" "${start_up[@]}"
-    [[ $(cat "$work/zirks.log") == "zirks: warning: $work/config/zirks/zirks.conf, line 3: unknown setting \"speed\"" ]] ||
+    [[ $(head -1 "$work/zirks.log") == "zirks: warning: $work/config/zirks/zirks.conf, line 4: unknown setting \"speed\"" ]] ||
         fail "the bad settings line should give one warning"
     echo "ok: a bad settings line gives one warning naming the file and the line"
+    [[ $(tail -n +2 "$work/zirks.log") == "zirks: warning: pause: Escape keeps its own meaning (Esc ends, Enter plays, the arrows move); it is not bound to pause" ]] ||
+        fail "pause = Escape should give one warning"
+    # Esc still ends the game, and Enter on the end panel plays again.
+    press Escape
+    expect_colours "Esc ends the game whatever pause = says" "${panel[@]}"
+    press Return
+    expect_colours "Enter plays again" "${start_up[@]}"
+    echo "ok: pause = Escape leaves Esc its meaning, and says so"
     if [[ $system == x11 ]]; then
         xdotool windowsize --sync "$(x11_window)" 640 480 2>/dev/null || xdotool windowsize "$(x11_window)" 640 480
     else

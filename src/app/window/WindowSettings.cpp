@@ -55,10 +55,12 @@ KeyBindings(const saved::Settings& settings, const std::function<void(const std:
     for (std::size_t action = 0; action < saved::ActionCount; ++action) {
         const std::string setting = std::string(saved::ActionNames[action]);
         std::string fixed;
+        int fixedCount = 0;
         for (const std::string& name : settings.Keys[action]) {
             const SDL_Keycode code = SDL_GetKeyFromName(name.c_str());
             if (IsFixedKey(code)) {
                 fixed += (fixed.empty() ? "" : ", ") + KeyName(code);
+                ++fixedCount;
                 continue;
             }
             const auto [bound, isNew] = boundTo.emplace(code, action);
@@ -73,9 +75,9 @@ KeyBindings(const saved::Settings& settings, const std::function<void(const std:
         }
         if (!fixed.empty())
             warn(setting + ": " + fixed +
-                 " always keep their own meaning (Esc ends, Enter plays, the arrows move) and are "
-                 "not bound to " +
-                 setting);
+                 (fixedCount == 1 ? " keeps its own meaning" : " keep their own meanings") +
+                 " (Esc ends, Enter plays, the arrows move); " +
+                 (fixedCount == 1 ? "it is" : "they are") + " not bound to " + setting);
     }
     return bindings;
 }

@@ -77,8 +77,22 @@ void SdlWindow::Open(const WindowOptions& options) {
         ChooseWindowSize(options.Scale, options.Width, options.Height, options.Picture, desktop);
     if (!size.Note.empty())
         options.Note(size.Note);
-    const int x = options.X ? *options.X : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    const int y = options.Y ? *options.Y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    int x = options.X ? *options.X : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    int y = options.Y ? *options.Y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    if (options.X && options.Y) {
+        // A place remembered on a monitor since unplugged would hide the window.
+        std::vector<DisplayArea> displays;
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect bounds{0, 0, 0, 0};
+            if (SDL_GetDisplayBounds(i, &bounds) == 0)
+                displays.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
+        }
+        const WindowPosition place = PlaceWindow(x, y, size.Width, size.Height, displays);
+        if (!place.Note.empty())
+            options.Note(place.Note);
+        x = place.X;
+        y = place.Y;
+    }
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.Fullscreen)

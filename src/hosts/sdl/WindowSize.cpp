@@ -52,4 +52,41 @@ WindowSize ChooseWindowSize(int scale, int width, int height, platform::PictureS
     return {across * unit, down * unit, {}};
 }
 
+WindowPosition PlaceWindow(int x, int y, int width, int height,
+                           const std::vector<DisplayArea>& displays) {
+    // The window can be taken and moved by its title bar while the middle of its top shows.
+    const long long mx = x + static_cast<long long>(width) / 2;
+    const long long my = y;
+    const auto on = [&](const DisplayArea& d) {
+        return mx >= d.X && mx < d.X + static_cast<long long>(d.Width) && my >= d.Y &&
+               my < d.Y + static_cast<long long>(d.Height);
+    };
+    if (displays.empty() || std::any_of(displays.begin(), displays.end(), on))
+        return {x, y, {}};
+    // The display nearest to that point.
+    const auto distance = [&](const DisplayArea& d) {
+        const long long dx =
+            std::clamp(mx, static_cast<long long>(d.X), d.X + static_cast<long long>(d.Width) - 1) -
+            mx;
+        const long long dy = std::clamp(my, static_cast<long long>(d.Y),
+                                        d.Y + static_cast<long long>(d.Height) - 1) -
+                             my;
+        return dx * dx + dy * dy;
+    };
+    const DisplayArea& nearest = *std::min_element(
+        displays.begin(), displays.end(),
+        [&](const DisplayArea& a, const DisplayArea& b) { return distance(a) < distance(b); });
+    const auto into = [](int at, int size, int start, int length) {
+        return size >= length ? start : std::clamp(at, start, start + length - size);
+    };
+    WindowPosition place{
+        into(x, width, nearest.X, nearest.Width), into(y, height, nearest.Y, nearest.Height), {}};
+    place.Note = "window-position = " + std::to_string(x) + "," + std::to_string(y) +
+                 " is off the desktop (" + Size(nearest.Width, nearest.Height) + " at " +
+                 std::to_string(nearest.X) + "," + std::to_string(nearest.Y) +
+                 "): the window opens at " + std::to_string(place.X) + "," +
+                 std::to_string(place.Y);
+    return place;
+}
+
 } // namespace zirks::hosts::sdl

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zirks::hosts::sdl {
 
@@ -29,5 +30,28 @@ struct WindowSize {
 // the desktop's size is not known, and then nothing is cut down.
 WindowSize ChooseWindowSize(int scale, int width, int height, platform::PictureShape picture,
                             std::optional<DesktopArea> desktop);
+
+// A part of the desktop: one display's bounds.
+struct DisplayArea {
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+struct WindowPosition {
+    int X = 0;
+    int Y = 0;
+    // What was asked for and moved, empty when nothing was.
+    std::string Note;
+    bool operator==(const WindowPosition&) const = default;
+};
+
+// Where a window of `width` x `height` asked for at `x`,`y` (window-position, remembered
+// from the last time) opens: there when its title bar's middle is on one of `displays`
+// (the first is the primary one), otherwise moved onto the display nearest, whole where it
+// fits, as after a monitor is unplugged. No displays known: where it was asked for.
+WindowPosition PlaceWindow(int x, int y, int width, int height,
+                           const std::vector<DisplayArea>& displays);
 
 } // namespace zirks::hosts::sdl
