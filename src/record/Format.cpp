@@ -137,6 +137,35 @@ bool RecordReader::ReadHeader() {
     return true;
 }
 
+std::int64_t MarksAllowedUpTo(std::int64_t clockMs) {
+    return MarkAheadMs + clockMs + clockMs / 20;
+}
+
+void RecordReader::CountClock(std::int64_t value) {
+    const Stream& clock = streams_[static_cast<int>(Ask::Clock)];
+    if (!clock.Started)
+        return;
+    std::int64_t step = value - clock.Value;
+    if (step < 0)
+        step += HundredthsPerDay;
+    if (step <= HundredthsPerDay / 2)
+        clockMs_ += step * 10;
+}
+
+void RecordReader::CheckMarkAgainstClock(const Record& record) {
+    const auto check = [this](const Record& mark) {
+        if (mark.Ms > MarksAllowedUpTo(clockMs_))
+            throw FormatError(mark.Offset, "the recorded time jumps to " + DescribeMs(mark.Ms) +
+                                               ", ahead of the game's clock (" +
+                                               DescribeMs(clockMs_) + ")");
+    };
+    if (lastMark_)
+        check(*lastMark_);
+    if (record.What == Record::Kind::End && record.Reason != platform::EndReason::Closed)
+        check(record);
+    lastMark_ = record;
+}
+
 std::int64_t RecordReader::Ms() {
     const std::size_t at = at_;
     const std::uint64_t ms = Varint();
@@ -270,20 +299,25 @@ std::optional<Record> RecordReader::Next() {
     record.Offset = start;
     if (record.What == Record::Kind::Answers) {
         answers_ += record.Count;
-        if (answers_ > AnswersAllowed(lastMs_))
+        // The time a mark claims counts only as far as the clock bears it out.
+        const std::int64_t shownMs = std::min(lastMs_, MarksAllowedUpTo(clockMs_));
+        if (answers_ > AnswersAllowed(shownMs))
             throw FormatError(start,
                               "more answers than any game asks: " + std::to_string(answers_) +
-                                  " by " + DescribeMs(lastMs_) + " of recorded time (at most " +
+                                  " by " + DescribeMs(shownMs) + " of recorded time (at most " +
                                   std::to_string(MostAnswersPerSecond) + " in each second)");
         if (answers_ > AnswersAllowedIn(at_))
             throw FormatError(start, "more answers than any game asks: " +
                                          std::to_string(answers_) + " in " + std::to_string(at_) +
                                          " bytes (at most " + std::to_string(MostAnswersPerSecond) +
                                          " and " + std::to_string(MostAnswersPerByte) + " a byte)");
+        if (record.Question == Ask::Clock && record.Fresh)
+            CountClock(record.Value);
         Stream& stream = streams_[static_cast<int>(record.Question)];
         stream.Started = true;
         stream.Value = record.Value;
     } else {
+        CheckMarkAgainstClock(record);
         lastMs_ = record.Ms;
         ended_ = record.What == Record::Kind::End;
     }
