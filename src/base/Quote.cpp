@@ -103,4 +103,12 @@ std::string Printable(std::string_view text, std::size_t limit) {
     return cut ? escaped + "..." : escaped;
 }
 
+std::string ShownPath(std::string_view path) {
+    bool plain = !path.empty();
+    for (const char c : path)
+        if (c <= ' ' || c >= 0x7F || c == '"' || c == '\\')
+            plain = false;
+    return plain ? std::string(path) : Quoted(path, 200);
+}
+
 } // namespace zirks::base

@@ -18,6 +18,10 @@ constexpr std::size_t QuoteLimit = 60;
 // is left out and "..." follows the closing quote.
 std::string Quoted(std::string_view text, std::size_t limit = QuoteLimit);
 
+// A path for a message: as it is when it holds only printable ASCII other than spaces,
+// quotes and backslashes, else Quoted (up to 200 characters).
+std::string ShownPath(std::string_view path);
+
 // A whole message made safe for a terminal the same way, without quotes: quotes and
 // backslashes stay as they are.
 std::string Printable(std::string_view text, std::size_t limit = 400);

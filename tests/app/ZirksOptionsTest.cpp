@@ -110,5 +110,36 @@ TEST(Zirks, ScoresNeverWaitsOnAPipeAndQuotesNamesATerminalWouldObey) {
     EXPECT_EQ(odd.err, "");
 }
 
+TEST(Zirks, ASpeedIsAFiniteNumberFromAQuarterToSixteen) {
+    for (const char* speed : {"nan", "-nan", "NaN", "inf", "0", "-1", "17"}) {
+        const Outcome run = RunCommand(Zirks + " --replay /nonexistent --speed " + speed);
+        EXPECT_EQ(run.status, 2) << speed;
+        EXPECT_EQ(run.err.rfind("zirks: --speed", 0), 0u) << speed << ": " << run.err;
+    }
+}
+
+// A data folder, or a file to replay, named with bytes a terminal would obey: every message
+// shows them as escapes.
+TEST(Zirks, FileNamesATerminalWouldObeyAreShownEscaped) {
+    const std::string odd = OutputPath("odd-\x1b]2;title\x07\x1b[2J");
+    std::filesystem::remove_all(odd);
+    std::filesystem::create_directories(odd + "/.local/share/zirks/outbox");
+    WriteFile(odd + "/.local/share/zirks/outbox/1-1.zsend",
+              "{\"board\":\"http://127.0.0.1:9\",\"token\":\"t\"}\n");
+    const Outcome scores =
+        RunCommand("env -u XDG_DATA_HOME HOME=" + Quoted(odd) + " " + Zirks + " --scores");
+    EXPECT_EQ(scores.status, 0);
+    EXPECT_EQ(scores.out.find('\x1b'), std::string::npos) << scores.out;
+    EXPECT_NE(scores.out.find("\\x1B]2;title\\x07"), std::string::npos) << scores.out;
+    for (const char* option : {"--replay", "--record"}) {
+        const Outcome run =
+            RunCommand(Zirks + " " + option + " " + Quoted(odd + "/missing/game.zrec"));
+        EXPECT_EQ(run.status, 2) << option;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << option << ": " << run.err;
+        EXPECT_NE(run.err.find("\\x1B]2;title\\x07"), std::string::npos) << run.err;
+    }
+    std::filesystem::remove_all(odd);
+}
+
 } // namespace
 } // namespace zirks::testing

@@ -20,13 +20,6 @@ namespace zirks::app {
 
 namespace {
 
-bool Plain(std::string_view path) {
-    for (const char c : path)
-        if (c <= ' ' || c >= 0x7F || c == '"' || c == '\\')
-            return false;
-    return !path.empty();
-}
-
 std::string Folder(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -44,7 +37,7 @@ std::string BaseName(const std::string& path) {
 std::string DescribeOutput(const std::string& path) {
     if (path == "-")
         return "standard output";
-    return Plain(path) ? path : base::Quoted(path, 200);
+    return base::ShownPath(path);
 }
 
 OutputFile::OutputFile(std::string option, std::string path, int standardOutput)

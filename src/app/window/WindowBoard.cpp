@@ -1,5 +1,6 @@
 #include "app/window/WindowBoard.h"
 
+#include "base/Quote.h"
 #include "platform/Host.h"
 #include "platform/Keys.h"
 #include "saved/Files.h"
@@ -95,11 +96,13 @@ std::string OutboxLines(const std::filesystem::path& outbox,
                           : std::to_string(count) + (count == 1 ? one : many) + where + "\n";
     };
     return line(kept.Waiting().size(), " game waits", " games wait",
-                " to be sent to a score board (zirks --send-outbox): " + outbox.string()) +
+                " to be sent to a score board (zirks --send-outbox): " +
+                    base::ShownPath(outbox.string())) +
            line(kept.AwaitingVerdict().size(), " game sent waits", " games sent wait",
                 " for the board's verdict") +
            line(kept.Refused().size(), " game was", " games were",
-                " refused by a score board, kept in " + (outbox / "refused").string());
+                " refused by a score board, kept in " +
+                    base::ShownPath((outbox / "refused").string()));
 }
 
 std::string OfferLine() {

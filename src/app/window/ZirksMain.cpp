@@ -57,7 +57,7 @@ std::optional<saved::ScoreTable> BestScores() {
 int PrintScores(std::optional<saved::ScoreTable>& table) {
     // A table that cannot be read has had its warning.
     if (const auto best = table ? table->Read() : std::nullopt; best && best->empty())
-        std::cout << "No games kept yet in " << table->File().string() << "\n";
+        std::cout << "No games kept yet in " << base::ShownPath(table->File().string()) << "\n";
     else if (best)
         std::cout << saved::FormatScoreTable(*best);
     if (const auto data = saved::DataDirectory())
@@ -87,13 +87,13 @@ std::optional<Recordings> OpenRecordings(const app::ZirksOptions& options) {
                     std::cerr << "zirks: " << base::Printable(note) << "\n";
                 });
     } catch (const std::runtime_error& error) {
-        std::cerr << "zirks: " << error.what() << "\n";
+        std::cerr << "zirks: " << base::Printable(error.what()) << "\n";
         return std::nullopt;
     }
     if (files.Replay)
         if (const std::string why = record::WhyNotReplayable(files.Replay->TheHeader);
             !why.empty()) {
-            std::cerr << "zirks: " << options.ReplayPath << ": " << why << "\n";
+            std::cerr << "zirks: " << base::ShownPath(options.ReplayPath) << ": " << why << "\n";
             return std::nullopt;
         }
     return files;
@@ -122,7 +122,7 @@ int SendOutbox(const saved::Settings& settings) {
     const int left = sender.SendWaiting(true);
     if (left > 0)
         std::cout << left << (left == 1 ? " game waits" : " games wait") << " in "
-                  << sender.TheOutbox().Folder().string() << "\n";
+                  << base::ShownPath(sender.TheOutbox().Folder().string()) << "\n";
     return left > 0 ? 1 : 0;
 }
 

@@ -46,7 +46,8 @@ ZirksCommand::ZirksCommand()
             ->excludes("--scores")
             ->excludes("--send-outbox");
     cli_.add_flag("--strict", o.Strict,
-                  "with --replay: exit 1 when the recording is cut short, as when the game "
+                  "with --replay: exit 1 unless the replay reaches the recording's end (one "
+                  "cut short, or stopped by Esc, closing or a signal), as when the game "
                   "departs from it")
         ->needs(replay);
     cli_.add_option("--speed", o.Speed,
@@ -66,6 +67,13 @@ std::optional<ZirksOptions> ZirksCommand::Parse(int argc, char** argv, int& stat
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
         err << "zirks: " << base::Printable(error.what()) << "\n\n" << cli_.help();
+        status = 2;
+        return std::nullopt;
+    }
+    // The range check lets through what compares with nothing: nan.
+    if (!(options_.Speed >= 0.25 && options_.Speed <= 16.0)) {
+        err << "zirks: --speed: " << options_.Speed << " is not a speed from 0.25 to 16\n\n"
+            << cli_.help();
         status = 2;
         return std::nullopt;
     }
