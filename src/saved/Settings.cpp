@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The name of a line, or nothing for a blank or comment line.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 std::optional<std::string> NameOf(std::string_view line) {
     const auto hash = line.find('#');
     const auto text = Trim(line.substr(0, hash));
@@ -95,6 +97,9 @@ Settings ParseSettings(std::string_view text, const std::string& source, const N
     int number = 0;
     for (std::string raw; std::getline(lines, raw);) {
         ++number;
+        // A byte-order mark, as some editors write, is no part of the first setting.
+        if (number == 1 && raw.starts_with(ByteOrderMark))
+            raw.erase(0, ByteOrderMark.size());
         const std::string_view line = Trim(std::string_view(raw).substr(0, raw.find('#')));
         if (line.empty())
             continue;
@@ -125,6 +130,11 @@ bool UpdateSettings(const fs::path& file, const std::map<std::string, std::strin
         std::set<std::string> done;
         std::istringstream lines(old);
         for (std::string line; std::getline(lines, line);) {
+            // The byte-order mark stays, before whatever the first line becomes.
+            if (updated.empty() && done.empty() && line.starts_with(ByteOrderMark)) {
+                updated = ByteOrderMark;
+                line.erase(0, ByteOrderMark.size());
+            }
             const auto name = NameOf(line);
             const auto value = name ? values.find(*name) : values.end();
             if (value == values.end()) {

@@ -166,6 +166,21 @@ TEST(Settings, RawBytesInALineAreQuotedAndCrLfLineEndsRead) {
         "zirks.conf, line 1: picture: \"\\x1B[2J\" is not 4:3, square or whole; the default stays");
 }
 
+// Some editors begin a UTF-8 file with a byte-order mark: the first setting is read as
+// any other, and an update keeps the mark.
+TEST_F(SettingsFileTest, AByteOrderMarkIsNoPartOfTheFirstSetting) {
+    const Settings s =
+        saved::ParseSettings("\xEF\xBB\xBFlevel = 7\nquit = q\n", "zirks.conf", KeyNames(), warn);
+    EXPECT_EQ(s.Level, 7);
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+
+    const auto file = dir / "zirks.conf";
+    Write(file, "\xEF\xBB\xBFwindow-size = 640x480\nlevel = 3\n");
+    ASSERT_TRUE(saved::UpdateSettings(file, {{"window-size", "800x600"}}, warn));
+    EXPECT_EQ(Read(file), "\xEF\xBB\xBFwindow-size = 800x600\nlevel = 3\n");
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+}
+
 TEST(Settings, WarningsStopAfterTheFirstFewAndSayHowManyMoreWereSkipped) {
     std::string junk;
     for (int line = 0; line < 5000; ++line)
