@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace zirks::hosts {
@@ -185,6 +187,36 @@ TEST(KeyScript, AReadErrorPartWayIsNotTheEndOfTheScript) {
     ASSERT_GE(folder, 0);
     EXPECT_THROW(ReadKeyScript(folder), ScriptReadError);
     ::close(folder);
+}
+
+// A script of endless good lines (here through a pipe, as from a program that never stops)
+// is refused once it is larger than any script, not read into memory to its end.
+TEST(KeyScript, AScriptLargerThanAnyIsRefused) {
+    // The writer finds the reader gone by EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    std::thread writer([out = pipe[1]] {
+        std::string lines;
+        for (int i = 0; i < 4096; ++i)
+            lines += "1 Left\n";
+        // Twice the largest at most, and no more once the reader has gone.
+        for (std::size_t written = 0; written < 2 * LargestKeyScript;) {
+            const ssize_t put = ::write(out, lines.data(), lines.size());
+            if (put <= 0)
+                break;
+            written += static_cast<std::size_t>(put);
+        }
+        ::close(out);
+    });
+    try {
+        ReadKeyScript(pipe[0]);
+        ADD_FAILURE() << "a script of " << 2 * LargestKeyScript << " bytes was read";
+    } catch (const ScriptReadError& error) {
+        EXPECT_EQ(std::string(error.what()), "larger than any key script (32 MB)");
+    }
+    ::close(pipe[0]);
+    writer.join();
 }
 
 } // namespace

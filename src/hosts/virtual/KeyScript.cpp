@@ -237,6 +237,7 @@ KeyScript ReadKeyScript(int fd) {
     ScriptParser parser;
     std::array<char, 65536> chunk;
     std::string pending;
+    std::size_t read = 0;
     for (;;) {
         const ssize_t got = ::read(fd, chunk.data(), chunk.size());
         if (got < 0) {
@@ -246,6 +247,10 @@ KeyScript ReadKeyScript(int fd) {
         }
         if (got == 0)
             break;
+        read += static_cast<std::size_t>(got);
+        if (read > LargestKeyScript)
+            throw ScriptReadError("larger than any key script (" +
+                                  std::to_string(LargestKeyScript >> 20) + " MB)");
         std::string_view rest(chunk.data(), static_cast<std::size_t>(got));
         while (!rest.empty()) {
             const auto newline = rest.find('\n');

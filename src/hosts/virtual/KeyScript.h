@@ -71,8 +71,13 @@ public:
 
 // Throws ScriptError naming the first bad line.
 KeyScript ParseKeyScript(std::string_view text);
+// Far beyond the script of any game the simulator plays in its ten hours (a key every
+// tenth of a second is 4 MB), and what bounds the reading's memory.
+inline constexpr std::size_t LargestKeyScript = std::size_t{32} << 20;
+
 // Reads a script from an open file to its end. Throws ScriptError naming the first bad
-// line and ScriptReadError (with the system's reason) when the file cannot be read.
+// line and ScriptReadError (with the system's reason, or the size) when the file cannot
+// be read or holds more than LargestKeyScript bytes.
 KeyScript ReadKeyScript(int fd);
 
 // What PollKey reports for a key name or a single printable character.
