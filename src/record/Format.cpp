@@ -400,7 +400,11 @@ Recording ParseRecording(std::string bytes) {
     return recording;
 }
 
-Recording ReadRecordingFile(const std::string& path, std::size_t largest) {
+Recording ReadRecordingFile(const std::string& path, std::size_t largest,
+                            const std::function<void(const std::string&)>& waiting) {
+    struct stat named {};
+    if (waiting && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode))
+        waiting("waiting for a program to write into the FIFO " + path);
     FileCloser file;
     file.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (file.Fd < 0)

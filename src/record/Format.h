@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -178,7 +179,9 @@ Recording ParseRecording(std::string bytes);
 
 // Reads and checks a recording file, stopping at the first bytes that cannot be one; throws
 // std::runtime_error naming the file (and the byte offset when the bytes are at fault).
-Recording ReadRecordingFile(const std::string& path, std::size_t largest = LargestRecording);
+// A FIFO is waited for until a program writes into it, and `waiting` hears of the wait.
+Recording ReadRecordingFile(const std::string& path, std::size_t largest = LargestRecording,
+                            const std::function<void(const std::string&)>& waiting = {});
 // The same from a file already open, `name` naming it in the messages.
 Recording ReadRecording(int fd, const std::string& name, std::size_t largest = LargestRecording);
 

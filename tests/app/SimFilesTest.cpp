@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zirks::testing {
@@ -215,6 +218,43 @@ TEST(SimFiles, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(a.out, b.out);
     EXPECT_NE(a.out.find("\"end\":\"esc\""), std::string::npos) << a.out;
+}
+
+// A FIFO to read from is waited on until a program writes into it, and the wait is said
+// as it begins, as --record says it waits for a reader.
+TEST(SimFiles, AFifoToReadFromIsWaitedForAndTheWaitIsSaid) {
+    struct Reading {
+        const char* Name;
+        std::string Command;
+        const char* Says;
+    };
+    const std::string zirks = "env -u DISPLAY -u WAYLAND_DISPLAY " + Quoted(ZIRKS_WINDOW);
+    const Reading readings[] = {
+        {"zirks --replay", zirks + " --replay ", "zirks: waiting for a program to write into"},
+        {"zirks-sim --replay", Sim + " --replay ", "zirks-sim: waiting for a program to write"},
+        {"zirks-sim --keys", Sim + " --max-seconds 1 --keys ",
+         "zirks-sim: waiting for a program to write"},
+    };
+    for (const Reading& reading : readings) {
+        SCOPED_TRACE(reading.Name);
+        const fs::path folder = Folder("fifo");
+        const fs::path fifo = folder / "in.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        Outcome outcome;
+        std::thread program([&] { outcome = RunCommand(reading.Command + Quoted(fifo)); });
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string err =
+            OutputPath(std::string(test->test_suite_name()) + "." + test->name() + ".err");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadAll(err).find(reading.Says) == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_NE(ReadAll(err).find(reading.Says), std::string::npos) << ReadAll(err);
+        // Whatever the wait said, the program is let go: its FIFO has a writer, and ends.
+        WriteFile(fifo.string(), "0 Esc\n");
+        program.join();
+        EXPECT_NE(outcome.err.find(reading.Says), std::string::npos) << outcome.err;
+    }
 }
 
 TEST(SimFiles, RunningOutOfMemoryIsSaidPlainly) {

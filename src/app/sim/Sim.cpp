@@ -28,6 +28,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zirks::app {
@@ -54,6 +55,12 @@ struct Options {
     bool Strict = false;
 };
 
+// A line about a wait, said as the wait begins.
+void SayWaiting(const SimIo& io, const std::string& note) {
+    std::ostream& err = io.Err ? *io.Err : std::cerr;
+    err << "zirks-sim: " << base::Printable(note) << std::endl;
+}
+
 std::int16_t ParseLevel(const std::string& text) {
     const auto level = ParseLevelOption(text);
     if (!level)
@@ -70,11 +77,15 @@ struct FileCloser {
     }
 };
 
-hosts::KeyScript ReadScript(const std::string& path, int standardInput) {
+hosts::KeyScript ReadScript(const std::string& path, const SimIo& io) {
+    const int standardInput = io.In;
     const std::string name = path == "-" ? "from standard input" : DescribeOutput(path);
     FileCloser file;
     int fd = standardInput;
     if (path != "-") {
+        struct stat named {};
+        if (::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode))
+            SayWaiting(io, "waiting for a program to write into the FIFO " + name);
         file.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (file.Fd < 0)
             throw UsageError("cannot read key script " + name + ": " + std::strerror(errno));
@@ -186,7 +197,8 @@ record::Recording ReadReplayed(const Options& options, const SimIo& io) {
     try {
         if (options.Replay == "-")
             return record::ReadRecording(io.In, "standard input");
-        return record::ReadRecordingFile(options.Replay);
+        return record::ReadRecordingFile(options.Replay, record::LargestRecording,
+                                         [&io](const std::string& note) { SayWaiting(io, note); });
     } catch (const std::runtime_error& error) {
         throw UsageError(error.what());
     }
@@ -257,7 +269,7 @@ int RunWith(const Options& options, const SimIo& io) {
 
     hosts::KeyScript script;
     if (!options.Keys.empty())
-        script = ReadScript(options.Keys, io.In);
+        script = ReadScript(options.Keys, io);
 
     Outputs outputs(options, io);
 

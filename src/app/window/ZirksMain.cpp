@@ -78,7 +78,10 @@ std::optional<Recordings> OpenRecordings(const app::ZirksOptions& options) {
         if (options.ReplayPath == "-")
             files.Replay = record::ReadRecording(STDIN_FILENO, "standard input");
         else if (!options.ReplayPath.empty())
-            files.Replay = record::ReadRecordingFile(options.ReplayPath);
+            files.Replay = record::ReadRecordingFile(
+                options.ReplayPath, record::LargestRecording, [](const std::string& note) {
+                    std::cerr << "zirks: " << base::Printable(note) << "\n";
+                });
         if (options.RecordPath == "-")
             files.File = std::make_unique<record::FileSink>(STDOUT_FILENO, "standard output");
         else if (!options.RecordPath.empty())
