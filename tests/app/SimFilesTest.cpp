@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zirks::testing {
@@ -254,6 +256,39 @@ TEST(SimFiles, AFifoToReadFromIsWaitedForAndTheWaitIsSaid) {
         WriteFile(fifo.string(), "0 Esc\n");
         program.join();
         EXPECT_NE(outcome.err.find(reading.Says), std::string::npos) << outcome.err;
+    }
+}
+
+// A binary result for standard output is refused when that is a terminal, as a terminal
+// would show garbage and obey some of it; nothing is written to it.
+TEST(SimFiles, ABinaryResultIsNeverWrittenToATerminal) {
+    const std::string zirks = "env -u DISPLAY -u WAYLAND_DISPLAY " + Quoted(ZIRKS_WINDOW);
+    const std::string commands[] = {zirks + " --record -", Sim + " --max-seconds 1 --record -",
+                                    Sim + " --max-seconds 1 --screenshot -"};
+    for (const std::string& command : commands) {
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(::grantpt(terminal), 0);
+        ASSERT_EQ(::unlockpt(terminal), 0);
+        const std::string err = OutputPath("terminal.err");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int other = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+            ::dup2(other, STDOUT_FILENO);
+            ::execl("/bin/sh", "sh", "-c", (command + " 2>" + Quoted(err)).c_str(), nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command << ": " << status;
+        EXPECT_NE(ReadAll(err).find(" -: standard output is a terminal"), std::string::npos)
+            << command << ": " << ReadAll(err);
+        // Nothing came to the terminal.
+        ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+        char byte = 0;
+        EXPECT_LE(::read(terminal, &byte, 1), 0) << command;
+        ::close(terminal);
     }
 }
 

@@ -108,6 +108,12 @@ struct Named {
 // Two results in one file would spoil both, and a result written over the key script
 // would lose the script.
 void RefuseSharedFiles(const Options& options, int standardInput, int standardOutput) {
+    // Binary results are not for a terminal, where they would show as garbage and upset it.
+    for (const Named binary :
+         {Named{"--screenshot", &options.Screenshot}, Named{"--record", &options.Record}})
+        if (*binary.Path == "-" && ::isatty(standardOutput) == 1)
+            throw UsageError(std::string(binary.Option) +
+                             " -: standard output is a terminal; send it to a file or a program");
     const Named outputs[] = {{"--screenshot", &options.Screenshot},
                              {"--dump", &options.Dump},
                              {"--trace", &options.Trace},

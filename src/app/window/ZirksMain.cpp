@@ -74,6 +74,12 @@ struct Recordings {
 
 std::optional<Recordings> OpenRecordings(const app::ZirksOptions& options) {
     Recordings files;
+    // A recording is binary: on a terminal it would show as garbage and upset it.
+    if (options.RecordPath == "-" && ::isatty(STDOUT_FILENO) == 1) {
+        std::cerr << "zirks: --record -: standard output is a terminal; send it to a file or a "
+                     "program\n";
+        return std::nullopt;
+    }
     try {
         if (options.ReplayPath == "-")
             files.Replay = record::ReadRecording(STDIN_FILENO, "standard input");
