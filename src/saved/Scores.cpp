@@ -307,12 +307,23 @@ std::string ScoreTable::KeepRecording(const std::vector<ScoreEntry>& entries,
     // Games ending in the same second with the same score are told apart by a number; a
     // folder that cannot be looked into finds every name taken.
     std::string name = stem + std::string(RecordingSuffix);
+    // Why a name cannot be looked at (its path too long, say), which no other name mends.
+    std::error_code unseen;
     const auto taken = [&] {
         std::error_code error;
-        return named.count(name) > 0 ||
-               fs::symlink_status(folder / name, error).type() != fs::file_type::not_found;
+        const bool there =
+            named.count(name) > 0 ||
+            fs::symlink_status(folder / name, error).type() != fs::file_type::not_found;
+        if (error && error != std::errc::no_such_file_or_directory)
+            unseen = error;
+        return there;
     };
     for (int n = 2; taken(); ++n) {
+        if (unseen) {
+            warn_("the game's recording is not kept: cannot look at " + (folder / name).string() +
+                  ": " + unseen.message());
+            return {};
+        }
         if (n > MostSameNames) {
             warn_("the game's recording is not kept: no free name beside " + file_.string());
             return {};

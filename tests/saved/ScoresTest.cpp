@@ -3,8 +3,11 @@
 #include "saved/Files.h"
 #include "saved/Scores.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <sys/resource.h>
@@ -275,6 +278,27 @@ TEST_F(ScoresTest, EveryGameKeepsItsOwnRecordingEvenInTheSameSecondAndScore) {
         kept.insert(Read(dir / name));
     EXPECT_EQ(kept, (std::multiset<std::string>{"first", "second", "third"}));
     EXPECT_TRUE(warnings.empty());
+}
+
+// A data folder so deep that the table's path fits and its recording's does not, as with a
+// HOME of 4,052 characters: the warning says why, not that every name is taken.
+TEST_F(ScoresTest, ARecordingWhosePathIsTooLongSaysSo) {
+    // The table's path (and its lock's, and a temporary's) within PATH_MAX, the
+    // recording's ("/best-...-700.zrec", 34 characters) beyond it.
+    fs::path deep = dir;
+    while (deep.string().size() < 4070)
+        deep /= std::string(std::min<std::size_t>(200, 4070 - deep.string().size() - 1), 'd');
+    fs::create_directories(deep);
+    ScoreTable table(deep / "scores", warn);
+    EXPECT_EQ(table.Add(Game(700), "bytes"), 1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("the game's recording is not kept: cannot look at " +
+                                    (deep / "best-2026-12-21T01-02-03-700.zrec").string(),
+                                0),
+              0u)
+        << warnings[0].substr(0, 80) << "..." << warnings[0].substr(warnings[0].size() - 80);
+    EXPECT_NE(warnings[0].find(std::strerror(ENAMETOOLONG)), std::string::npos)
+        << warnings[0].substr(warnings[0].size() - 80);
 }
 
 TEST_F(ScoresTest, OnlyTheGamesOwnRecordingsNoLineNamesAndKilledWritersLeftoversAreCleared) {
