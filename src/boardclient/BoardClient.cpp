@@ -185,9 +185,10 @@ Exchange BoardClient::Call(const std::string& method, const std::string& path,
                                                               std::chrono::milliseconds(100)));
                 continue;
             }
+            // Again and again until the call ends: a stop that comes while the connection is
+            // being made finds no socket yet to shut.
             client_->stop();
-            // Stopped once: the call ends soon after.
-            ended.wait(lock, [&] { return done; });
+            ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
         }
     });
     httplib::Response response;
