@@ -141,29 +141,21 @@ std::int64_t MarksAllowedUpTo(std::int64_t clockMs) {
     return MarkAheadMs + clockMs + clockMs / 20;
 }
 
-void RecordReader::CountClock(std::int64_t value) {
+void RecordReader::CountClock(std::int64_t value, std::size_t offset) {
     const Stream& clock = streams_[static_cast<int>(Ask::Clock)];
-    if (!clock.Started)
-        return;
-    std::int64_t step = value - clock.Value;
+    // The first read counts from the time of day the header gives for the start: what
+    // came before it (a stick's calibration) took time the clock shows. A read before the
+    // start, or half a day after it, counts as none.
+    std::int64_t step = value - (clock.Started ? clock.Value : header_.StartMs / 10);
     if (step < 0)
         step += HundredthsPerDay;
-    if (step <= HundredthsPerDay / 2)
+    if (step < HundredthsPerDay / 2)
         clockMs_ += step * 10;
-}
-
-void RecordReader::CheckMarkAgainstClock(const Record& record) {
-    const auto check = [this](const Record& mark) {
-        if (mark.Ms > MarksAllowedUpTo(clockMs_))
-            throw FormatError(mark.Offset, "the recorded time jumps to " + DescribeMs(mark.Ms) +
-                                               ", ahead of the game's clock (" +
-                                               DescribeMs(clockMs_) + ")");
-    };
-    if (lastMark_)
-        check(*lastMark_);
-    if (record.What == Record::Kind::End && record.Reason != platform::EndReason::Closed)
-        check(record);
-    lastMark_ = record;
+    // Every mark so far came before this read, which the time it claims is behind.
+    if (lastMs_ > MarksAllowedUpTo(clockMs_))
+        throw FormatError(lastMarkAt_, "the recorded time jumps to " + DescribeMs(lastMs_) +
+                                           ", ahead of the game's clock (" + DescribeMs(clockMs_) +
+                                           " at byte " + std::to_string(offset) + ")");
 }
 
 std::int64_t RecordReader::Ms() {
@@ -299,12 +291,10 @@ std::optional<Record> RecordReader::Next() {
     record.Offset = start;
     if (record.What == Record::Kind::Answers) {
         answers_ += record.Count;
-        // The time a mark claims counts only as far as the clock bears it out.
-        const std::int64_t shownMs = std::min(lastMs_, MarksAllowedUpTo(clockMs_));
-        if (answers_ > AnswersAllowed(shownMs))
+        if (answers_ > AnswersAllowed(lastMs_))
             throw FormatError(start,
                               "more answers than any game asks: " + std::to_string(answers_) +
-                                  " by " + DescribeMs(shownMs) + " of recorded time (at most " +
+                                  " by " + DescribeMs(lastMs_) + " of recorded time (at most " +
                                   std::to_string(MostAnswersPerSecond) + " in each second)");
         if (answers_ > AnswersAllowedIn(at_))
             throw FormatError(start, "more answers than any game asks: " +
@@ -312,13 +302,13 @@ std::optional<Record> RecordReader::Next() {
                                          " bytes (at most " + std::to_string(MostAnswersPerSecond) +
                                          " and " + std::to_string(MostAnswersPerByte) + " a byte)");
         if (record.Question == Ask::Clock && record.Fresh)
-            CountClock(record.Value);
+            CountClock(record.Value, start);
         Stream& stream = streams_[static_cast<int>(record.Question)];
         stream.Started = true;
         stream.Value = record.Value;
     } else {
-        CheckMarkAgainstClock(record);
         lastMs_ = record.Ms;
+        lastMarkAt_ = start;
         ended_ = record.What == Record::Kind::End;
     }
     return record;

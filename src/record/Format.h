@@ -41,11 +41,13 @@ std::uint64_t AnswersAllowed(std::int64_t ms);
 inline constexpr std::uint64_t MostAnswersPerByte = 1000;
 std::uint64_t AnswersAllowedIn(std::size_t bytes);
 
-// Recorded time follows the game's clock (its answers, counted from the first): a mark
-// may run ahead of it by a few seconds and a twentieth, no more. A host's pause makes the
-// mark after it jump before the clock is read again, so each mark is held to this when the
-// next one comes; an end that closed the window (maybe in a pause) is not. Anything else
-// would have a replay wait, or a reader allow answers, for time no game took.
+// Recorded time follows the game's clock: counted from the start's time of day in the
+// header (midnight counted forward, a step of half a day or more not at all), the marks
+// may run ahead of the clock's answers by a few seconds and a twentieth, no more, whenever
+// the clock is read. Between reads they may run on (a pause jumps the mark after it before
+// the clock is read again; the bonus box waits for a key without reading it), but the
+// next read shows the time that passed. A mark that jumps where the clock does not would
+// have a replay wait for time no game took.
 inline constexpr std::int64_t MarkAheadMs = 5000;
 std::int64_t MarksAllowedUpTo(std::int64_t clockMs);
 
@@ -144,9 +146,9 @@ private:
     std::int64_t KeyAnswer(int op, bool& once);
     std::int64_t ClockAnswer(int op, const Stream& stream, std::size_t start);
 
-    // Refuses a mark before this one that ran ahead of the clock, and an end that does.
-    void CheckMarkAgainstClock(const Record& record);
-    void CountClock(std::int64_t value);
+    // Counts a fresh clock answer (of the record at `offset`), and refuses the marks that
+    // ran ahead of it.
+    void CountClock(std::int64_t value, std::size_t offset);
 
     std::string_view bytes_;
     std::size_t at_ = 0;
@@ -154,11 +156,10 @@ private:
     bool headerRead_ = false;
     Stream streams_[AskCount + 1];
     std::int64_t lastMs_ = 0;
-    // Milliseconds the clock's answers have moved since the first of them (midnight
-    // counted forward, a step back of more than half a day not at all).
+    // Milliseconds the clock's answers have moved since the start.
     std::int64_t clockMs_ = 0;
-    // The last mark, held to the clock when the next mark comes.
-    std::optional<Record> lastMark_;
+    // Where the last mark begins.
+    std::size_t lastMarkAt_ = 0;
     std::uint64_t answers_ = 0;
     bool ended_ = false;
 };

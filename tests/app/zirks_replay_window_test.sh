@@ -43,8 +43,8 @@ expect_exit 0 "Esc without --strict"
 
 # A mark 100 hours in, the clock standing still: a replay would wait for it. Header
 # (level 1, midnight, empty texts), a poll, a clock read, marks at 1 s and 100 h, a poll
-# and a mark after it.
-printf 'ZIRKSREC\001\000\001\000\000\000\000\021\001\041\000\001\001\350\007\001\200\324\324\253\001\021\001\001\350\333\324\253\001' >"$work/jump.zrec"
+# and a clock read that has not moved.
+printf 'ZIRKSREC\001\000\001\000\000\000\000\021\001\041\000\001\001\350\007\001\200\324\324\253\001\021\001\041\000\001' >"$work/jump.zrec"
 status=0
 "$zirks" --replay "$work/jump.zrec" --speed 16 >"$work/jump.log" 2>&1 || status=$?
 [[ $status -eq 2 ]] || fail "zirks --replay of a mark 100 hours in exits with $status"

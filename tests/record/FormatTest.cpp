@@ -245,39 +245,29 @@ TEST(RecordFormat, DamagedBytesAreNamedAtTheirOffset) {
                           [](Crafted& c) { c.Repeat(Ask::Key, 1); });
          },
          "more answers than any game asks: 100001 by 2.0 s"},
-        {"an hour made up (the clock with it), then runs",
+        {"an hour made up, then runs",
          [] {
-             return After(Crafted().NoKey(1).Clock(0, 1).Clock(360000, 1).Time(3600000),
+             return After(Crafted().NoKey(1).Time(3600000),
                           [](Crafted& c) { c.Repeat(Ask::Key, 1 << 24); });
          },
-         "more answers than any game asks: 16777219 in 52 bytes (at most 50000 and 1000 a "
+         "more answers than any game asks: 16777217 in 44 bytes (at most 50000 and 1000 a "
          "byte)"},
-        {"an hour made up on the marks alone, then runs",
-         [] {
-             return After(Crafted().NoKey(1).Clock(0, 1).Time(3600000),
-                          [](Crafted& c) { c.Repeat(Ask::Key, 1 << 24); });
-         },
-         "more answers than any game asks: 16777218 by 5.0 s of recorded time"},
-        // Marks made to jump, the clock standing still: a replay would wait for them.
+        // Marks made to jump, the clock standing still when next read: a replay would wait
+        // for them.
         {"a mark 100 hours in",
          [] {
              return After(Crafted().NoKey(1).Clock(0, 1).Time(1000),
-                          [](Crafted& c) { c.Time(360000000).NoKey(1).Time(360001000); });
+                          [](Crafted& c) { c.Time(360000000).NoKey(1).Clock(0, 1); });
          },
-         "the recorded time jumps to 100 h 0 min 0.0 s, ahead of the game's clock (0.0 s)"},
+         "the recorded time jumps to 100 h 0 min 0.0 s, ahead of the game's clock (0.0 s at "
+         "byte "},
         {"a mark of 2^62 - 1 ms",
          [] {
              const std::uint64_t far = (std::uint64_t{1} << 62) - 1;
              return After(Crafted().NoKey(1).Clock(0, 1),
-                          [far](Crafted& c) { c.Time(far).End(0, far); });
+                          [far](Crafted& c) { c.Time(far).Clock(0, 1); });
          },
          "the recorded time jumps to "},
-        {"an end of Esc 100 hours in",
-         [] {
-             return After(Crafted().NoKey(1).Clock(0, 1).Time(1000),
-                          [](Crafted& c) { c.End(0, 360000000); });
-         },
-         "the recorded time jumps to 100 h"},
         {"2 KB of runs of empty polls",
          [] {
              return std::pair{Crafted::EmptyPolls(2048), HeaderSize};
@@ -325,11 +315,26 @@ TEST(RecordFormat, APauseJumpsTheRecordedTimeAsTheClockDoes) {
                                    .End(0, 3602000)
                                    .Bytes();
     EXPECT_NO_THROW(record::ParseRecording(paused));
+    // The bonus box waits for a key without reading the clock: the marks run on, and the
+    // clock shows the wait when it is next read; or the game ends there.
+    Crafted bonus;
+    bonus.NoKey(1).Clock(0, 1);
+    for (std::uint64_t ms = 1000; ms <= 60000; ms += 1000)
+        bonus.Repeat(Ask::Key, 64).Time(ms);
+    const std::string ended = Crafted(bonus).End(0, 61000).Bytes();
+    EXPECT_NO_THROW(record::ParseRecording(ended));
+    EXPECT_NO_THROW(record::ParseRecording(bonus.Clock(6000, 1).Time(61000).End(0, 61000).Bytes()));
+    // A stick's calibration before the clock is first read, half a minute after the start
+    // (noon, in the header).
+    const std::string calibrated =
+        Crafted().Value(Ask::StickX, 100, 1).Time(30000).Clock(4323000, 1).End(0, 30000).Bytes();
+    EXPECT_NO_THROW(record::ParseRecording(calibrated));
     const std::string closed =
         Crafted().NoKey(1).Clock(0, 1).Time(1000).NoKey(1).End(4, 7200000).Bytes();
     EXPECT_NO_THROW(record::ParseRecording(closed));
     // Slightly ahead, as a host's two clocks drift: read.
-    const std::string drifting = Crafted().NoKey(1).Clock(0, 1).Time(4000).End(0, 4900).Bytes();
+    const std::string drifting =
+        Crafted().NoKey(1).Clock(0, 1).Time(4000).Clock(0, 1).End(0, 4900).Bytes();
     EXPECT_NO_THROW(record::ParseRecording(drifting));
 }
 
