@@ -334,7 +334,9 @@ int VerifyGames(const StoreArgs& db, int threads, double leaseSeconds,
 int Submit(const std::string& url, const std::string& file, const std::string& token, bool wait) {
     std::optional<BoardClient> client;
     try {
-        client.emplace(url, ClientTimeouts{std::chrono::seconds(10), std::chrono::seconds(30)});
+        // A call as a whole takes at most a minute: a board that trickles its answer ends too.
+        client.emplace(url, ClientTimeouts{std::chrono::seconds(10), std::chrono::seconds(30),
+                                           std::chrono::seconds(60)});
     } catch (const BadBoardAddress& error) {
         throw UsageError(zirks::base::Quoted(url) + ": " + error.what());
     }
