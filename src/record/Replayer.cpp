@@ -2,6 +2,7 @@
 
 #include "record/StateHash.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zirks::record {
@@ -13,6 +14,9 @@ namespace {
 
 // How often, in answers, a replay whose recorded time stands still is looked at.
 constexpr std::uint64_t LookEvery = 4096;
+// Marks come at least once a second while the game asks; a longer jump is time the clock
+// was not read in.
+constexpr std::int64_t UnclockedJumpMs = 1000;
 
 } // namespace
 
@@ -43,6 +47,15 @@ void Replayer::SetMs(std::int64_t ms) {
     Tell();
 }
 
+void Replayer::MarkMs(std::int64_t ms) {
+    // A mark well past what the clock has shown tells of time the game spent without
+    // reading it (a pause, the bonus box): the clock, when it is read again, shows the
+    // same time, which is not to pass twice.
+    if (ms - ms_ > UnclockedJumpMs)
+        unclocked_ += ms - ms_;
+    SetMs(ms);
+}
+
 std::optional<Record> Replayer::Read() {
     std::optional<Record> record = reader_.Next();
     recordAt_ = record ? record->Offset : reader_.Offset();
@@ -51,7 +64,7 @@ std::optional<Record> Replayer::Read() {
 
 void Replayer::SkipTimeMarks(std::optional<Record>& record) {
     while (record && record->What == Record::Kind::Time) {
-        SetMs(record->Ms);
+        MarkMs(record->Ms);
         record = Read();
     }
 }
@@ -81,8 +94,12 @@ void Replayer::Take(Ask question, Stream& stream) {
     if (step > HundredthsPerDay / 2)
         step = 0;
     lastClock_ = run.Value;
-    if (step != 0)
-        SetMs(ms_ + step * 10);
+    std::int64_t stepMs = step * 10;
+    const std::int64_t shown = std::min(unclocked_, stepMs);
+    unclocked_ -= shown;
+    stepMs -= shown;
+    if (stepMs != 0)
+        SetMs(ms_ + stepMs);
 }
 
 Replayer::Stream& Replayer::Answer(Ask question) {
@@ -102,7 +119,7 @@ Replayer::Stream& Replayer::Answer(Ask question) {
                  static_cast<std::uint32_t>(record->Count) | (record->Fresh ? Fresh : 0)});
             break;
         case Record::Kind::Time:
-            SetMs(record->Ms);
+            MarkMs(record->Ms);
             break;
         case Record::Kind::Check:
             Depart("the recording lands before the game does");
@@ -112,7 +129,7 @@ Replayer::Stream& Replayer::Answer(Ask question) {
             if ((record->Reason != EndReason::TimeLimit && record->Reason != EndReason::Closed) ||
                 !AllAnswered())
                 Depart("the recording ends while the game plays on");
-            SetMs(record->Ms);
+            MarkMs(record->Ms);
             throw ProgramEnd{record->Reason};
         }
     }
@@ -175,7 +192,7 @@ void Replayer::Landed(const Game& game) {
     if (record->What != Record::Kind::Check)
         Depart("the game lands where the recording does not");
     ++landings_;
-    SetMs(record->Ms);
+    MarkMs(record->Ms);
     if (StateHash(game) != record->Hash)
         throw Departure{landings_, ms_, record->Offset,
                         "the state after the landing is not the one recorded"};
@@ -195,7 +212,7 @@ void Replayer::Finish(EndReason reason) {
     }
     if (record->What != Record::Kind::End || record->Reason != reason)
         Depart("the game ends where the recording does not, or in another way");
-    SetMs(record->Ms);
+    MarkMs(record->Ms);
 }
 
 } // namespace zirks::record

@@ -98,6 +98,8 @@ private:
     bool AllAnswered() const;
     void CheckTime();
     void SetMs(std::int64_t ms);
+    // The recorded time a mark gives.
+    void MarkMs(std::int64_t ms);
     void Tell();
     void SkipTimeMarks(std::optional<Record>& record);
     [[noreturn]] void Depart(const char* what) const;
@@ -109,6 +111,8 @@ private:
     std::uint64_t maxAnswers_;
     std::uint64_t answers_ = 0;
     std::int64_t ms_ = 0;
+    // Time the marks have shown and the clock not yet.
+    std::int64_t unclocked_ = 0;
     std::int64_t lastClock_;
     std::size_t recordAt_ = 0;
     int landings_ = 0;

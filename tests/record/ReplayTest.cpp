@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -196,6 +197,24 @@ TEST(Replay, ACallerIsAskedToGoOnWhileTheTimeStandsStill) {
     EXPECT_NE(outcome.End, ReplayEnd::Refused) << outcome.Why;
     EXPECT_LE(outcome.Answers, 49001u);
     EXPECT_GE(asked, static_cast<int>(outcome.Answers / 4096));
+}
+
+// A game paused ten seconds in a key poll: the mark after the pause tells the time that
+// passed before the clock is read again, and then the clock shows it too; a viewer pacing
+// the replay is told that time once, never twice.
+TEST(Replay, APauseIsToldOnceAsTheMarkAndTheClockBothShowIt) {
+    Crafted crafted;
+    crafted.Clock(4320000, 1).NoKey(1).Time(1000).NoKey(1).Time(11000).Clock(1000, 1).NoKey(1);
+    std::int64_t furthest = 0;
+    record::ReplayHooks hooks;
+    hooks.AtTime = [&furthest](std::int64_t ms) {
+        furthest = std::max(furthest, ms);
+        return true;
+    };
+    const record::ReplayOutcome outcome = record::ReplayBytes(crafted.Bytes(), {}, hooks);
+    EXPECT_EQ(outcome.End, ReplayEnd::CutShort) << outcome.Why;
+    EXPECT_LE(furthest, 11100);
+    EXPECT_GE(furthest, 11000);
 }
 
 // The recorded pace on a host's clock: a change of speed or a pause goes on from where the
