@@ -35,6 +35,7 @@ struct Settings {
     WindowSystem Video = WindowSystem::Auto;
     bool PauseOnFocusLoss = true;
     bool ClassicEnd = false;
+    bool ColourSigns = false;
     int Level = 1;
     std::array<std::vector<std::string>, ActionCount> Keys;
     // Empty: the usual buttons for that action.

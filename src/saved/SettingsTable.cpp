@@ -196,6 +196,7 @@ std::vector<Setting> MakeTable() {
                            {"x11", WindowSystem::X11}}));
     table.push_back(Flagged("pause-on-focus-loss", &Settings::PauseOnFocusLoss));
     table.push_back(Flagged("classic-end", &Settings::ClassicEnd));
+    table.push_back(Flagged("colour-signs", &Settings::ColourSigns));
     table.push_back(
         {"level", "N",
          [](std::string_view value, const NameCheck&,

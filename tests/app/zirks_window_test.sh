@@ -324,6 +324,44 @@ case_settings() {
     expect_exit 0 "SIGTERM"
 }
 
+# colour-signs = yes: the window marks each piece with its colour's sign, a plus on blue,
+# a cross on red, a ring on yellow; the recording and the picture zirks-sim takes of it
+# stay unmarked.
+case_colour_signs() {
+    mkdir -p "$work/config/zirks"
+    echo "colour-signs = yes" >"$work/config/zirks/zirks.conf"
+    ZIRKS_HOLD_LAST_FRAME=1 start_zirks --classic --record "$work/signs.zrec"
+    expect_colours "the start-up screen" "${start_up[@]}"
+    press Escape
+    wait_until eval '"$sim" --replay "$work/signs.zrec" --dump "$work/replay.json" --screenshot "$work/replay.png" >"$work/sim.out" 2>"$work/sim.log" && grep -q "^{\"end\":\"esc\"," "$work/replay.json"' ||
+        { cat "$work/sim.out" "$work/sim.log" >&2; fail "the game played with signs does not replay: $(head -c 40 "$work/replay.json")"; }
+    # The next capsule's two halves, each 13 x 9 pixels from (257, 37) and (270, 37): the
+    # sign's middle pixel (a plus's and a cross's), and its top-left one (a ring's).
+    local left middle corner piece wanted=() unmarked=()
+    for left in 257 270; do
+        middle=$((left + 6)),41
+        corner=$((left + 4)),39
+        piece=$("$picture" at "$work/replay.png" "$middle") || fail "cannot read the replay's picture"
+        case $piece in
+        0000aa | aa0000) wanted+=("$middle ffffff") unmarked+=("$middle $piece") ;;
+        ffff55) wanted+=("$corner 000000") unmarked+=("$corner ffff55") ;;
+        *) fail "the next capsule's half at $middle is $piece, no piece's colour" ;;
+        esac
+    done
+    expect_colours "the window marks the next capsule's halves" "${wanted[@]}" "${start_up[@]}"
+    local seen
+    seen=$("$picture" at "$work/replay.png" "${unmarked[@]%% *}" | tr '\n' ' ')
+    [[ $seen == "$(printf '%s ' "${unmarked[@]##* }")" ]] ||
+        fail "zirks-sim's picture of the game shows $seen where the pieces are"
+    echo "ok: zirks-sim's picture of the same game is unmarked"
+    window_picture "$work/window.ppm"
+    ! "$picture" same "$work/window.ppm" "$work/replay.png" 2>/dev/null ||
+        fail "the window shows the game without its signs"
+    echo "ok: the window's picture is zirks-sim's with the signs over it"
+    close_window
+    expect_exit 0 "closing the window on the marked picture"
+}
+
 # Which window system: the other one's display missing is no matter; the one asked for
 # missing is told in one line.
 case_video() {

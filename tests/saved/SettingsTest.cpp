@@ -31,6 +31,7 @@ TEST(Settings, GoodLinesSetTheirValues) {
                                             "video = Wayland\n"
                                             "pause-on-focus-loss = off\n"
                                             "classic-end = true\n"
+                                            "colour-signs = on\n"
                                             "level = 12\n"
                                             "left = A, Keypad 4\n"
                                             "quit=Q\n"
@@ -49,6 +50,7 @@ TEST(Settings, GoodLinesSetTheirValues) {
     EXPECT_EQ(s.Video, saved::WindowSystem::Wayland);
     EXPECT_FALSE(s.PauseOnFocusLoss);
     EXPECT_TRUE(s.ClassicEnd);
+    EXPECT_TRUE(s.ColourSigns);
     EXPECT_EQ(s.Level, 12);
     EXPECT_EQ(s.Keys[static_cast<int>(Action::Left)], (std::vector<std::string>{"A", "Keypad 4"}));
     EXPECT_EQ(s.Keys[static_cast<int>(Action::Quit)], (std::vector<std::string>{"Q"}));
@@ -110,6 +112,7 @@ TEST_F(SettingsFileTest, AMissingFileIsTheDefaultsWithoutAWord) {
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(s.Level, 1);
     EXPECT_TRUE(s.PauseOnFocusLoss);
+    EXPECT_FALSE(s.ColourSigns);
 }
 
 TEST_F(SettingsFileTest, AFileThatCannotBeReadWarnsAndPlayGoesOn) {

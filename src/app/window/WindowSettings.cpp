@@ -93,6 +93,7 @@ hosts::sdl::WindowOptions FromSettings(const saved::Settings& settings,
     window.Picture = settings.Picture;
     window.Video = settings.Video;
     window.PauseOnFocusLoss = settings.PauseOnFocusLoss;
+    window.ColourSigns = settings.ColourSigns;
 #if ZIRKS_JOYSTICK
     // The stick owns the first joystick.
     window.Gamepads = false;

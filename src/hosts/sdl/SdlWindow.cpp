@@ -25,7 +25,8 @@ std::string Named(const std::string& driver, const DisplayNames& names) {
 
 } // namespace
 
-SdlWindow::SdlWindow(const WindowOptions& options) : picture_(options.Picture) {
+SdlWindow::SdlWindow(const WindowOptions& options)
+    : picture_(options.Picture), colourSigns_(options.ColourSigns) {
     const DisplayNames names = DisplayNamesFromEnvironment();
     const std::vector<std::string> drivers = DriversToTry(names, options.Video);
     if (drivers.empty())

@@ -52,6 +52,7 @@ private:
     RendererPtr renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
     platform::PictureShape picture_;
+    bool colourSigns_ = false;
     bool onX11_ = false;
     WindowPlace windowed_;
     WindowPlace beforeFullscreen_;

@@ -29,6 +29,8 @@ struct WindowOptions {
     // Which window system to use (see VideoDriver.h).
     platform::WindowSystem Video = platform::WindowSystem::Auto;
     bool PauseOnFocusLoss = true;
+    // A sign of its colour's own over each piece (ColourSigns.h).
+    bool ColourSigns = false;
     // Off in the joystick build, where the stick owns the first joystick.
     bool Gamepads = true;
     PadOptions Pads;
