@@ -69,6 +69,8 @@ struct Session {
     // The last game to end, as a line of the best scores would have it.
     saved::ScoreEntry Ended;
     int Rank = 0;
+    // The page's colour-signs setting.
+    bool ColourSigns = false;
 };
 Session session;
 
@@ -188,6 +190,14 @@ EMSCRIPTEN_KEEPALIVE const char* zirks_score_table_json(const char* table, int t
     return session.Text.c_str();
 }
 
+// Whether each piece shows its colour's sign over the picture: the page's setting, given
+// before the program starts and at every change. Only the canvas shows them.
+EMSCRIPTEN_KEEPALIVE void zirks_colour_signs(int on) {
+    session.ColourSigns = on != 0;
+    if (session.Host != nullptr)
+        session.Host->ShowColourSigns(session.ColourSigns);
+}
+
 // The pads' buttons and sticks held now (WebHost::PadsHeld).
 EMSCRIPTEN_KEEPALIVE void zirks_pads(unsigned buttons, int stickLeft, int stickRight) {
     if (session.Host != nullptr && session.Game != nullptr)
@@ -282,6 +292,7 @@ int main(int argc, char** argv) {
         options->ClockMs ? *options->ClockMs
                          : static_cast<std::int64_t>(zirks_local_ms_since_midnight()));
     session.Host = &host;
+    host.ShowColourSigns(session.ColourSigns);
     // ?clock and ?demo start at once: each shows a game known beforehand. Otherwise the
     // visitor starts from the start panel, at the level chosen there, or watches
     // recordings from it; the time of day is taken once the game starts.

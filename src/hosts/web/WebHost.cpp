@@ -1,6 +1,7 @@
 #include "hosts/web/WebHost.h"
 
 #include "hosts/common/ActionKeys.h"
+#include "hosts/common/ColourSigns.h"
 #include "hosts/common/PadButtons.h"
 #include "platform/Keys.h"
 #include "platform/TimeOfDay.h"
@@ -31,6 +32,11 @@ namespace {
 
 // A wait that only a key ends (a day: setTimeout takes no more than about 24 days).
 constexpr double ForeverMs = 24.0 * 60 * 60 * 1000;
+
+// RGBA in memory order, as the canvas takes it.
+std::uint32_t CanvasColour(std::uint32_t rgb) {
+    return 0xFF000000u | (rgb & 0x0000FF00u) | ((rgb >> 16) & 0xFFu) | ((rgb & 0xFFu) << 16);
+}
 
 int OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* data) {
     auto& host = *static_cast<WebHost*>(data);
@@ -137,9 +143,9 @@ void WebHost::WaitOutPause() {
     // The game stands still inside this call, as on the PC while its Pause key held the
     // machine; the time of day runs on. No timer runs: only a key ends it.
     if (screen_) {
-        Screen notice = *screen_;
-        DrawPauseNotice(notice);
-        Paint(notice);
+        notice_ = *screen_;
+        DrawPauseNotice(*notice_);
+        Paint(*notice_);
     }
     zirks_show_pause(1);
     while (pause_.Paused()) {
@@ -148,6 +154,7 @@ void WebHost::WaitOutPause() {
         waitingForKeys_ = false;
     }
     zirks_show_pause(0);
+    notice_.reset();
     if (screen_)
         Paint(*screen_);
 }
@@ -246,28 +253,41 @@ int WebHost::OnAnimationFrame(double /*time*/, void* data) {
     return 0;
 }
 
+void WebHost::ShowColourSigns(bool on) {
+    if (on == colourSigns_)
+        return;
+    colourSigns_ = on;
+    if (notice_)
+        Paint(*notice_);
+    else if (screen_ && paintedOnce_ && !pause_.Paused())
+        Paint();
+}
+
 void WebHost::Paint(const Screen& screen) {
     paintedChange_ = screen_->ChangeCount();
     const bool whole = !paintedOnce_;
     paintedOnce_ = true;
     std::array<std::uint32_t, 16> colours{};
-    for (int attribute = 0; attribute < 16; ++attribute) {
-        // RGBA in memory order, as the canvas takes it.
-        const std::uint32_t rgb = screen.Rgb(attribute);
-        colours[attribute] =
-            0xFF000000u | (rgb & 0x0000FF00u) | ((rgb >> 16) & 0xFFu) | ((rgb & 0xFFu) << 16);
-    }
+    for (int attribute = 0; attribute < 16; ++attribute)
+        colours[attribute] = CanvasColour(screen.Rgb(attribute));
+    const auto& attributes = screen.Pixels();
+    for (std::size_t at = 0; at < wanted_.size(); ++at)
+        wanted_[at] = colours[attributes[at] & 15];
+    // The canvas is the picture's own size: each sign's pixel is one of the picture's,
+    // scaled with it by the page.
+    if (colourSigns_)
+        PaintSignRects(SignRects(FindColourSigns(screen), SignArea{}), wanted_, ScreenWidth,
+                       ScreenHeight, CanvasColour);
     // Only the rectangle around what changed goes to the canvas: without a graphics card
     // the browser draws again only that part of the page.
     int left = ScreenWidth;
     int right = -1;
     int top = ScreenHeight;
     int bottom = -1;
-    const auto& attributes = screen.Pixels();
     for (int y = 0; y < ScreenHeight; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * ScreenWidth;
         for (int x = 0; x < ScreenWidth; ++x) {
-            const std::uint32_t colour = colours[attributes[row + x] & 15];
+            const std::uint32_t colour = wanted_[row + x];
             if (rgba_[row + x] != colour) {
                 rgba_[row + x] = colour;
                 left = std::min(left, x);

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zirks::hosts::web {
@@ -77,6 +78,9 @@ public:
 
     // Paints the screen into the canvas now.
     void Paint() { Paint(*screen_); }
+    // Whether each piece shows its colour's sign (ColourSigns.h) over the canvas's
+    // picture; a change shows at once.
+    void ShowColourSigns(bool on);
 
 private:
     // The screen's change count, 0 before a screen is attached.
@@ -104,6 +108,11 @@ private:
     bool paintedOnce_ = false;
     bool framePending_ = false;
     std::array<std::uint32_t, ScreenWidth * ScreenHeight> rgba_{};
+    // What the canvas is to show, the signs over the screen's picture.
+    std::array<std::uint32_t, ScreenWidth * ScreenHeight> wanted_{};
+    bool colourSigns_ = false;
+    // The picture a pause shows, while it lasts.
+    std::optional<Screen> notice_;
 
     std::uint32_t padButtons_ = 0;
     // The window's repeat of a held move, with its default delay and interval.
