@@ -337,23 +337,23 @@ case_colour_signs() {
         { cat "$work/sim.out" "$work/sim.log" >&2; fail "the game played with signs does not replay: $(head -c 40 "$work/replay.json")"; }
     # The next capsule's two halves, each 13 x 9 pixels from (257, 37) and (270, 37): the
     # sign's middle pixel (a plus's and a cross's), and its top-left one (a ring's).
-    local left middle corner piece wanted=() unmarked=()
+    local left middle corner piece point sign wanted=() shapes=()
     for left in 257 270; do
         middle=$((left + 6)),41
         corner=$((left + 4)),39
         piece=$("$picture" at "$work/replay.png" "$middle") || fail "cannot read the replay's picture"
         case $piece in
-        0000aa | aa0000) wanted+=("$middle ffffff") unmarked+=("$middle $piece") ;;
-        ffff55) wanted+=("$corner 000000") unmarked+=("$corner ffff55") ;;
+        0000aa) point=$middle sign=ffffff shapes+=(plus) ;;
+        aa0000) point=$middle sign=ffffff shapes+=(cross) ;;
+        ffff55) point=$corner sign=000000 shapes+=(ring) ;;
         *) fail "the next capsule's half at $middle is $piece, no piece's colour" ;;
         esac
+        [[ $("$picture" at "$work/replay.png" "$point") != "$sign" ]] ||
+            fail "zirks-sim's picture of the game shows a sign at $point"
+        wanted+=("$point $sign")
     done
-    expect_colours "the window marks the next capsule's halves" "${wanted[@]}" "${start_up[@]}"
-    local seen
-    seen=$("$picture" at "$work/replay.png" "${unmarked[@]%% *}" | tr '\n' ' ')
-    [[ $seen == "$(printf '%s ' "${unmarked[@]##* }")" ]] ||
-        fail "zirks-sim's picture of the game shows $seen where the pieces are"
     echo "ok: zirks-sim's picture of the same game is unmarked"
+    expect_colours "the window marks the next capsule's halves (${shapes[*]})" "${wanted[@]}" "${start_up[@]}"
     window_picture "$work/window.ppm"
     ! "$picture" same "$work/window.ppm" "$work/replay.png" 2>/dev/null ||
         fail "the window shows the game without its signs"
