@@ -6,6 +6,7 @@
 
 #include "screen/Screen.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
