@@ -137,7 +137,12 @@ TEST(KeptFiles, ASlowReaderGetsTheWholeRecordingByteForByte) {
                    "while (sysread(STDIN, my $b, 1)) { print $b }' >" +
                    Quoted(piped));
     EXPECT_EQ(run.status, 0) << run.err;
+    // Nothing said but, in the joystick build, that the keyboard steers.
+#ifdef ZIRKS_JOYSTICK
+    EXPECT_EQ(run.err, "No joystick found: the keyboard steers.\n");
+#else
     EXPECT_EQ(run.err, "");
+#endif
     const std::string whole = ReadAll(file);
     EXPECT_GT(whole.size(), 16384u);
     EXPECT_TRUE(ReadAll(piped) == whole) << ReadAll(piped).size() << " bytes, not " << whole.size();
