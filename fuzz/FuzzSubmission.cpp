@@ -48,6 +48,8 @@ struct Bench {
         BoardSettings settings;
         settings.AddressPerMinute = settings.PlayerPerMinute = 1e12;
         settings.AddressBurst = settings.PlayerBurst = 1e12;
+        // Every input is stored as one player's from one address, far past a day's bytes.
+        settings.PlayerBytesADay = settings.AddressBytesADay = INT64_MAX / 2;
         settings.Now = [] { return Now; };
         board = std::make_unique<Board>(*store, settings);
         player = *store->AddPlayer("fuzz", "fuzz", Sha256Of(secret), Now);
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     token.PlayerNumber = bench.player;
     token.SecretHash = Sha256Of(bench.secret);
     token.Board = "all";
-    token.Issued = Now - 86400000;
+    // Given long enough before to have taken any game a token may, and not run out.
+    token.Issued = Now - 5 * 3600000;
     zirks::record::RecordReader reader(bytes);
     try {
         if (reader.ReadHeader()) {
