@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,40 @@ TEST(Icon, SixteenPixels) {
     };
     EXPECT_EQ(Shown(expected), Shown(AsText(Scale(DrawCanvas(), 16), 16)));
 }
+
+// A home screen's own shape keeps at least the circle of four fifths of the icon about its
+// middle, and fills what is transparent: every pixel is opaque, and all of the capsule lies
+// inside that circle, whole and centred.
+class SolidIconSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P(SolidIconSizes, OpaqueWithTheCapsuleInsideTheMiddleCircle) {
+    const int size = GetParam();
+    const Rgba background{0x00, 0x00, 0xaa, 255};
+    const std::vector<Rgba> icon = Solid(DrawCanvas(), size, background);
+    ASSERT_EQ(icon.size(), static_cast<std::size_t>(size) * size);
+    int left = size, right = -1, top = size, bottom = -1;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Rgba& pixel = icon[static_cast<std::size_t>(y) * size + x];
+            ASSERT_EQ(pixel.a, 255) << "at " << x << ", " << y;
+            if (pixel == background)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            const double dx = x + 0.5 - size / 2.0;
+            const double dy = y + 0.5 - size / 2.0;
+            EXPECT_LE(dx * dx + dy * dy, 0.4 * size * 0.4 * size) << "at " << x << ", " << y;
+        }
+    }
+    ASSERT_GE(right, left) << "no capsule";
+    EXPECT_EQ(left, size - 1 - right) << "centred across";
+    EXPECT_GT(right - left, size / 2) << "the capsule is too small to make out";
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeScreens, SolidIconSizes, ::testing::Values(180, 512),
+                         [](const auto& size) { return std::to_string(size.param) + "px"; });
 
 } // namespace
 } // namespace zirks::icons

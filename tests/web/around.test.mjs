@@ -621,7 +621,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
     assert.equal(manifest.display, 'standalone');
     assert.match(manifest.theme_color, /^#[0-9a-f]{6}$/);
     assert.match(manifest.background_color, /^#[0-9a-f]{6}$/);
-    assert.deepEqual(manifest.icons, [['192x192', 192, 192], ['512x512', 512, 512]]);
+    assert.deepEqual(manifest.icons, [['192x192', 192, 192], ['512x512', 512, 512], ['512x512', 512, 512]]);
     await game.close();
   });
 

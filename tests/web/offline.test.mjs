@@ -100,7 +100,7 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
     assert.notDeepEqual(after.attributes, before.attributes, `${label}: the picture did not move`);
   }
 
-  it('has a manifest with relative addresses and the capsule icon at 192 and 512 pixels', async () => {
+  it('has a manifest with relative addresses and the capsule icon at 192 and 512 pixels, opaque for home screens too', async () => {
     const manifest = JSON.parse(readFileSync(join(SiteDir, 'manifest.json'), 'utf8'));
     assert.equal(manifest.name, 'Zirks');
     assert.equal(manifest.short_name, 'Zirks');
@@ -109,12 +109,22 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
       assert.equal(manifest[field], './', `${field} is the site's own folder, wherever it is served`);
     }
     for (const field of ['theme_color', 'background_color']) assert.match(manifest[field], /^#[0-9a-f]{6}$/, field);
-    assert.deepEqual(manifest.icons.map((icon) => icon.sizes), ['192x192', '512x512']);
+    assert.deepEqual(manifest.icons.map((icon) => `${icon.sizes} ${icon.purpose || 'any'}`), ['192x192 any', '512x512 any', '512x512 maskable']);
+    // A home screen cuts a maskable icon to a shape of its own, and fills what is
+    // transparent in the one a phone's home screen takes from the page (180 x 180).
+    const opaque = (picture) => picture.rgba.every((value, i) => i % 4 !== 3 || value === 255);
     for (const icon of manifest.icons) {
       assert.equal(icon.type, 'image/png');
       const picture = decodePng(readFileSync(join(SiteDir, icon.src)), icon.src);
       assert.equal(`${picture.width}x${picture.height}`, icon.sizes, `${icon.src}'s size`);
+      if (icon.purpose === 'maskable') assert.ok(opaque(picture), `${icon.src} is opaque`);
     }
+    const page = readFileSync(join(SiteDir, 'index.html'), 'utf8');
+    const touchIcon = /<link rel="?apple-touch-icon"? href="?([^" >]+)"?>/.exec(page);
+    assert.ok(touchIcon, 'the page names an icon for a phone\'s home screen');
+    const touchPicture = decodePng(readFileSync(join(SiteDir, touchIcon[1])), touchIcon[1]);
+    assert.equal(`${touchPicture.width}x${touchPicture.height}`, '180x180');
+    assert.ok(opaque(touchPicture), `${touchIcon[1]} is opaque`);
 
     // Chromium reads it as the page's manifest and finds nothing wrong in it.
     const { server, url } = await serveCopy('');

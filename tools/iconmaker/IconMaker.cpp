@@ -1,8 +1,9 @@
 // Draws the game's horizontal capsule with the same routine the sprite sheet uses and
 // writes it as desktop icons: one square RGBA PNG per size (IconPicture.h).
 //
-// Usage: zirks-iconmaker OUTPUT_DIR SIZE...
-// Writes OUTPUT_DIR/<SIZE>x<SIZE>/apps/zirks.png for each SIZE.
+// Usage: zirks-iconmaker [--solid] OUTPUT_DIR SIZE...
+// Writes OUTPUT_DIR/<SIZE>x<SIZE>/apps/zirks.png for each SIZE; with --solid, on an opaque
+// square of the page's theme colour, for the home screens of phones.
 
 #include "IconPicture.h"
 
@@ -73,21 +74,32 @@ int ParseSize(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: zirks-iconmaker OUTPUT_DIR SIZE...\n";
+    const bool solid = argc > 1 && std::string(argv[1]) == "--solid";
+    const int first = solid ? 2 : 1;
+    if (argc < first + 2) {
+        std::cerr << "usage: zirks-iconmaker [--solid] OUTPUT_DIR SIZE...\n";
         return 2;
     }
     try {
-        const std::filesystem::path outputDir = argv[1];
+        const std::filesystem::path outputDir = argv[first];
         std::vector<int> sizes;
-        for (int i = 2; i < argc; ++i)
+        for (int i = first + 1; i < argc; ++i) {
             sizes.push_back(ParseSize(argv[i]));
+            if (solid && sizes.back() < zirks::icons::CanvasSize)
+                throw std::invalid_argument("a --solid icon of " + std::string(argv[i]) +
+                                            " pixels is smaller than the capsule's " +
+                                            std::to_string(zirks::icons::CanvasSize));
+        }
         const std::vector<Rgba> canvas = zirks::icons::DrawCanvas();
         for (int size : sizes) {
             const auto dir =
                 outputDir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
             std::filesystem::create_directories(dir);
-            WriteRgbaPng(zirks::icons::Scale(canvas, size), size, dir / "zirks.png");
+            // The page's theme colour (web/manifest.json).
+            constexpr Rgba theme{0x00, 0x00, 0xaa, 0xff};
+            WriteRgbaPng(solid ? zirks::icons::Solid(canvas, size, theme)
+                               : zirks::icons::Scale(canvas, size),
+                         size, dir / "zirks.png");
         }
     } catch (const std::invalid_argument& error) {
         std::cerr << "zirks-iconmaker: " << error.what() << "\n";

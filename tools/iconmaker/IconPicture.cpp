@@ -5,6 +5,9 @@
 #include "screen/Screen.h"
 #include "screen/SpriteSheet.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace zirks::icons {
 
 namespace {
@@ -66,6 +69,21 @@ std::vector<Rgba> Scale(const std::vector<Rgba>& canvas, int size) {
         for (int x = 0; x < size; ++x) {
             const int sx = MirroredNearest(x, size);
             icon[static_cast<std::size_t>(y) * size + x] = canvas[sy * CanvasSize + sx];
+        }
+    }
+    return icon;
+}
+
+std::vector<Rgba> Solid(const std::vector<Rgba>& canvas, int size, Rgba background) {
+    const int step = std::max(1, size * 3 / 4 / CanvasSize);
+    const int inner = step * CanvasSize;
+    const int offset = (size - inner) / 2;
+    std::vector<Rgba> icon(static_cast<std::size_t>(size) * size, background);
+    for (int y = 0; y < inner && offset + y < size; ++y) {
+        for (int x = 0; x < inner && offset + x < size; ++x) {
+            const Rgba& pixel = canvas[(y / step) * CanvasSize + x / step];
+            if (pixel.a != 0)
+                icon[static_cast<std::size_t>(offset + y) * size + offset + x] = pixel;
         }
     }
     return icon;

@@ -24,4 +24,11 @@ std::vector<Rgba> DrawCanvas();
 // The canvas at size x size, with nearest neighbours so its pixels stay crisp.
 std::vector<Rgba> Scale(const std::vector<Rgba>& canvas, int size);
 
+// The canvas on an opaque square of `background`, for a home screen that cuts the icon to
+// a shape of its own (a circle, a rounded square) or fills what is transparent: the
+// capsule in whole steps of the canvas, no larger than three quarters of the icon, so it
+// stays inside the middle circle any such shape keeps. The icon must be at least as large
+// as the canvas.
+std::vector<Rgba> Solid(const std::vector<Rgba>& canvas, int size, Rgba background);
+
 } // namespace zirks::icons
