@@ -19,6 +19,17 @@
     });
   }
 
+  // A page the worker already served sees a new version take over while it is open: it
+  // says so, and offers to load it (the game being played asks before it is left).
+  var served = Boolean(navigator.serviceWorker.controller);
+  navigator.serviceWorker.addEventListener('controllerchange', function () {
+    var notice = document.getElementById('update');
+    if (served && notice) notice.hidden = false;
+    served = true;
+  });
+  var reload = document.getElementById('update-reload');
+  if (reload) reload.addEventListener('click', function () { window.location.reload(); });
+
   function register() {
     navigator.serviceWorker.register('sw.js').then(function (registration) {
       takeOver(registration.waiting);

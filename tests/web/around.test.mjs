@@ -469,7 +469,7 @@ describe('the page around the game', { skip, timeout: 30 * 60 * 1000 }, () => {
           picture: box(document.getElementById('screen')),
           buttons: [...document.querySelectorAll('#touch button, #legend button')].filter((b) => !b.hidden).map((b) => ({ name: b.getAttribute('aria-label') || b.textContent, ...box(b) })),
           scroll: [document.scrollingElement.scrollWidth - innerWidth, document.scrollingElement.scrollHeight - innerHeight],
-          touchAction: getComputedStyle(document.getElementById('game')).touchAction,
+          touchAction: getComputedStyle(document.getElementById('screen')).touchAction,
         };
       });
       const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;

@@ -203,6 +203,7 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
     try {
       const first = await openGame(browser, url, '?clock=12:00:00.00', { reuse: context });
       await untilControlled(first);
+      assert.ok(await first.page.locator('#update').isHidden(), 'the first visit has no new version to tell of');
       const oldVersion = workerVersion(site);
       assert.deepEqual(Object.keys(await cachedFiles(first)), [`zirks-${oldVersion}`]);
       await first.close();
@@ -221,6 +222,12 @@ describe('the page offline and installed', { skip, timeout: 10 * 60 * 1000 }, ()
         const names = await caches.keys();
         return names.length === 1 && names[0] === name;
       }, 'the new version to replace the kept one', { arg: `zirks-${newVersion}` });
+      // The visit says the new version is ready, and its Reload button loads it.
+      await second.waitFor(() => !document.getElementById('update').hidden, 'the notice of a new version');
+      assert.match(await second.page.locator('#update').innerText(), /new version/);
+      await second.page.getByRole('button', { name: 'Reload' }).click();
+      await second.waitFor(() => document.querySelector('meta[name="zirks-build"]')?.content === 'second', 'the new version loaded');
+      await second.waitFor(() => window.zirks && window.zirks.ready, "the new version's program");
       await second.close();
 
       // With no network, the page is the new build's, and it plays.
