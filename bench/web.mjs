@@ -106,6 +106,9 @@ setInterval(() => {
   context.putImageData(picture, 108, 10 + (step % 20) * 9);
 }, 1000 / 3);
 </script>`;
+// The same, listening for gamepads as a page must to hear of one: the least a page with a pad
+// in use can cost.
+const ListeningPage = PlainPage.replace('<script>', "<script>\nwindow.addEventListener('gamepadconnected', () => {});");
 
 // The share of one core the whole browser spends over `seconds` with `url` open (or, for
 // `html`, that page's text).
@@ -138,6 +141,11 @@ async function idleShare(url, server, waitFor, prepare, html, initScript) {
   } finally {
     await browser.close();
   }
+}
+
+// A browser that has seen a pad used on the page before: the page listens during a game.
+function padUsedBefore() {
+  window.localStorage.setItem('zirks.pad', 'used');
 }
 
 // Keeps the page from listening for gamepads: while a page listens, Chromium's browser
@@ -213,9 +221,12 @@ try {
   console.log(`site: ${SiteDir}`);
   console.log(`load average: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 
-  console.log(`\nCPU of the whole browser, ${seconds} s each: a blank page, the game waiting for its`);
-  console.log('fall steps (level 1: a step every third of a second), the same not listening for gamepads');
-  console.log('(unpadded), paused, the start panel and the game over panel (nothing moves):');
+  console.log(`\nCPU of the whole browser, ${seconds} s each: a blank page, the plain page doing the`);
+  console.log("waiting game's visible work and the same listening for gamepads (listening), the game");
+  console.log('waiting for its fall steps (level 1: a step every third of a second) started by a key,');
+  console.log('the same kept from listening for gamepads at all (unpadded), started by a key from the');
+  console.log('start panel, which listened (after-panel), in a browser that used a pad before (padded),');
+  console.log('paused, the start panel and the game over panel (nothing moves):');
   const started = () => window.zirks && window.zirks.painted > 0;
   const endGame = async (page) => {
     await page.keyboard.press('Escape');
@@ -227,13 +238,20 @@ try {
     await page.waitForFunction(() => !document.getElementById('paused').hidden, null, { timeout: 120000 });
   };
   const onStartPanel = () => window.zirks && window.zirks.ready && !document.getElementById('start').hidden;
-  const rows = { blank: [], plain: [], game: [], unpadded: [], paused: [], start: [], ended: [] };
+  const startByKey = async (page) => {
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(started, null, { timeout: 120000 });
+  };
+  const rows = { blank: [], plain: [], listening: [], game: [], unpadded: [], 'after-panel': [], padded: [], paused: [], start: [], ended: [] };
   for (let round = 1; round <= rounds; ++round) {
     const measured = {
       blank: await idleShare('about:blank', server, null),
       plain: await idleShare('about:blank', server, null, null, PlainPage),
+      listening: await idleShare('about:blank', server, null, null, ListeningPage),
       game: await idleShare(game, server, started),
       unpadded: await idleShare(game, server, started, null, null, listenForNoPads),
+      'after-panel': await idleShare(server.url, server, onStartPanel, startByKey),
+      padded: await idleShare(game, server, started, null, null, padUsedBefore),
       paused: await idleShare(game, server, started, pauseGame),
       start: await idleShare(server.url, server, onStartPanel),
       ended: await idleShare(game, server, started, endGame),
@@ -243,11 +261,16 @@ try {
       ` of one core (${measured.game.processes} processes)`);
   }
   const above = (name) => rows[name].map((x, i) => x - rows.blank[i]);
-  console.log('  above the blank page: ' + ['plain', 'game', 'unpadded', 'paused', 'start', 'ended']
+  const measuredRows = Object.keys(rows).filter((name) => name !== 'blank');
+  console.log('  above the blank page: ' + measuredRows
     .map((name) => `${name} ${above(name).map(percent).join(', ')}`).join('; '));
   const plainAbove = median(above('plain'));
-  console.log('  against the plain page (median above blank, target at most 1.1): ' + ['game', 'unpadded', 'paused', 'start', 'ended']
-    .map((name) => `${name} ${(median(above(name)) / plainAbove).toFixed(2)}x`).join(', '));
+  console.log('  against the plain page (median above blank, target at most 1.1 for a game started by a key): ' +
+    measuredRows.filter((name) => name !== 'plain')
+      .map((name) => `${name} ${(median(above(name)) / plainAbove).toFixed(2)}x`).join(', '));
+  const listeningAbove = median(above('listening'));
+  console.log('  against the listening page (target at most 1.1 with a pad in use): ' + ['padded', 'start', 'ended']
+    .map((name) => `${name} ${(median(above(name)) / listeningAbove).toFixed(2)}x`).join(', '));
 
   console.log(`\nWhat wakes the page, per second over ${seconds} s (timers set, animation frames asked for,`);
   console.log('canvas paints and the pixels they cover): the plain page (its timers set up before counting,');
