@@ -40,6 +40,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -735,26 +736,28 @@ nlohmann::json GameLine(const StoredGame& game) {
     return line;
 }
 
-// The moderators' commands: what they list, and what they change, each change told to the
-// audit trail before it is made.
-int Moderate(const AdminArgs& admin) {
-    const auto print = [](const nlohmann::json& line) {
-        std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    };
-    const auto need = [&](const std::string& what) {
-        if (admin.Which.empty())
-            throw UsageError("admin " + admin.what + ": name " + what);
-    };
-    const auto done = [&](bool changed, const std::string& said) {
-        if (!changed) {
-            std::cerr << "zirks-board: nothing to do: " << zirks::base::Printable(said) << "\n";
-            return Failed;
-        }
-        std::cout << zirks::base::Printable(said) << "\n";
-        return 0;
-    };
-    std::string where;
-    auto store = Open(admin.db, where);
+void PrintLine(const nlohmann::json& line) {
+    std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+// A change's end: what it did, or that there was nothing to do.
+int Done(bool changed, const std::string& said) {
+    if (!changed) {
+        std::cerr << "zirks-board: nothing to do: " << zirks::base::Printable(said) << "\n";
+        return Failed;
+    }
+    std::cout << zirks::base::Printable(said) << "\n";
+    return 0;
+}
+
+void Need(const AdminArgs& admin, const std::string& what) {
+    if (admin.Which.empty())
+        throw UsageError("admin " + admin.what + ": name " + what);
+}
+
+// What the moderators list: players, games, the audit trail and the bans; nothing for
+// another action.
+std::optional<int> ListForModerators(Storage& store, const AdminArgs& admin) {
     const std::string& what = admin.what;
     if (what == "players") {
         std::string part;
@@ -762,17 +765,17 @@ int Moderate(const AdminArgs& admin) {
             const NameCheck checked = CheckName(admin.Which);
             part = checked.Good ? checked.Good->Key : admin.Which;
         }
-        for (const Player& player : store->FindPlayers(part, 1000))
-            print({{"player", player.Number},
-                   {"name", player.Name},
-                   {"created", player.Created},
-                   {"hidden", player.Hidden}});
+        for (const Player& player : store.FindPlayers(part, 1000))
+            PrintLine({{"player", player.Number},
+                       {"name", player.Name},
+                       {"created", player.Created},
+                       {"hidden", player.Hidden}});
         return 0;
     }
     if (what == "games") {
         Storage::GameSearch search;
         if (!admin.Which.empty())
-            search.Player = NamedPlayer(*store, admin.Which).Number;
+            search.Player = NamedPlayer(store, admin.Which).Number;
         if (!admin.Address.empty())
             search.Peer = admin.Address;
         if (!admin.State.empty())
@@ -780,43 +783,32 @@ int Moderate(const AdminArgs& admin) {
         search.MinScore = admin.MinScore;
         search.Review = admin.Review;
         search.Limit = 1000;
-        for (const StoredGame& game : store->FindGames(search))
-            print(GameLine(game));
+        for (const StoredGame& game : store.FindGames(search))
+            PrintLine(GameLine(game));
         return 0;
     }
     if (what == "audit") {
-        for (const auto& entry : store->AuditTrail(1000))
-            print({{"at", entry.At},
-                   {"who", entry.Who},
-                   {"action", entry.Action},
-                   {"target", entry.Target},
-                   {"why", entry.Why}});
+        for (const auto& entry : store.AuditTrail(1000))
+            PrintLine({{"at", entry.At},
+                       {"who", entry.Who},
+                       {"action", entry.Action},
+                       {"target", entry.Target},
+                       {"why", entry.Why}});
         return 0;
     }
     if (what == "bans") {
-        for (const std::string& addresses : store->Bans())
+        for (const std::string& addresses : store.Bans())
             std::cout << addresses << "\n";
         return 0;
     }
-    if (what == "ban" || what == "unban") {
-        need("the address or range (ADDRESS or ADDRESS/BITS)");
-        if (!WithinAddresses(admin.Which.substr(0, admin.Which.find('/')), admin.Which))
-            throw UsageError("admin " + what + ": " + zirks::base::Quoted(admin.Which) +
-                             " is not an address or a range ADDRESS/BITS");
-        Audit(*store, admin, admin.Which);
-        return done(store->Ban(admin.Which, what == "ban", SystemNow()),
-                    (what == "ban" ? "banned: " : "ban lifted: ") + admin.Which);
-    }
-    if (what == "delete-game") {
-        need("the game by its number");
-        const auto game = zirks::base::ParseBounded(admin.Which, 1, INT64_MAX);
-        if (!game)
-            throw UsageError("admin delete-game: name the game by its number");
-        Audit(*store, admin, admin.Which);
-        return done(store->DeleteGame(*game, SystemNow()), "deleted: game " + admin.Which);
-    }
-    need("the player by their name");
-    const Player player = NamedPlayer(*store, admin.Which);
+    return std::nullopt;
+}
+
+// What the moderators change of a player: the name, or the secret.
+int ChangePlayer(Storage& store, const AdminArgs& admin) {
+    const std::string& what = admin.what;
+    Need(admin, "the player by their name");
+    const Player player = NamedPlayer(store, admin.Which);
     if (what == "rename" || what == "free-name") {
         std::string name, key;
         if (what == "rename") {
@@ -830,24 +822,52 @@ int Moderate(const AdminArgs& admin) {
             name = "player " + std::to_string(player.Number);
             key = NameKeyOf(name);
         }
-        if (store->PlayerByNameKey(key))
+        if (store.PlayerByNameKey(key))
             throw std::runtime_error("the name " + zirks::base::Quoted(name) + " is taken");
-        Audit(*store, admin, player.Name + " -> " + name);
-        return done(store->RenamePlayer(player.Number, name, key),
+        Audit(store, admin, player.Name + " -> " + name);
+        return Done(store.RenamePlayer(player.Number, name, key),
                     "renamed: " + player.Name + " is " + name);
     }
     if (what == "revoke") {
         // A new secret, shown here once, for the player if they are who they say.
         const std::string secret = RandomBytes(32);
-        Audit(*store, admin, player.Name);
-        if (!store->Revoke(player.Number, Sha256Of(secret), SystemNow()))
-            return done(false, "no player " + player.Name);
+        Audit(store, admin, player.Name);
+        if (!store.Revoke(player.Number, Sha256Of(secret), SystemNow()))
+            return Done(false, "no player " + player.Name);
         std::cout << "revoked: the secret and unused tokens of "
                   << zirks::base::Printable(player.Name) << "; the new secret is " << player.Number
                   << "." << Hex(secret) << "\n";
         return 0;
     }
     throw UsageError("admin: no action " + what);
+}
+
+// The moderators' commands: what they list, and what they change, each change told to the
+// audit trail before it is made.
+int Moderate(const AdminArgs& admin) {
+    std::string where;
+    auto store = Open(admin.db, where);
+    if (const auto listed = ListForModerators(*store, admin))
+        return *listed;
+    const std::string& what = admin.what;
+    if (what == "ban" || what == "unban") {
+        Need(admin, "the address or range (ADDRESS or ADDRESS/BITS)");
+        if (!WithinAddresses(admin.Which.substr(0, admin.Which.find('/')), admin.Which))
+            throw UsageError("admin " + what + ": " + zirks::base::Quoted(admin.Which) +
+                             " is not an address or a range ADDRESS/BITS");
+        Audit(*store, admin, admin.Which);
+        return Done(store->Ban(admin.Which, what == "ban", SystemNow()),
+                    (what == "ban" ? "banned: " : "ban lifted: ") + admin.Which);
+    }
+    if (what == "delete-game") {
+        Need(admin, "the game by its number");
+        const auto game = zirks::base::ParseBounded(admin.Which, 1, INT64_MAX);
+        if (!game)
+            throw UsageError("admin delete-game: name the game by its number");
+        Audit(*store, admin, admin.Which);
+        return Done(store->DeleteGame(*game, SystemNow()), "deleted: game " + admin.Which);
+    }
+    return ChangePlayer(*store, admin);
 }
 
 // Retention now, as serve runs it every hour.
