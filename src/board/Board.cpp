@@ -203,10 +203,13 @@ Response Board::Guarded(const std::function<Response()>& route) {
     try {
         return route();
     } catch (const StorageUnavailable&) {
+        ++storeFailures_;
         return ErrorResponse(503, "the board cannot take this now; try again later");
     } catch (const StorageError&) {
+        ++storeFailures_;
         return ErrorResponse(503, "the board's store failed; try again later");
     } catch (const std::exception&) {
+        ++storeFailures_;
         return ErrorResponse(503, "the board failed to answer; try again later");
     }
 }
@@ -488,6 +491,30 @@ Response Board::Health() {
     return Guarded([&] {
         store_.Ping();
         return Json(200, {{"ok", true}, {"queued", store_.QueuedCount()}});
+    });
+}
+
+Response Board::Ready() {
+    const auto notReady = [](const std::string& why) {
+        return Json(503, {{"ok", false}, {"why", why}});
+    };
+    try {
+        store_.CheckWritable();
+    } catch (const std::exception& error) {
+        return notReady(std::string("the database cannot be written: ") + error.what());
+    }
+    return Guarded([&] {
+        const TimeMs now = settings_.Now();
+        const std::optional<TimeMs> oldest = store_.OldestUnclaimed(now);
+        const std::int64_t waited = oldest ? std::max<TimeMs>(0, now - *oldest) / 1000 : 0;
+        if (oldest && now - *oldest > settings_.ReadyQueueMs)
+            return notReady("a queued game has waited " + std::to_string(waited) +
+                            " s with no verifier claiming it (the bound is " +
+                            std::to_string(settings_.ReadyQueueMs / 1000) +
+                            " s): are verifiers running?");
+        return Json(
+            200,
+            {{"ok", true}, {"queued", store_.QueuedCount()}, {"oldest_unclaimed_seconds", waited}});
     });
 }
 

@@ -7,6 +7,7 @@
 #include "board/Storage.h"
 #include "board/Verify.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,6 +73,9 @@ struct BoardSettings {
     // oldest.
     int LiveTokens = 1;
     VerifyLimits Limits;
+    // How long a queued game may wait with no verifier claiming it before the board says
+    // it is not ready (/readyz): no verifier runs, or none keeps up.
+    TimeMs ReadyQueueMs = 300000;
     // The board's clock.
     std::function<TimeMs()> Now;
 };
@@ -89,7 +93,13 @@ public:
     Response GameInfo(const std::string& game);
     Response Recording(const std::string& game);
     Response Rows(const Request& request, const std::string& board);
+    // Liveness: the process answers and reaches its store.
     Response Health();
+    // Readiness: the store takes writes, and no game waits unclaimed past ReadyQueueMs;
+    // else 503 saying why.
+    Response Ready();
+    // How many answers were 503 because the store failed (or another route failure).
+    std::int64_t StoreFailures() const { return storeFailures_.load(); }
     // Drops what is kept no longer (see Storage::Retain) and says what, in a line.
     std::string Retain();
 
@@ -113,6 +123,7 @@ private:
     std::mutex bansMutex_;
     std::vector<std::string> bans_;
     std::optional<TimeMs> bansRead_;
+    std::atomic<std::int64_t> storeFailures_ = 0;
 };
 
 // Whether `peer` ("192.0.2.7", "2001:db8::1") is `addresses`: one address, or a range of

@@ -121,6 +121,19 @@ public:
         db_.Run([](pqxx::work& w) { w.exec("SELECT 1"); });
     }
 
+    void CheckWritable() override {
+        const auto [readOnly, recovering] = db_.Transact<std::pair<bool, bool>>([](pqxx::work& w) {
+            const pqxx::row row = w.exec1(
+                "SELECT current_setting('transaction_read_only') = 'on', pg_is_in_recovery()");
+            return std::pair{row[0].as<bool>(), row[1].as<bool>()};
+        });
+        if (recovering)
+            throw StorageUnavailable("the database server is a standby (in recovery): it takes "
+                                     "no writes");
+        if (readOnly)
+            throw StorageUnavailable("the database takes no writes (transaction_read_only is on)");
+    }
+
     std::optional<Id> AddPlayer(const std::string& name, const std::string& nameKey,
                                 const std::string& secretHash, TimeMs now) override {
         return db_.Transact<std::optional<Id>>([&](pqxx::work& w) -> std::optional<Id> {
@@ -607,6 +620,38 @@ public:
         return db_.Transact<std::int64_t>([](pqxx::work& w) {
             return w.exec1("SELECT count(*) FROM games WHERE verdict = 'queued'")[0]
                 .as<std::int64_t>();
+        });
+    }
+
+    std::optional<TimeMs> OldestUnclaimed(TimeMs now) override {
+        return db_.Transact<std::optional<TimeMs>>([&](pqxx::work& w) -> std::optional<TimeMs> {
+            const pqxx::result oldest =
+                w.exec_params("SELECT received FROM games WHERE verdict = 'queued' AND "
+                              "(lease_until IS NULL OR lease_until < $1) ORDER BY id LIMIT 1",
+                              now);
+            if (oldest.empty())
+                return std::nullopt;
+            return oldest[0][0].as<TimeMs>();
+        });
+    }
+
+    GameCounts CountGames() override {
+        return db_.Transact<GameCounts>([](pqxx::work& w) {
+            GameCounts counts;
+            for (const auto& row :
+                 w.exec("SELECT verdict, held <> 0, count(*) FROM games GROUP BY 1, 2")) {
+                const std::string verdict = row[0].as<std::string>();
+                const auto n = row[2].as<std::int64_t>();
+                if (verdict == "queued")
+                    counts.Queued += n;
+                else if (verdict == "counted" && row[1].as<bool>())
+                    counts.Held += n;
+                else if (verdict == "counted")
+                    counts.Counted += n;
+                else
+                    counts.Refused += n;
+            }
+            return counts;
         });
     }
 

@@ -535,7 +535,8 @@ private:
         // The routes of the API may wait on the store: they run on the pool. The site (kept
         // in memory once read) and answers about nothing there are given here at once.
         const std::string_view path = target.substr(0, target.find('?'));
-        if (!path.starts_with("/v1/") && path != "/healthz" && path != "/metrics")
+        if (!path.starts_with("/v1/") && path != "/healthz" && path != "/readyz" &&
+            path != "/metrics")
             return Send(Answered(*request), false);
         auto self = shared_from_this();
         const bool taken = core_.Pool.TryPost([self, request] {
@@ -903,7 +904,18 @@ Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& r
         return reply;
     }
 
-    enum class Route { None, Players, Tokens, Submit, Game, Recording, Rows, Health, Figures };
+    enum class Route {
+        None,
+        Players,
+        Tokens,
+        Submit,
+        Game,
+        Recording,
+        Rows,
+        Health,
+        Ready,
+        Figures
+    };
     Route route = Route::None;
     bool post = false;
     const auto is = [&](std::initializer_list<const char*> names) {
@@ -933,6 +945,8 @@ Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& r
         route = Route::Rows, reply.Route = "/v1/boards/{board}";
     } else if (is({"healthz"})) {
         route = Route::Health, reply.Route = "/healthz";
+    } else if (is({"readyz"})) {
+        route = Route::Ready, reply.Route = "/readyz";
     } else if (is({"metrics"})) {
         route = Route::Figures, reply.Route = "/metrics";
     }
@@ -1040,6 +1054,9 @@ Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& r
         break;
     case Route::Health:
         reply.Message = JsonMessage(TheBoard.Health());
+        break;
+    case Route::Ready:
+        reply.Message = JsonMessage(TheBoard.Ready());
         break;
     case Route::None:
     case Route::Figures:

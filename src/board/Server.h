@@ -1,5 +1,5 @@
 #pragma once
-// The board on HTTP (Boost.Beast on asio): the routes under /v1/, /healthz, /metrics and,
+// The board on HTTP (Boost.Beast on asio): the routes under /v1/, /healthz, /readyz, /metrics and,
 // when asked, the browser edition's site on the same origin. A few threads read and write
 // every connection; the routes, which may wait on the database, run on a pool of their own,
 // so that a slow store never keeps a connection from being read or a new one accepted.

@@ -254,6 +254,9 @@ const std::string& Prepared(const std::string& path, const OpenOptions& options)
     return path;
 }
 
+// How long the check for /readyz waits on another's write lock.
+constexpr int WritableWaitMs = 1000;
+
 class SqliteStorage final : public Storage {
 public:
     SqliteStorage(std::string path, const OpenOptions& options)
@@ -262,6 +265,15 @@ public:
     void Ping() override {
         auto held = Hold();
         Statement(*held, "SELECT COUNT(*) FROM players").Step();
+    }
+
+    void CheckWritable() override {
+        // A connection of its own, waiting briefly: the writer's would wait on a lock for
+        // the writer's whole timeout, and an answer that long is no answer to "ready?".
+        Connection probe(path_);
+        sqlite3_busy_timeout(probe.Handle(), WritableWaitMs);
+        probe.Execute("BEGIN IMMEDIATE");
+        probe.Execute("ROLLBACK");
     }
 
     std::optional<Id> AddPlayer(const std::string& name, const std::string& nameKey,
@@ -738,6 +750,34 @@ public:
         Statement count(*held, "SELECT COUNT(*) FROM games WHERE verdict = 'queued'");
         count.Step();
         return count.Int(0);
+    }
+
+    std::optional<TimeMs> OldestUnclaimed(TimeMs now) override {
+        auto held = Hold();
+        Statement oldest(*held, "SELECT received FROM games WHERE verdict = 'queued' AND "
+                                "(lease_until IS NULL OR lease_until < ?1) ORDER BY id LIMIT 1");
+        if (!oldest.Bind(1, now).Step())
+            return std::nullopt;
+        return oldest.Int(0);
+    }
+
+    GameCounts CountGames() override {
+        auto held = Hold();
+        Statement count(*held, "SELECT verdict, held <> 0, COUNT(*) FROM games GROUP BY 1, 2");
+        GameCounts counts;
+        while (count.Step()) {
+            const std::string verdict = count.Text(0);
+            const std::int64_t n = count.Int(2);
+            if (verdict == "queued")
+                counts.Queued += n;
+            else if (verdict == "counted" && count.Int(1) != 0)
+                counts.Held += n;
+            else if (verdict == "counted")
+                counts.Counted += n;
+            else
+                counts.Refused += n;
+        }
+        return counts;
     }
 
     std::vector<BoardRow> Best(const BoardFilter& filter, int limit) override {

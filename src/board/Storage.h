@@ -207,6 +207,9 @@ public:
 
     // Answers when the store can be read and written (for /healthz); throws otherwise.
     virtual void Ping() = 0;
+    // Answers when a write would be taken now (for /readyz): the database is neither
+    // read-only nor locked by another past a short wait. Throws StorageError saying why.
+    virtual void CheckWritable() = 0;
 
     // --- players
     // A new player, or nothing when a player with this name key exists already.
@@ -272,6 +275,17 @@ public:
     virtual std::int64_t Reclaim(TimeMs now) = 0;
     // How many games wait for a verdict, claimed or not.
     virtual std::int64_t QueuedCount() = 0;
+    // When the oldest queued game that no one holds a lease on at `now` (never claimed, or
+    // its lease ran out) was received; nothing when every queued game is held.
+    virtual std::optional<TimeMs> OldestUnclaimed(TimeMs now) = 0;
+    struct GameCounts {
+        std::int64_t Counted = 0; // counted and listed (held ones are not here)
+        std::int64_t Refused = 0;
+        std::int64_t Queued = 0;
+        std::int64_t Held = 0; // counted, waiting for a person's review
+    };
+    // Every stored game by its state: a look at every row, so for figures read seldom.
+    virtual GameCounts CountGames() = 0;
 
     // --- moderation
     struct AuditEntry {
