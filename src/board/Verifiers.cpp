@@ -16,7 +16,7 @@ constexpr int ClaimedAtOnce = 8;
 
 Verifiers::Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
                      std::string owner, TimeMs lease,
-                     std::function<void(Id, const Outcome&)> onVerdict,
+                     std::function<void(Id, const Outcome&, double)> onVerdict,
                      std::function<void(const std::string&)> onTrouble,
                      std::function<void(const std::vector<Id>&)> onClaimed)
     : OnVerdict(std::move(onVerdict)), OnTrouble(std::move(onTrouble)),
@@ -64,12 +64,14 @@ void Verifiers::Work(int index) {
                 OnClaimed(numbers);
             }
             for (Claimed& game : claimed) {
+                const auto began = std::chrono::steady_clock::now();
                 const Outcome outcome = Verify(game.Bytes, game.Given, game.Received, limits_);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
                 // Nothing stored means the lease ran out and another took the game: its
                 // verdict is that one's to give (and to tell).
                 if (const auto stored = store_.Finish(game.Number, owner, now_(), outcome);
                     stored && OnVerdict)
-                    OnVerdict(game.Number, *stored);
+                    OnVerdict(game.Number, *stored, took.count());
             }
         } catch (const std::exception& error) {
             if (OnTrouble)

@@ -23,11 +23,12 @@ inline constexpr TimeMs DefaultLease = 300000;
 class Verifiers {
 public:
     // `lease` milliseconds to judge the games claimed at once in (far more than their
-    // processor limits together). The threads tell `onVerdict`, `onTrouble` and `onClaimed`
+    // processor limits together). The threads tell `onVerdict` (with the seconds the replay
+    // took), `onTrouble` and `onClaimed`
     // (set before they start, so that no thread reads them while they are being set).
     Verifiers(Storage& store, VerifyLimits limits, std::function<TimeMs()> now, int threads,
               std::string owner, TimeMs lease = DefaultLease,
-              std::function<void(Id, const Outcome&)> onVerdict = {},
+              std::function<void(Id, const Outcome&, double)> onVerdict = {},
               std::function<void(const std::string&)> onTrouble = {},
               std::function<void(const std::vector<Id>&)> onClaimed = {});
     // Stops the threads after the games they hold.
@@ -38,8 +39,9 @@ public:
     // A game was queued: a waiting thread looks now instead of at its next round.
     void Wake();
 
-    // Told every verdict stored, and every failure of the store (for the log).
-    const std::function<void(Id, const Outcome&)> OnVerdict;
+    // Told every verdict stored with the seconds its replay took, and every failure of the
+    // store (for the log).
+    const std::function<void(Id, const Outcome&, double)> OnVerdict;
     const std::function<void(const std::string&)> OnTrouble;
     // Told the games a thread claimed, once the claim is stored and before any is judged.
     const std::function<void(const std::vector<Id>&)> OnClaimed;

@@ -6,11 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +43,31 @@ void WriteHeld(const std::string& path, const std::vector<Id>& games) {
 
 } // namespace
 
+std::string VerdictLine(Id game, const Outcome& outcome, double seconds) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t whole = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    char stamp[80];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(ms));
+    std::ostringstream line;
+    line << stamp << " game " << game << ": " << VerdictName(outcome.What);
+    if (outcome.What == Verdict::Counted) {
+        line << ", score " << outcome.Score << ", level " << outcome.Level;
+    } else {
+        // A reason may quote the recording: never a byte that would move the terminal of
+        // whoever reads the log.
+        line << ": " << base::Printable(outcome.Reason);
+    }
+    line << " (replay " << std::llround(seconds * 1000) << " ms)";
+    return line.str();
+}
+
 void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::ostream& log) {
     std::mutex logged;
     // Trouble is told when it begins and when it changes, not on every round while the
@@ -48,18 +77,11 @@ void RunVerifyWorker(Storage& store, const VerifyWorkerOptions& options, std::os
     {
         Verifiers verifiers(
             store, options.Limits, SystemNow, options.Threads, WorkerName(), options.LeaseMs,
-            [&](Id game, const Outcome& outcome) {
+            [&](Id game, const Outcome& outcome, double seconds) {
+                const std::string line = VerdictLine(game, outcome, seconds);
                 std::lock_guard lock(logged);
                 trouble.clear();
-                log << "game " << game << ": " << VerdictName(outcome.What);
-                if (outcome.What == Verdict::Counted) {
-                    log << ", score " << outcome.Score << ", level " << outcome.Level;
-                } else {
-                    // A reason may quote the recording: never a byte that would move the
-                    // terminal of whoever reads the log.
-                    log << ": " << base::Printable(outcome.Reason);
-                }
-                log << std::endl;
+                log << line << std::endl;
             },
             [&](const std::string& what) {
                 std::lock_guard lock(logged);

@@ -26,6 +26,11 @@ struct VerifyWorkerOptions {
     std::string StopAfterClaim;
 };
 
+// A verdict as the log tells it, one line without its end: the time now (UTC, ISO 8601 to
+// the millisecond), the game, its verdict and how long the replay took, e.g.
+// "2027-01-03T15:04:05.123Z game 7: counted, score 1200, level 3 (replay 412 ms)".
+std::string VerdictLine(Id game, const Outcome& outcome, double seconds);
+
 // Verifies until SIGTERM, SIGINT or SIGHUP, then finishes the games in hand and returns.
 // Each verdict is told on `log` as one line; so is trouble with the store, once until the
 // store answers again. The caller blocks those signals in every thread before calling

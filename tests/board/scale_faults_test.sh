@@ -85,9 +85,9 @@ while read -r game until <&3; do
     verified=$(board_sql "SELECT verified FROM games WHERE id = $game")
     [[ $verified -ge $until ]] ||
         fail "game $game was judged at $verified, inside the dead worker's lease (to $until)"
-    grep -q "^game $game: " "$servers_tmp/second.log" ||
+    grep -q "^[-0-9T:.]*Z game $game: " "$servers_tmp/second.log" ||
         fail "the second worker did not judge game $game"
-    ! grep -q "^game $game: " "$servers_tmp/first.log" || fail "the killed worker had judged game $game"
+    ! grep -q "^[-0-9T:.]*Z game $game: " "$servers_tmp/first.log" || fail "the killed worker had judged game $game"
     after+=("$((verified - until))")
 done 3<"$servers_tmp/leases"
 echo "the games it held were judged ${after[*]} ms after their leases ran out"

@@ -49,14 +49,14 @@ for port in "$front_a_port" "$front_b_port"; do
     [[ $answered -gt 0 ]] || fail "nginx sent nothing to the server on port $port"
 done
 for worker in 1 2 3; do
-    judged=$(grep -c '^game [0-9]*: ' "$servers_tmp/worker$worker.log" || true)
+    judged=$(grep -c '^[-0-9T:.]*Z game [0-9]*: ' "$servers_tmp/worker$worker.log" || true)
     echo "worker $worker judged $judged games"
     while read -r game; do
-        grep -q "^game $game: " "$servers_tmp/worker$worker.log" ||
+        grep -q "^[-0-9T:.]*Z game $game: " "$servers_tmp/worker$worker.log" ||
             fail "worker $worker did not judge game $game, which it held"
     done <"$servers_tmp/worker$worker.held"
 done
-judged=$(cat "$servers_tmp"/worker?.log | grep -o '^game [0-9]*:' | sort | uniq -d | head -3)
+judged=$(cat "$servers_tmp"/worker?.log | grep -o '^[-0-9T:.]*Z game [0-9]*:' | cut -d' ' -f2- | sort | uniq -d | head -3)
 [[ -z $judged ]] || fail "games judged twice: $judged"
 
 # One board, wherever it is read.

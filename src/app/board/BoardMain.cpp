@@ -13,6 +13,7 @@
 #include "base/Quote.h"
 #include "base/ReadFile.h"
 #include "board/Board.h"
+#include "board/BoardFigures.h"
 #include "board/Digest.h"
 #include "board/HttpMetrics.h"
 #include "board/Names.h"
@@ -201,6 +202,7 @@ struct ServeArgs {
     double TokenHours = 6;
     int LiveTokens = 1;
     std::string ClockOffsetFile;
+    double ReadyQueueSeconds = 300;
     int MaxConnections = 10000;
     int ConnectionsPerAddress = 64;
     std::vector<std::string> AllowOrigins;
@@ -242,13 +244,22 @@ int Serve(const ServeArgs& args) {
     settings.AddressBytesADay = args.AddressBytesADay;
     settings.KeepRefusedMs = std::llround(args.KeepRefusedDays * 86400000);
     settings.Now = BoardClock(args.ClockOffsetFile);
+    settings.ReadyQueueMs = std::llround(args.ReadyQueueSeconds * 1000);
     Board board(*store, settings);
+    BoardFigures figures(*store, board, settings.Now);
 
-    Verifiers verifiers(*store, settings.Limits, settings.Now, args.Workers, WorkerName(),
-                        DefaultLease, {}, [](const std::string& what) {
-                            std::cerr << "zirks-board: verifying: " << zirks::base::Printable(what)
-                                      << "\n";
-                        });
+    std::mutex logged;
+    Verifiers verifiers(
+        *store, settings.Limits, settings.Now, args.Workers, WorkerName(), DefaultLease,
+        [&](Id game, const Outcome& outcome, double seconds) {
+            figures.Judged(outcome.What, seconds);
+            const std::string line = VerdictLine(game, outcome, seconds);
+            std::lock_guard lock(logged);
+            std::cerr << "zirks-board: " << line << std::endl;
+        },
+        [](const std::string& what) {
+            std::cerr << "zirks-board: verifying: " << zirks::base::Printable(what) << "\n";
+        });
     board.OnQueued = [&] { verifiers.Wake(); };
 
     ServeOptions options;
@@ -262,6 +273,7 @@ int Serve(const ServeArgs& args) {
     options.AllowOrigins = args.AllowOrigins;
     options.AccessLog = args.AccessLog == "on";
     options.MetricsFrom = args.MetricsFrom;
+    options.ExtraMetrics = [&] { return figures.Text(); };
     RaiseFileLimit();
     HttpServer server(board, options);
     const int bound = server.Bind();
@@ -533,6 +545,12 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
                      "oldest, which then takes no game (default 1)")
         ->check(CLI::Range(1, 1000000));
     // For tests only: the board's clock runs ahead by the milliseconds this file holds.
+    command
+        ->add_option("--ready-queue-seconds", serve.ReadyQueueSeconds,
+                     "/readyz answers 503 once a queued game has waited this long with no "
+                     "verifier claiming it (default 300)")
+        ->check(CLI::Range(1.0, 86400.0 * 7))
+        ->type_name("S");
     command->add_option("--clock-offset-file", serve.ClockOffsetFile)->group("");
     return command;
 }
