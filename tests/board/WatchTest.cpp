@@ -59,13 +59,20 @@ std::int64_t SendGame(BoardServer& board, const std::string& name, bool damaged 
 
 TEST(BoardWatch, ReadyzTellsOfAQueueNoVerifierTakes) {
     BoardServer board(With(Unlimited, {"--workers", "0", "--ready-queue-seconds", "60"}));
-    const Answer empty = board.Get("/readyz");
-    EXPECT_EQ(empty.Status, 200) << empty.Body;
-    EXPECT_EQ(empty.Json().value("ok", false), true) << empty.Body;
+    // A shared database may hold other runs' games, queued long ago: only a board of its
+    // own starts ready.
+    const bool own = !OnPostgres(board);
+    if (own) {
+        const Answer empty = board.Get("/readyz");
+        EXPECT_EQ(empty.Status, 200) << empty.Body;
+        EXPECT_EQ(empty.Json().value("ok", false), true) << empty.Body;
+    }
 
     SendGame(board, "waiter");
-    const Answer fresh = board.Get("/readyz");
-    EXPECT_EQ(fresh.Status, 200) << fresh.Body;
+    if (own) {
+        const Answer fresh = board.Get("/readyz");
+        EXPECT_EQ(fresh.Status, 200) << fresh.Body;
+    }
 
     board.Pass(120000);
     const Answer stale = board.Get("/readyz");
