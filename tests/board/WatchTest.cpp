@@ -102,6 +102,11 @@ TEST(BoardWatch, ReadyzTellsOfADatabaseThatTakesNoWrites) {
     EXPECT_NE(locked.Json().value("why", "").find("cannot be written"), std::string::npos)
         << locked.Body;
     EXPECT_EQ(board.Get("/healthz").Status, 200);
+    // A write waits out the store's busy timeout and is answered 503, and counted.
+    const Answer refused = board.Post("/v1/players", R"({"name": "locked out"})");
+    EXPECT_EQ(refused.Status, 503) << refused.Body;
+    const std::string metrics = board.Get("/metrics").Body;
+    EXPECT_NE(metrics.find("\nzirks_board_store_failures_total 1\n"), std::string::npos) << metrics;
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
