@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,25 @@ TEST(BoardWatch, ReadyzTellsOfADatabaseThatTakesNoWrites) {
     sqlite3_close(other);
     const Answer again = board.Get("/readyz");
     EXPECT_EQ(again.Status, 200) << again.Body;
+}
+
+TEST(BoardWatch, ReadyzTellsOfAPostgresqlDatabaseThatTakesNoWrites) {
+    const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
+    const std::string url = shared ? shared : "";
+    if (!url.starts_with("postgres"))
+        GTEST_SKIP() << "a read-only PostgreSQL session";
+    // The board's sessions default to read-only transactions, as on a server made
+    // read-only: the board opens (its schema needs no change) but takes no writes.
+    const std::string readOnly = url + (url.find('?') == std::string::npos ? "?" : "&") +
+                                 "options=-c%20default_transaction_read_only%3Don";
+    setenv("ZIRKS_BOARD_TEST_DB", readOnly.c_str(), 1);
+    BoardServer board(Unlimited);
+    setenv("ZIRKS_BOARD_TEST_DB", url.c_str(), 1);
+    const Answer answer = board.Get("/readyz");
+    EXPECT_EQ(answer.Status, 503) << answer.Body;
+    EXPECT_NE(answer.Json().value("why", "").find("takes no writes"), std::string::npos)
+        << answer.Body;
+    EXPECT_EQ(board.Get("/healthz").Status, 200);
 }
 
 // One scrape, as a scraper reads it: every sample of a family that was given its HELP and
