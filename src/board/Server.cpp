@@ -32,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -880,44 +881,34 @@ Reply Core::Respond(const HttpRequest& request, const std::string& address) {
     return Routed(request, reply.Peer, reply);
 }
 
-Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& reply) {
-    const std::string_view target = View(request.target());
-    const auto question = target.find('?');
-    const std::string_view rawPath = target.substr(0, question);
-    // The path's parts, each decoded: an encoded '/' stays within its part.
+// The path's parts, each decoded (an encoded '/' stays within its part); nothing for a bad
+// escape.
+std::optional<std::vector<std::string>> PathParts(std::string_view rawPath) {
     std::vector<std::string> parts;
     for (std::size_t at = 1; at <= rawPath.size();) {
         std::size_t end = rawPath.find('/', at);
         if (end == std::string_view::npos)
             end = rawPath.size();
         auto part = Decoded(rawPath.substr(at, end - at), false);
-        if (!part) {
-            reply.Message = ErrorMessage(400);
-            return reply;
-        }
+        if (!part)
+            return std::nullopt;
         parts.push_back(std::move(*part));
         at = end + 1;
     }
-    const auto whole = Decoded(rawPath, false);
-    if (!whole) {
-        reply.Message = ErrorMessage(400);
-        return reply;
-    }
+    return parts;
+}
 
-    enum class Route {
-        None,
-        Players,
-        Tokens,
-        Submit,
-        Game,
-        Recording,
-        Rows,
-        Health,
-        Ready,
-        Figures
-    };
-    Route route = Route::None;
-    bool post = false;
+enum class Route { None, Players, Tokens, Submit, Game, Recording, Rows, Health, Ready, Figures };
+
+struct Routing {
+    Route What = Route::None;
+    // Asked with POST (else GET or HEAD).
+    bool Post = false;
+    // The route's pattern, for the log and the figures.
+    const char* Name = "none";
+};
+
+Routing RouteOf(const std::vector<std::string>& parts) {
     const auto is = [&](std::initializer_list<const char*> names) {
         if (parts.size() != names.size())
             return false;
@@ -931,29 +922,99 @@ Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& r
         }
         return true;
     };
-    if (is({"v1", "players"})) {
-        route = Route::Players, post = true, reply.Route = "/v1/players";
-    } else if (is({"v1", "boards", "*", "tokens"})) {
-        route = Route::Tokens, post = true, reply.Route = "/v1/boards/{board}/tokens";
-    } else if (is({"v1", "games"})) {
-        route = Route::Submit, post = true, reply.Route = "/v1/games";
-    } else if (is({"v1", "games", "*"})) {
-        route = Route::Game, reply.Route = "/v1/games/{game}";
-    } else if (is({"v1", "games", "*", "recording"})) {
-        route = Route::Recording, reply.Route = "/v1/games/{game}/recording";
-    } else if (is({"v1", "boards", "*"})) {
-        route = Route::Rows, reply.Route = "/v1/boards/{board}";
-    } else if (is({"healthz"})) {
-        route = Route::Health, reply.Route = "/healthz";
-    } else if (is({"readyz"})) {
-        route = Route::Ready, reply.Route = "/readyz";
-    } else if (is({"metrics"})) {
-        route = Route::Figures, reply.Route = "/metrics";
+    if (is({"v1", "players"}))
+        return {Route::Players, true, "/v1/players"};
+    if (is({"v1", "boards", "*", "tokens"}))
+        return {Route::Tokens, true, "/v1/boards/{board}/tokens"};
+    if (is({"v1", "games"}))
+        return {Route::Submit, true, "/v1/games"};
+    if (is({"v1", "games", "*"}))
+        return {Route::Game, false, "/v1/games/{game}"};
+    if (is({"v1", "games", "*", "recording"}))
+        return {Route::Recording, false, "/v1/games/{game}/recording"};
+    if (is({"v1", "boards", "*"}))
+        return {Route::Rows, false, "/v1/boards/{board}"};
+    if (is({"healthz"}))
+        return {Route::Health, false, "/healthz"};
+    if (is({"readyz"}))
+        return {Route::Ready, false, "/readyz"};
+    if (is({"metrics"}))
+        return {Route::Figures, false, "/metrics"};
+    return {};
+}
+
+// The query's pairs, decoded, into `into`; false for a bad escape.
+bool ReadQuery(std::string_view query, std::map<std::string, std::string>& into) {
+    for (std::size_t at = 0; at < query.size();) {
+        std::size_t end = query.find('&', at);
+        if (end == std::string_view::npos)
+            end = query.size();
+        const std::string_view pair = query.substr(at, end - at);
+        at = end + 1;
+        const auto equals = pair.find('=');
+        auto name = Decoded(pair.substr(0, equals), true);
+        auto value = Decoded(
+            equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), true);
+        if (!name || !value)
+            return false;
+        into.emplace(std::move(*name), std::move(*value));
     }
+    return true;
+}
+
+// The request's headers the routes read.
+void ReadHeaders(const HttpRequest& request, Request& in) {
+    if (const auto authorization = request.find(http::field::authorization);
+        authorization != request.end())
+        in.Authorization = std::string(View(authorization->value()));
+    if (const auto token = request.find("X-Zirks-Token"); token != request.end())
+        in.ZirksToken = std::string(View(token->value()));
+    if (const auto match = request.find(http::field::if_none_match); match != request.end())
+        in.IfNoneMatch = std::string(View(match->value()));
+}
+
+Response Answer(Board& board, Route route, const Request& in,
+                const std::vector<std::string>& parts) {
+    switch (route) {
+    case Route::Players:
+        return board.AddPlayer(in);
+    case Route::Tokens:
+        return board.AddToken(in, parts[2]);
+    case Route::Submit:
+        return board.Submit(in);
+    case Route::Game:
+        return board.GameInfo(parts[2]);
+    case Route::Recording:
+        return board.Recording(parts[2]);
+    case Route::Rows:
+        return board.Rows(in, parts[2]);
+    case Route::Health:
+        return board.Health();
+    case Route::Ready:
+        return board.Ready();
+    case Route::None:
+    case Route::Figures:
+        break;
+    }
+    return ErrorResponse(404, StatusWords(404));
+}
+
+Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& reply) {
+    const std::string_view target = View(request.target());
+    const auto question = target.find('?');
+    const std::string_view rawPath = target.substr(0, question);
+    const auto parts = PathParts(rawPath);
+    const auto whole = Decoded(rawPath, false);
+    if (!parts || !whole) {
+        reply.Message = ErrorMessage(400);
+        return reply;
+    }
+    const Routing route = RouteOf(*parts);
+    reply.Route = route.Name;
     const http::verb method = request.method();
     const bool reading = method == http::verb::get || method == http::verb::head;
 
-    if (route == Route::Figures) {
+    if (route.What == Route::Figures) {
         if (!reading || !MetricsFrom.Holds(peer)) {
             reply.Message = ErrorMessage(404);
             return reply;
@@ -971,7 +1032,7 @@ Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& r
         reply.Message = JsonMessage(*refused);
         return reply;
     }
-    if (route == Route::None) {
+    if (route.What == Route::None) {
         if (reading) {
             if (auto file = FromSite(request, *whole)) {
                 file->Peer = reply.Peer;
@@ -981,13 +1042,13 @@ Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& r
         reply.Message = ErrorMessage(404);
         return reply;
     }
-    if (post ? method != http::verb::post : !reading) {
+    if (route.Post ? method != http::verb::post : !reading) {
         reply.Message = ErrorMessage(405);
-        reply.Message.set(http::field::allow, post ? "POST" : "GET, HEAD");
+        reply.Message.set(http::field::allow, route.Post ? "POST" : "GET, HEAD");
         return reply;
     }
     Request in;
-    if (post) {
+    if (route.Post) {
         if (!FromAllowedOrigin(request)) {
             reply.Message = ErrorMessage(403);
             return reply;
@@ -998,70 +1059,20 @@ Reply Core::Routed(const HttpRequest& request, const std::string& peer, Reply& r
             Lower(Trimmed(in.ContentType.substr(0, in.ContentType.find(';'))));
         // A page of another site may send a form or text/plain without asking first; JSON
         // it may not, so only JSON is taken where JSON is meant.
-        if ((route == Route::Players || route == Route::Tokens) && !request.body().empty() &&
-            media != "application/json") {
+        if ((route.What == Route::Players || route.What == Route::Tokens) &&
+            !request.body().empty() && media != "application/json") {
             reply.Message = ErrorMessage(415);
             return reply;
         }
         in.Body = request.body();
     }
-    if (const auto authorization = request.find(http::field::authorization);
-        authorization != request.end())
-        in.Authorization = std::string(View(authorization->value()));
-    if (const auto token = request.find("X-Zirks-Token"); token != request.end())
-        in.ZirksToken = std::string(View(token->value()));
-    if (const auto match = request.find(http::field::if_none_match); match != request.end())
-        in.IfNoneMatch = std::string(View(match->value()));
+    ReadHeaders(request, in);
     in.Peer = peer;
-    if (question != std::string_view::npos) {
-        const std::string_view query = target.substr(question + 1);
-        for (std::size_t at = 0; at < query.size();) {
-            std::size_t end = query.find('&', at);
-            if (end == std::string_view::npos)
-                end = query.size();
-            const std::string_view pair = query.substr(at, end - at);
-            at = end + 1;
-            const auto equals = pair.find('=');
-            auto name = Decoded(pair.substr(0, equals), true);
-            auto value = Decoded(equals == std::string_view::npos ? std::string_view()
-                                                                  : pair.substr(equals + 1),
-                                 true);
-            if (!name || !value) {
-                reply.Message = ErrorMessage(400);
-                return reply;
-            }
-            in.Query.emplace(std::move(*name), std::move(*value));
-        }
+    if (question != std::string_view::npos && !ReadQuery(target.substr(question + 1), in.Query)) {
+        reply.Message = ErrorMessage(400);
+        return reply;
     }
-    switch (route) {
-    case Route::Players:
-        reply.Message = JsonMessage(TheBoard.AddPlayer(in));
-        break;
-    case Route::Tokens:
-        reply.Message = JsonMessage(TheBoard.AddToken(in, parts[2]));
-        break;
-    case Route::Submit:
-        reply.Message = JsonMessage(TheBoard.Submit(in));
-        break;
-    case Route::Game:
-        reply.Message = JsonMessage(TheBoard.GameInfo(parts[2]));
-        break;
-    case Route::Recording:
-        reply.Message = JsonMessage(TheBoard.Recording(parts[2]));
-        break;
-    case Route::Rows:
-        reply.Message = JsonMessage(TheBoard.Rows(in, parts[2]));
-        break;
-    case Route::Health:
-        reply.Message = JsonMessage(TheBoard.Health());
-        break;
-    case Route::Ready:
-        reply.Message = JsonMessage(TheBoard.Ready());
-        break;
-    case Route::None:
-    case Route::Figures:
-        break;
-    }
+    reply.Message = JsonMessage(Answer(TheBoard, route.What, in, *parts));
     return reply;
 }
 

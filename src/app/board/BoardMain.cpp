@@ -219,16 +219,7 @@ void RaiseFileLimit() {
     }
 }
 
-int Serve(const ServeArgs& args) {
-    // Stopped by SIGINT, SIGTERM or SIGHUP, taken by one thread of its own: blocked before
-    // any other thread (the store's writer) starts, as threads inherit the mask.
-    BlockStopSignals();
-    std::signal(SIGPIPE, SIG_IGN);
-    const auto [host, port] = ParseListen(args.Listen);
-    std::string db;
-    SetPgPoolLimits({args.DbConnections, CurrentPgPoolLimits().Wait});
-    auto store = Open(args.Store, db);
-
+BoardSettings SettingsOf(const ServeArgs& args) {
     BoardSettings settings;
     settings.MaxBody = args.MaxBody;
     settings.AddressPerMinute = args.AddressPerMinute;
@@ -245,6 +236,51 @@ int Serve(const ServeArgs& args) {
     settings.KeepRefusedMs = std::llround(args.KeepRefusedDays * 86400000);
     settings.Now = BoardClock(args.ClockOffsetFile);
     settings.ReadyQueueMs = std::llround(args.ReadyQueueSeconds * 1000);
+    return settings;
+}
+
+ServeOptions ServeOptionsOf(const ServeArgs& args, const std::string& host, int port) {
+    ServeOptions options;
+    options.Host = host;
+    options.Port = port;
+    options.Site = args.Site;
+    options.Threads = args.Threads;
+    options.BehindProxy = args.BehindProxy;
+    options.MaxConnections = args.MaxConnections;
+    options.ConnectionsPerAddress = args.ConnectionsPerAddress;
+    options.AllowOrigins = args.AllowOrigins;
+    options.AccessLog = args.AccessLog == "on";
+    options.MetricsFrom = args.MetricsFrom;
+    return options;
+}
+
+// Until `stop` is set: what is kept no longer goes at start and every hour after, said in
+// a line each time.
+void RetainHourly(Board& board, std::mutex& retaining, std::condition_variable& stopping,
+                  const bool& stop) {
+    std::unique_lock lock(retaining);
+    do {
+        lock.unlock();
+        try {
+            std::cerr << "zirks-board: retention: " << board.Retain() << std::endl;
+        } catch (const std::exception& error) {
+            std::cerr << "zirks-board: retention failed (it runs again in an hour): "
+                      << zirks::base::Printable(error.what()) << std::endl;
+        }
+        lock.lock();
+    } while (!stopping.wait_for(lock, std::chrono::hours(1), [&] { return stop; }));
+}
+
+int Serve(const ServeArgs& args) {
+    // Stopped by SIGINT, SIGTERM or SIGHUP, taken by one thread of its own: blocked before
+    // any other thread (the store's writer) starts, as threads inherit the mask.
+    BlockStopSignals();
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto [host, port] = ParseListen(args.Listen);
+    std::string db;
+    SetPgPoolLimits({args.DbConnections, CurrentPgPoolLimits().Wait});
+    auto store = Open(args.Store, db);
+    const BoardSettings settings = SettingsOf(args);
     Board board(*store, settings);
     BoardFigures figures(*store, board, settings.Now);
 
@@ -262,17 +298,7 @@ int Serve(const ServeArgs& args) {
         });
     board.OnQueued = [&] { verifiers.Wake(); };
 
-    ServeOptions options;
-    options.Host = host;
-    options.Port = port;
-    options.Site = args.Site;
-    options.Threads = args.Threads;
-    options.BehindProxy = args.BehindProxy;
-    options.MaxConnections = args.MaxConnections;
-    options.ConnectionsPerAddress = args.ConnectionsPerAddress;
-    options.AllowOrigins = args.AllowOrigins;
-    options.AccessLog = args.AccessLog == "on";
-    options.MetricsFrom = args.MetricsFrom;
+    ServeOptions options = ServeOptionsOf(args, host, port);
     options.ExtraMetrics = [&] { return figures.Text(); };
     RaiseFileLimit();
     HttpServer server(board, options);
@@ -285,23 +311,10 @@ int Serve(const ServeArgs& args) {
         WaitForStopSignal();
         server.Stop();
     });
-    // What is kept no longer goes at start and every hour after, said in a line each time.
     std::mutex retaining;
     std::condition_variable stopping;
     bool stopped = false;
-    std::thread retainer([&] {
-        std::unique_lock lock(retaining);
-        do {
-            lock.unlock();
-            try {
-                std::cerr << "zirks-board: retention: " << board.Retain() << std::endl;
-            } catch (const std::exception& error) {
-                std::cerr << "zirks-board: retention failed (it runs again in an hour): "
-                          << zirks::base::Printable(error.what()) << std::endl;
-            }
-            lock.lock();
-        } while (!stopping.wait_for(lock, std::chrono::hours(1), [&] { return stopped; }));
-    });
+    std::thread retainer([&] { RetainHourly(board, retaining, stopping, stopped); });
     server.Run();
     {
         std::lock_guard lock(retaining);
@@ -449,24 +462,8 @@ int Hide(const StoreArgs& db, const std::string& what, const std::string& which,
     return 0;
 }
 
-CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
-    CLI::App* command = cli.add_subcommand("serve", "serve the board's API (and the page)");
-    command->add_option("--listen", serve.Listen,
-                        "ADDRESS:PORT (default 127.0.0.1:8080; port 0: any free one)");
-    AddStoreOptions(command, serve.Store, true);
-    command->add_option("--site", serve.Site, "serve the browser edition's site from DIR")
-        ->type_name("DIR");
-    command->add_option("--workers", serve.Workers, "verification threads (default 2)")
-        ->check(CLI::Range(0, 256));
-    command
-        ->add_option("--threads", serve.Threads,
-                     "threads that answer requests, each waiting on the database (default 64)")
-        ->check(CLI::Range(1, 4096));
-    command
-        ->add_option("--behind-proxy", serve.BehindProxy,
-                     "the address of the proxy in front (nginx): on its connections each "
-                     "client's address is taken from X-Forwarded-For, as the proxy writes it")
-        ->check(IpAddress);
+// What one address, one player and one day may take and keep.
+void AddServeLimits(CLI::App* command, ServeArgs& serve) {
     command
         ->add_option("--max-body", serve.MaxBody,
                      "the largest recording taken, in bytes (default 524288)")
@@ -492,11 +489,6 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
                      "requests at once from one address (default: a fifth of --address-rate, 120)")
         ->check(CLI::Range(1.0, 1e9));
     command
-        ->add_option("--db-connections", serve.DbConnections,
-                     "PostgreSQL connections this process keeps open at most; a request waits "
-                     "for one up to 10 s, then is answered 503 (default 16)")
-        ->check(CLI::Range(1, 1000));
-    command
         ->add_option("--player-rate", serve.PlayerPerMinute,
                      "requests a minute from one player (default 120)")
         ->check(CLI::Range(1.0, 1e9));
@@ -509,6 +501,24 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
         ->add_option("--tokens-per-hour", serve.TokensPerHour,
                      "tokens an hour for one player (default 60)")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
+    command
+        ->add_option("--token-hours", serve.TokenHours,
+                     "hours a token takes a game after it is given (default 6)")
+        ->check(CLI::Range(0.01, 24.0 * 366));
+    command
+        ->add_option("--live-tokens", serve.LiveTokens,
+                     "unused tokens of one board a player may hold: one more gives up the "
+                     "oldest, which then takes no game (default 1)")
+        ->check(CLI::Range(1, 1000000));
+}
+
+// The connections: to the database, from clients, and who may read the figures.
+void AddServeConnections(CLI::App* command, ServeArgs& serve) {
+    command
+        ->add_option("--db-connections", serve.DbConnections,
+                     "PostgreSQL connections this process keeps open at most; a request waits "
+                     "for one up to 10 s, then is answered 503 (default 16)")
+        ->check(CLI::Range(1, 1000));
     command
         ->add_option("--max-connections", serve.MaxConnections,
                      "connections open at once; past it the longest idle are closed for new "
@@ -536,21 +546,34 @@ CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
         ->type_name("ADDRESS[/PREFIX]")
         ->check(AddressRange);
     command
-        ->add_option("--token-hours", serve.TokenHours,
-                     "hours a token takes a game after it is given (default 6)")
-        ->check(CLI::Range(0.01, 24.0 * 366));
-    command
-        ->add_option("--live-tokens", serve.LiveTokens,
-                     "unused tokens of one board a player may hold: one more gives up the "
-                     "oldest, which then takes no game (default 1)")
-        ->check(CLI::Range(1, 1000000));
-    // For tests only: the board's clock runs ahead by the milliseconds this file holds.
-    command
         ->add_option("--ready-queue-seconds", serve.ReadyQueueSeconds,
                      "/readyz answers 503 once a queued game has waited this long with no "
                      "verifier claiming it (default 300)")
         ->check(CLI::Range(1.0, 86400.0 * 7))
         ->type_name("S");
+}
+
+CLI::App* AddServe(CLI::App& cli, ServeArgs& serve) {
+    CLI::App* command = cli.add_subcommand("serve", "serve the board's API (and the page)");
+    command->add_option("--listen", serve.Listen,
+                        "ADDRESS:PORT (default 127.0.0.1:8080; port 0: any free one)");
+    AddStoreOptions(command, serve.Store, true);
+    command->add_option("--site", serve.Site, "serve the browser edition's site from DIR")
+        ->type_name("DIR");
+    command->add_option("--workers", serve.Workers, "verification threads (default 2)")
+        ->check(CLI::Range(0, 256));
+    command
+        ->add_option("--threads", serve.Threads,
+                     "threads that answer requests, each waiting on the database (default 64)")
+        ->check(CLI::Range(1, 4096));
+    command
+        ->add_option("--behind-proxy", serve.BehindProxy,
+                     "the address of the proxy in front (nginx): on its connections each "
+                     "client's address is taken from X-Forwarded-For, as the proxy writes it")
+        ->check(IpAddress);
+    AddServeLimits(command, serve);
+    AddServeConnections(command, serve);
+    // For tests only: the board's clock runs ahead by the milliseconds this file holds.
     command->add_option("--clock-offset-file", serve.ClockOffsetFile)->group("");
     return command;
 }
