@@ -11,6 +11,10 @@ namespace zirks::board {
 // Milliseconds since the epoch, by the system's clock.
 TimeMs SystemNow();
 
+// The system's time now, in UTC to the millisecond ("2027-01-03T15:04:05.123Z"), for the
+// lines of the logs.
+std::string UtcNowText();
+
 // The name a process holds its leases under: the machine and the process, unique among
 // the processes of a board.
 std::string WorkerName();

@@ -2,6 +2,7 @@
 
 #include "board/Digest.h"
 #include "board/HttpMetrics.h"
+#include "board/Process.h"
 #include "board/SiteFiles.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -28,7 +29,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <functional>
 #include <list>
@@ -149,21 +149,6 @@ std::string ShareOf(const asio::ip::address& address, const std::string& text) {
     auto bytes = address.to_v6().to_bytes();
     std::fill(bytes.begin() + 8, bytes.end(), 0);
     return asio::ip::make_address_v6(bytes).to_string() + "/64";
-}
-
-std::string UtcNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(ms));
-    return text;
 }
 
 // A fixed number of threads that run the routes, with a bounded queue: a job that finds it
@@ -625,7 +610,7 @@ private:
         const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
         core_.Metrics.Answered(route_, status, seconds);
         if (core_.Options.AccessLog) {
-            const nlohmann::json line = {{"time", UtcNow()},
+            const nlohmann::json line = {{"time", UtcNowText()},
                                          {"id", id_},
                                          {"method", method_.empty() ? "-" : method_},
                                          {"route", route_},

@@ -5,11 +5,8 @@
 #include "board/Verifiers.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -44,19 +41,8 @@ void WriteHeld(const std::string& path, const std::vector<Id>& games) {
 } // namespace
 
 std::string VerdictLine(Id game, const Outcome& outcome, double seconds) {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t whole = std::chrono::system_clock::to_time_t(now);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm utc{};
-    gmtime_r(&whole, &utc);
-    char stamp[80];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(ms));
     std::ostringstream line;
-    line << stamp << " game " << game << ": " << VerdictName(outcome.What);
+    line << UtcNowText() << " game " << game << ": " << VerdictName(outcome.What);
     if (outcome.What == Verdict::Counted) {
         line << ", score " << outcome.Score << ", level " << outcome.Level;
     } else {
