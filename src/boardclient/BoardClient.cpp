@@ -301,6 +301,7 @@ BoardReply<GameVerdict> BoardClient::Verdict(std::int64_t game) {
     reply.Value.Reason = Field<std::string>(*body, "reason", "");
     reply.Value.Score = Field<std::int64_t>(*body, "score", 0);
     reply.Value.Level = Field<int>(*body, "level", 0);
+    reply.Value.Held = Field<std::string>(*body, "held", "");
     return reply;
 }
 

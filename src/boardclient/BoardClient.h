@@ -78,6 +78,9 @@ struct GameVerdict {
     std::string Reason;
     std::int64_t Score = 0;
     int Level = 0;
+    // A counted game a person looks at before it is listed: "review" (its keys looked
+    // pressed by a program) or "top" (it would enter a board's best); "" once listed.
+    std::string Held;
 };
 
 struct ListedRow {

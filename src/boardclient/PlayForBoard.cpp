@@ -155,8 +155,8 @@ std::optional<std::string> PlayForBoard::Secret() {
     if (!joined.Answer.Ok()) {
         tell_(joined.Answer.What == BoardAnswer::Kind::Refused
                   ? "the board at " + choice_.Url + " does not take the name " +
-                        base::Quoted(choice_.Name) + ": " + joined.Answer.Why +
-                        " (board-name in zirks.conf)"
+                        base::Quoted(choice_.Name) + ": " +
+                        base::Printable(joined.Answer.Why, 300) + " (board-name in zirks.conf)"
                   : "the board at " + choice_.Url + " cannot be reached (" + joined.Answer.Why +
                         "): this game is not played for it");
         return std::nullopt;
@@ -192,8 +192,8 @@ std::optional<GameToken> PlayForBoard::TokenForGame(int level) {
         tell_("the board at " + choice_.Url + " cannot be reached (" + token.Answer.Why +
               "): this game is not played for it");
     else
-        tell_("the board at " + choice_.Url + " gives no token (" + token.Answer.Why +
-              "): this game is not played for it");
+        tell_("the board at " + choice_.Url + " gives no token (" +
+              base::Printable(token.Answer.Why, 300) + "): this game is not played for it");
     return std::nullopt;
 }
 
@@ -223,14 +223,15 @@ bool PlayForBoard::Deliver(Parcel& parcel, Delivery& delivery) {
     case BoardAnswer::Kind::Refused:
         outbox_.SetAside(parcel, sent.Answer.Why);
         tell_("the board at " + parcel.Board + " refused the game of " + parcel.Summary + ": " +
-              sent.Answer.Why + "; it is kept in " + parcel.File.string());
+              base::Printable(sent.Answer.Why, 300) + "; it is kept in " + parcel.File.string());
         delivery.What = Delivery::Kind::Refused;
         delivery.Reason = sent.Answer.Why;
         return true;
     case BoardAnswer::Kind::Busy:
         outbox_.Later(parcel, Now(), sent.Answer.RetryAfter);
         tell_("the board at " + parcel.Board + " cannot take the game of " + parcel.Summary +
-              " now (" + sent.Answer.Why + "); it waits in " + outbox_.Folder().string());
+              " now (" + base::Printable(sent.Answer.Why, 300) + "); it waits in " +
+              outbox_.Folder().string());
         // Nor, most likely, the next games: they wait for another time.
         return false;
     case BoardAnswer::Kind::Unreachable:
@@ -252,7 +253,8 @@ bool PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
         if (verdict.Answer.What == BoardAnswer::Kind::Refused) {
             outbox_.SetAside(parcel, verdict.Answer.Why);
             tell_("the board at " + parcel.Board + " has no game " + std::to_string(parcel.Game) +
-                  " (" + verdict.Answer.Why + "); it is kept in " + parcel.File.string());
+                  " (" + base::Printable(verdict.Answer.Why, 300) + "); it is kept in " +
+                  parcel.File.string());
             return true;
         }
         return false;
@@ -262,13 +264,17 @@ bool PlayForBoard::ReadVerdict(Parcel& parcel, Delivery& delivery) {
     if (found.Verdict == platform::Verdict::Counted) {
         delivery.What = Delivery::Kind::Counted;
         delivery.Score = found.Score;
-        if (const auto rows = client.Best(choice_.Board); rows.Answer.Ok())
-            for (const ListedRow& row : rows.Value)
-                if (row.Game == parcel.Game)
-                    delivery.Rank = row.Rank;
+        // A held game is on no board yet: there is no rank to look for.
+        delivery.Held = !found.Held.empty();
+        if (!delivery.Held)
+            if (const auto rows = client.Best(choice_.Board); rows.Answer.Ok())
+                for (const ListedRow& row : rows.Value)
+                    if (row.Game == parcel.Game)
+                        delivery.Rank = row.Rank;
         tell_(game + " counts: score " + std::to_string(found.Score) + ", level " +
               std::to_string(found.Level) +
-              (delivery.Rank > 0
+              (delivery.Held ? std::string("; it waits for a person's look before it is listed")
+               : delivery.Rank > 0
                    ? ", rank " + std::to_string(delivery.Rank) + " of " + choice_.Board
                    : std::string()));
         outbox_.Judged(parcel);

@@ -37,6 +37,8 @@ struct Delivery {
     int Rank = 0;
     std::int64_t Score = 0;
     std::string Reason;
+    // Counted but listed only once a person has looked at it: it has no rank until then.
+    bool Held = false;
 };
 
 class PlayForBoard {

@@ -163,5 +163,27 @@ TEST(KeptFiles, AGameTheOutboxCannotTakeIsNotSaidToBeKept) {
     EXPECT_EQ(ReadAll(folder / "outbox"), "not a folder");
 }
 
+// What the end panel says of a game sent: a line within its 30 columns, and a game held for
+// a person's look is not one said to be on the board.
+TEST(KeptFiles, TheEndPanelSaysWhatTheBoardDidWithTheGame) {
+    board::Delivery held;
+    held.What = board::Delivery::Kind::Counted;
+    held.Held = true;
+    board::Delivery ranked;
+    ranked.What = board::Delivery::Kind::Counted;
+    ranked.Rank = 12;
+    const struct {
+        board::Delivery delivery;
+        const char* line;
+    } cases[] = {
+        {held, "COUNTED: LISTED AFTER A LOOK"},
+        {ranked, "COUNTED: RANK 12 ON THE BOARD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::DeliveryLine(c.delivery), c.line);
+        EXPECT_LE(app::DeliveryLine(c.delivery).size(), 30u);
+    }
+}
+
 } // namespace
 } // namespace zirks::testing

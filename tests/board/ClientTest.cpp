@@ -36,11 +36,15 @@ using testing::NewFolder;
 // of the system's by what the test lets pass.
 class LiveBoard {
 public:
-    explicit LiveBoard(fs::path db) : db_(std::move(db)) {}
+    // `holdTop`: a person's counted game that would enter a board's best that many waits
+    // for a person's look before it is listed (0: none waits).
+    explicit LiveBoard(fs::path db, int holdTop = 0) : db_(std::move(db)), holdTop_(holdTop) {}
     ~LiveBoard() { Down(); }
 
     void Up() {
-        store_ = OpenStorage(db_.string(), OpenOptions::Creating());
+        OpenOptions open = OpenOptions::Creating();
+        open.HoldTop = holdTop_;
+        store_ = OpenStorage(db_.string(), open);
         BoardSettings settings;
         settings.Now = [this] { return SystemMs() + offset_.load(); };
         board_ = std::make_unique<Board>(*store_, settings);
@@ -84,6 +88,7 @@ private:
     }
 
     fs::path db_;
+    int holdTop_ = 0;
     int port_ = 0;
     std::atomic<TimeMs> offset_ = 0;
     std::unique_ptr<Storage> store_;
@@ -101,7 +106,8 @@ unsigned ModeOf(const fs::path& file) {
 
 class PlayForBoardTest : public ::testing::Test {
 protected:
-    PlayForBoardTest() : folder(NewFolder()), live(folder / "board.sqlite") {
+    explicit PlayForBoardTest(int holdTop = 0)
+        : folder(NewFolder()), live(folder / "board.sqlite", holdTop) {
         live.Up();
         // Short, so that a board that is down is found out at once.
         timeouts.Connect = std::chrono::milliseconds(1000);
@@ -254,6 +260,65 @@ TEST_F(PlayForBoardTest, AGameTheBoardRefusesIsKeptAsideAndNotSentAgain) {
     said.clear();
     EXPECT_EQ(player->SendWaiting(true), 0);
     EXPECT_EQ(said, "");
+}
+
+// A token the board no longer takes (run out, or given up for a newer one): the game kept
+// with it is set aside with the board's words, said once, and never tried again.
+TEST_F(PlayForBoardTest, AGameWhoseTokenTheBoardNoLongerTakesIsSetAsideOnce) {
+    const auto player = Player("Eve");
+    struct Case {
+        const char* what;
+        std::int64_t pass;
+        bool newer;
+        const char* words;
+    } cases[] = {
+        {"a token given up for a newer one", 0, true, "given up when a newer one"},
+        {"a token run out", 7LL * 3600 * 1000, false, "ran out"},
+    };
+    for (const Case& c : cases) {
+        const auto token = player->TokenForGame(1);
+        ASSERT_TRUE(token) << c.what << ": " << said;
+        const std::string game = GameFor(*token);
+        if (c.newer) {
+            ASSERT_TRUE(player->TokenForGame(1)) << c.what << ": " << said;
+        }
+        live.Pass(c.pass);
+        ASSERT_TRUE(player->KeepGame(*token, game, c.what)) << said;
+        said.clear();
+        EXPECT_EQ(player->SendWaiting(true), 0) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << c.what << ": " << said;
+        said.clear();
+        EXPECT_EQ(player->SendWaiting(true), 0) << c.what;
+        EXPECT_EQ(said, "") << c.what;
+    }
+    EXPECT_TRUE(player->TheOutbox().Waiting().empty());
+    EXPECT_TRUE(player->TheOutbox().AwaitingVerdict().empty());
+    EXPECT_EQ(player->TheOutbox().Refused().size(), std::size(cases));
+}
+
+// A board that holds its best places for a person's look: the first game on it is counted
+// but on no board yet, and the player is told so, not given a rank that will not come.
+class HeldGameTest : public PlayForBoardTest {
+protected:
+    HeldGameTest() : PlayForBoardTest(10) {}
+};
+
+TEST_F(HeldGameTest, AGameHeldForALookIsCountedWithoutARank) {
+    const auto player = Player("Fay");
+    const auto token = player->TokenForGame(1);
+    ASSERT_TRUE(token) << said;
+    said.clear();
+    const Delivery sent = player->SendGame(*token, GameFor(*token), "score 0, level 1");
+    EXPECT_EQ(sent.What, Delivery::Kind::Counted) << said;
+    EXPECT_TRUE(sent.Held) << said;
+    EXPECT_EQ(sent.Rank, 0) << said;
+    EXPECT_NE(said.find(" counts: score "), std::string::npos) << said;
+    EXPECT_NE(said.find("waits for a person's look before it is listed"), std::string::npos)
+        << said;
+    // Its verdict is known: nothing waits for it any more.
+    EXPECT_TRUE(player->TheOutbox().Waiting().empty());
+    EXPECT_TRUE(player->TheOutbox().AwaitingVerdict().empty());
 }
 
 TEST_F(PlayForBoardTest, ANameTakenOrRefusedIsSaidAndTheGameIsAnOrdinaryOne) {

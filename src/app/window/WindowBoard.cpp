@@ -116,6 +116,9 @@ std::string DeliveryLine(const board::Delivery& delivery) {
     case board::Delivery::Kind::Queued:
         return "SENT: THE VERDICT WILL COME";
     case board::Delivery::Kind::Counted:
+        // The panel's 30 columns: the terminal line says it whole.
+        if (delivery.Held)
+            return "COUNTED: LISTED AFTER A LOOK";
         return delivery.Rank > 0
                    ? "COUNTED: RANK " + std::to_string(delivery.Rank) + " ON THE BOARD"
                    : "COUNTED ON THE BOARD";
