@@ -12,11 +12,13 @@ export const PageDay = new Date(2030, 0, 1, 8, 0, 0).getTime();
 const BoardSeconds = 60;
 
 // zirks-board serving the site with its database `db` in `folder`, stopped by stop();
-// `port` 0 takes a free one, `options` are more of serve's options.
+// `port` 0 takes a free one, `options` are more of serve's options. Unless `options` give
+// their own, no game is held for a person's look (--hold-top 0) and one worker verifies.
 export function startBoard(folder, port, db = 'board.sqlite', options = []) {
+  const defaults = [['--hold-top', '0'], ['--workers', '1']].filter(([name]) => !options.includes(name)).flat();
   return new Promise((resolve, reject) => {
-    const child = spawn(BoardPath, ['serve', '--create', '--hold-top', '0', '--site', SiteDir, '--listen', `127.0.0.1:${port}`,
-      '--db', join(folder, db), '--workers', '1',
+    const child = spawn(BoardPath, ['serve', '--create', ...defaults, '--site', SiteDir, '--listen', `127.0.0.1:${port}`,
+      '--db', join(folder, db),
       '--clock-offset-file', join(folder, 'offset'), ...options], { stdio: ['ignore', 'pipe', 'inherit'] });
     const exited = new Promise((done) => child.once('exit', (code, signal) => done(signal || `status ${code}`)));
     // Ends the board, or kills it and says so when it does not end in time.
