@@ -96,6 +96,8 @@ TEST(BoardWatch, ReadyzTellsOfADatabaseThatTakesNoWrites) {
     // even root is kept from writing by it.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(board.Database().c_str(), &other), SQLITE_OK);
+    // The board writes at start (its retention) too: the lock waits for that write to end.
+    sqlite3_busy_timeout(other, 60000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(other);
     const Answer locked = board.Get("/readyz");

@@ -510,7 +510,9 @@ class SlowStore(unittest.TestCase):
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         insert = None
         try:
-            lock.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n")
+            # The board writes at start (its retention) too: the lock waits for that write
+            # to end, and says "locked" only once it holds the file.
+            lock.stdin.write(".bail on\n.timeout 60000\nBEGIN EXCLUSIVE;\nSELECT 'locked';\n")
             lock.stdin.flush()
             self.assertEqual(lock.stdout.readline().strip(), "locked")
             body = b'{"name": "Waiting"}'
