@@ -4,7 +4,13 @@
 // database's size per thousand games; and, in this process, what verifying costs: games a
 // second a core and play-minutes a core-second, for people's games and the computer's.
 //
-//   Usage: BoardLoad ZIRKS-BOARD [GAMES [CONNECTIONS]]
+// Options: --rate R paces the games at R a second in all (each sent at its time, the
+// latency counted from then, so that a late sender's wait counts too); --workers N
+// verification threads (default 4); --threads N the server's route threads (its default
+// when not given); --no-costs skips the verifying costs.
+//
+//   Usage: BoardLoad ZIRKS-BOARD [GAMES [CONNECTIONS]] [--rate R] [--workers N]
+//                    [--threads N] [--no-costs]
 
 #include "app/sim/Sim.h"
 #include "board/Storage.h"
@@ -111,12 +117,31 @@ void VerifyCost(const char* what, const std::vector<std::string>& games) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: BoardLoad ZIRKS-BOARD [GAMES [CONNECTIONS]]\n");
+    std::vector<std::string> positional;
+    double rate = 0;
+    std::string workers = "4", threads;
+    bool costs = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-costs")
+            costs = false;
+        else if ((arg == "--rate" || arg == "--workers" || arg == "--threads") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--rate")
+                rate = std::atof(value.c_str());
+            else
+                (arg == "--workers" ? workers : threads) = value;
+        } else
+            positional.push_back(arg);
+    }
+    if (positional.empty() || positional.size() > 3 || rate < 0) {
+        std::fprintf(stderr, "usage: BoardLoad ZIRKS-BOARD [GAMES [CONNECTIONS]] [--rate R] "
+                             "[--workers N] [--threads N] [--no-costs]\n");
         return 2;
     }
-    const int games = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int connections = argc > 3 ? std::atoi(argv[3]) : 32;
+    const std::string board = positional[0];
+    const int games = positional.size() > 1 ? std::atoi(positional[1].c_str()) : 1000;
+    const int connections = positional.size() > 2 ? std::atoi(positional[2].c_str()) : 32;
     std::string pattern = (fs::temp_directory_path() / "zirks-board-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         return 1;
@@ -126,7 +151,7 @@ int main(int argc, char** argv) {
     // What verifying costs, on one core: people's games of up to a minute (keys at a
     // person's pace fill the bottle in about a minute), and the computer player's 10
     // minutes.
-    {
+    if (costs) {
         std::vector<std::string> minute, bot;
         for (int i = 0; i < 50; ++i)
             minute.push_back(PersonGame(folder, random, "10:00:00.00", 60));
@@ -162,7 +187,7 @@ int main(int argc, char** argv) {
     const char* shared = std::getenv("ZIRKS_BOARD_TEST_DB");
     const std::string db = shared && *shared ? shared : (folder / "board.sqlite").string();
     // Every sender is on 127.0.0.1: no cap on one address's connections.
-    std::vector<std::string> args = {argv[1],
+    std::vector<std::string> args = {board,
                                      "serve",
                                      "--create",
                                      "--listen",
@@ -188,11 +213,13 @@ int main(int argc, char** argv) {
                                      "--hold-top",
                                      "0",
                                      "--workers",
-                                     "2",
+                                     workers,
                                      "--connections-per-address",
                                      "100000",
                                      "--access-log",
                                      "off"};
+    if (!threads.empty())
+        args.insert(args.end(), {"--threads", threads});
     std::vector<char*> argvs;
     for (std::string& arg : args)
         argvs.push_back(arg.data());
@@ -204,7 +231,7 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[1], &actions, nullptr, argvs.data(), environ) != 0)
+    if (posix_spawn(&pid, board.c_str(), &actions, nullptr, argvs.data(), environ) != 0)
         return 1;
     close(out[1]);
     std::string line;
@@ -254,7 +281,12 @@ int main(int argc, char** argv) {
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             for (int n; (n = next++) < games;) {
-                const auto before = Clock::now();
+                auto before = Clock::now();
+                if (rate > 0) {
+                    before = start + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(n / rate));
+                    std::this_thread::sleep_until(before);
+                }
                 auto answer = client.Post("/v1/games", {{"X-Zirks-Token", sent[n].token}},
                                           sent[n].bytes, "application/octet-stream");
                 latencies[i].push_back(
@@ -275,10 +307,12 @@ int main(int argc, char** argv) {
     for (const auto& some : latencies)
         all.insert(all.end(), some.begin(), some.end());
     std::printf("ingest: %d games (%.1f KB on average) over %d keep-alive connections in %.2f s "
-                "(%.0f a second): latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                "(%.0f a second%s, %s route threads): latency p50 %.2f ms, p99 %.2f ms, max "
+                "%.2f ms\n",
                 games, static_cast<double>(totalBytes) / 1000 / games, connections, ingest,
-                games / ingest, Percentile(all, 0.5), Percentile(all, 0.99),
-                *std::max_element(all.begin(), all.end()));
+                games / ingest, rate > 0 ? ", paced" : ", back to back",
+                threads.empty() ? "the default" : threads.c_str(), Percentile(all, 0.5),
+                Percentile(all, 0.99), *std::max_element(all.begin(), all.end()));
 
     // Every verdict, and how long after its submission it came (the board's own times).
     std::vector<double> waits;
@@ -299,9 +333,9 @@ int main(int argc, char** argv) {
             }
         }
     const double all_done = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("submission to verdict (4 verification threads): p50 %.0f ms, p99 %.0f ms, max "
+    std::printf("submission to verdict (%s verification threads): p50 %.0f ms, p99 %.0f ms, max "
                 "%.0f ms; all %d verdicts %.2f s after the first submission\n",
-                Percentile(waits, 0.5), Percentile(waits, 0.99),
+                workers.c_str(), Percentile(waits, 0.5), Percentile(waits, 0.99),
                 *std::max_element(waits.begin(), waits.end()), games, all_done);
 
     kill(pid, SIGTERM);
