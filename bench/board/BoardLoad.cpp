@@ -303,9 +303,12 @@ int main(int argc, char** argv) {
     std::size_t totalBytes = 0;
     for (const Game& game : sent)
         totalBytes += game.bytes.size();
-    std::vector<double> all;
-    for (const auto& some : latencies)
+    std::vector<double> all, later;
+    for (const auto& some : latencies) {
         all.insert(all.end(), some.begin(), some.end());
+        if (!some.empty())
+            later.insert(later.end(), some.begin() + 1, some.end());
+    }
     std::printf("ingest: %d games (%.1f KB on average) over %d keep-alive connections in %.2f s "
                 "(%.0f a second%s, %s route threads): latency p50 %.2f ms, p99 %.2f ms, max "
                 "%.2f ms\n",
@@ -313,6 +316,12 @@ int main(int argc, char** argv) {
                 games / ingest, rate > 0 ? ", paced" : ", back to back",
                 threads.empty() ? "the default" : threads.c_str(), Percentile(all, 0.5),
                 Percentile(all, 0.99), *std::max_element(all.begin(), all.end()));
+    // A connection's first request also opens it, and all start at once.
+    if (!later.empty())
+        std::printf("ingest after each connection's first game: p50 %.2f ms, p99 %.2f ms, max "
+                    "%.2f ms\n",
+                    Percentile(later, 0.5), Percentile(later, 0.99),
+                    *std::max_element(later.begin(), later.end()));
 
     // Every verdict, and how long after its submission it came (the board's own times).
     std::vector<double> waits;
