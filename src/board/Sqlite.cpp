@@ -9,6 +9,10 @@ namespace {
 // How long a writer waits for another (thread or process) before the board says 503.
 constexpr int BusyTimeoutMs = 10000;
 
+// The most statements a connection keeps prepared: the store's statements are a fixed few
+// dozen, and SQL made afresh each time is not kept past these.
+constexpr std::size_t MostPrepared = 128;
+
 } // namespace
 
 Connection::Connection(const std::string& path) {
@@ -26,7 +30,28 @@ Connection::Connection(const std::string& path) {
 }
 
 Connection::~Connection() {
+    for (auto& [sql, statement] : prepared_)
+        sqlite3_finalize(statement);
     sqlite3_close(db_);
+}
+
+sqlite3_stmt* Connection::Take(const std::string& sql) {
+    const auto kept = prepared_.find(sql);
+    if (kept == prepared_.end() || !kept->second)
+        return nullptr;
+    return std::exchange(kept->second, nullptr);
+}
+
+void Connection::Keep(const std::string& sql, sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    auto kept = prepared_.find(sql);
+    if (kept == prepared_.end() && prepared_.size() < MostPrepared)
+        kept = prepared_.emplace(sql, nullptr).first;
+    if (kept != prepared_.end() && !kept->second)
+        kept->second = statement;
+    else
+        sqlite3_finalize(statement);
 }
 
 void Connection::Fail(int code, const std::string& what) const {
@@ -50,14 +75,22 @@ void Connection::Execute(const char* sql) {
         Fail(code, "the database refused a statement");
 }
 
-Statement::Statement(Connection& connection, const char* sql) : connection_(connection) {
-    const int code = sqlite3_prepare_v2(connection.Handle(), sql, -1, &statement_, nullptr);
-    if (code != SQLITE_OK)
+Statement::Statement(Connection& connection, const char* sql)
+    : connection_(connection), sql_(sql), statement_(connection.Take(sql_)) {
+    if (statement_)
+        return;
+    const int code = sqlite3_prepare_v3(connection.Handle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                        &statement_, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
         connection.Fail(code, "the database refused a statement");
+    }
 }
 
 Statement::~Statement() {
-    sqlite3_finalize(statement_);
+    if (statement_)
+        connection_.Keep(sql_, statement_);
 }
 
 Statement& Statement::Bind(int index, std::int64_t value) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace zirks::board::sqlite {
@@ -25,8 +26,15 @@ public:
     sqlite3* Handle() const { return db_; }
     [[noreturn]] void Fail(int code, const std::string& what) const;
 
+    // A statement of this SQL prepared before and not in use, or null; Keep takes one back
+    // (reset, its parameters cleared) for the next. Preparing costs the one writer more
+    // than running most of its statements.
+    sqlite3_stmt* Take(const std::string& sql);
+    void Keep(const std::string& sql, sqlite3_stmt* statement);
+
 private:
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> prepared_;
 };
 
 class Statement {
@@ -34,7 +42,8 @@ public:
     Statement(Connection& connection, const char* sql);
     ~Statement();
     Statement(Statement&& other) noexcept
-        : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+        : connection_(other.connection_), sql_(std::move(other.sql_)),
+          statement_(std::exchange(other.statement_, nullptr)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -57,6 +66,8 @@ public:
 
 private:
     Connection& connection_;
+    // Its own copy: the text it was made from may be a temporary.
+    std::string sql_;
     sqlite3_stmt* statement_ = nullptr;
 };
 
