@@ -12,7 +12,11 @@ import http.server
 import json
 import os
 import sys
+import threading
 import time
+
+
+LOG = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -44,7 +48,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
     def handle_any(self):
-        print(self.command, self.path, flush=True)
+        # One write a line, under a lock: requests come on threads of their own (the
+        # outbox's game and the next game's token at once), and print's pieces would mix.
+        with LOG:
+            sys.stdout.write("%s %s\n" % (self.command, self.path))
+            sys.stdout.flush()
         length = int(self.headers.get("Content-Length") or 0)
         if length:
             self.rfile.read(length)
