@@ -1,6 +1,7 @@
 // A recording's file: a pipe whose reader stops is never waited on, and one whose reader
 // falls too far behind stops the recording with a message.
 
+#include "../base/InChild.h"
 #include "record/Recorder.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,7 @@
 namespace zirks::record {
 namespace {
 
-// Runs `part` in a child, waiting for it at most a minute: -1 when it did not end.
-int WithinAMinute(const std::function<int()>& part) {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(part());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using zirks::testing::WithinAMinute;
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
 

@@ -1,3 +1,4 @@
+#include "../base/InChild.h"
 #include "SavedTesting.h"
 
 #include "saved/Files.h"
@@ -490,24 +491,6 @@ struct SharedLockHolder {
     }
     ~SharedLockHolder() { Stop(); }
 };
-
-// Runs `part` in a child, waiting for it at most a minute: -1 when it did not end.
-int WithinAMinute(const std::function<int()>& part) {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(part());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST_F(ScoresTest, TheLockIsItsOwnersAloneAndAHolderDelaysAGamesEndOnlyABoundedTime) {
     ScoreTable table(dir / "scores", warn);
