@@ -256,7 +256,9 @@ describe('the score board as the page shows it', { skip, timeout: 15 * 60 * 1000
       const rows = await shownRows(game, 'board-list');
       assert.deepEqual(rows, expectedRows(await rowsOf(which, player), player), which);
     }
-    assert.deepEqual((await shownRows(game, 'board-list')).map((row) => row.replace(/^\d+ /, '')).sort(), ['Third 1', 'Third 2']);
+    // Who ranks twelfth depends on the clocks the board gave, so the player may be on it too
+    // (marked, as checked above): the names alone.
+    assert.deepEqual((await shownRows(game, 'board-list')).map((row) => row.replace(/^\d+ /, '').replace(/ \(marked\)$/, '')).sort(), ['Third 1', 'Third 2']);
     // A board no game is on says so.
     await game.page.locator('#board-which').selectOption('level-30');
     await game.waitFor(() => document.getElementById('board-view-note').textContent === 'No games on this board yet.', 'the empty board');
