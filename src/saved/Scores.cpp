@@ -7,6 +7,7 @@
 #include "base/WriteAll.h"
 #include "platform/Endings.h"
 #include "platform/Levels.h"
+#include "saved/EndingWords.h"
 #include "saved/Files.h"
 
 #include <algorithm>
@@ -212,15 +213,25 @@ std::string GroupedScore(std::int32_t score) {
 }
 
 std::string FormatScoreTable(const std::vector<ScoreEntry>& entries) {
-    std::string out = "rank      score  level  ended      from  date                 recording\n";
+    // The column of endings is as wide as its longest words, that of scores as the
+    // highest score, grouped.
+    int endingWidth = static_cast<int>(BestColumns[3].size());
+    for (const EndingWords& ending : EndingsInWords)
+        endingWidth = std::max(endingWidth, static_cast<int>(ending.Words.size()));
+    const auto column = [](std::size_t i) { return std::string(BestColumns[i]); };
+    char header[160];
+    std::snprintf(header, sizeof header, "%4s %13s  %5s  %-*s  %11s  %-19s  Recording\n",
+                  column(0).c_str(), column(1).c_str(), column(2).c_str(), endingWidth,
+                  column(3).c_str(), column(4).c_str(), column(5).c_str());
+    std::string out = header;
     int rank = 0;
     for (const ScoreEntry& entry : entries) {
         std::string date = entry.Date;
         std::replace(date.begin(), date.end(), 'T', ' ');
         char line[160];
-        std::snprintf(line, sizeof line, "%4d %10s  %5d  %-9s  %4d  %-19s  ", ++rank,
-                      GroupedScore(entry.Score).c_str(), entry.Level, entry.Ended.c_str(),
-                      entry.StartLevel, date.c_str());
+        std::snprintf(line, sizeof line, "%4d %13s  %5d  %-*s  %11d  %-19s  ", ++rank,
+                      GroupedScore(entry.Score).c_str(), entry.Level, endingWidth,
+                      EndWordsNamed(entry.Ended).c_str(), entry.StartLevel, date.c_str());
         const std::string& name = entry.Recording;
         std::string text = line;
         text += base::Printable(name, name.size()) == name ? name : base::Quoted(name, 200);

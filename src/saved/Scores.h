@@ -40,8 +40,9 @@ std::size_t RankAmong(const std::vector<ScoreEntry>& entries, const ScoreEntry& 
 
 // "12,345": a score with commas between groups of three digits.
 std::string GroupedScore(std::int32_t score);
-// The table for a terminal, with a header and a rank on every line; a recording's name
-// that a terminal could take for a command is shown quoted, with escapes.
+// The table for a terminal, headed and worded as the page's (saved/EndingWords.h), with
+// a rank on every line; a recording's name that a terminal could take for a command is
+// shown quoted, with escapes.
 std::string FormatScoreTable(const std::vector<ScoreEntry>& entries);
 
 // The table in a file, shared safely by programs running at once: every change re-reads

@@ -72,11 +72,19 @@ TEST(Zirks, ScoresPrintsTheTableAndSetsItsDamageAsideWithOneWarning) {
                                       "98765 12 esc 9 2026-12-20T22:30:00 best.zrec\n");
     const Outcome listed = RunCommand(env + Zirks + " --scores");
     EXPECT_EQ(listed.status, 0);
-    EXPECT_NE(listed.out.find("   1     98,765     12  esc           9  2026-12-20 22:30:00  "
-                              "best.zrec"),
+    // Headed and worded as the page's best table, each column under its heading.
+    EXPECT_EQ(listed.out.rfind("   #         Score  Level  How it ended     First level  "
+                               "Date                 Recording\n",
+                               0),
+              0u)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\n   1        98,765     12  Ended with Esc             9  "
+                              "2026-12-20 22:30:00  best.zrec\n"),
               std::string::npos)
         << listed.out;
-    EXPECT_NE(listed.out.find("   2      1,200      4  blocked       2"), std::string::npos)
+    EXPECT_NE(listed.out.find("\n   2         1,200      4  Bottle full                2  "
+                              "2026-12-20 21:00:00\n"),
+              std::string::npos)
         << listed.out;
     EXPECT_EQ(listed.err, "zirks: warning: " + data +
                               "/zirks/scores is damaged: its unreadable "

@@ -121,7 +121,7 @@ case_end_panel() {
     press Escape
     expect_exit 0 "Escape on the end panel"
     "$zirks" --scores >"$work/scores.txt" || fail "zirks --scores failed"
-    [[ $(grep -c ' esc ' "$work/scores.txt") -eq 2 ]] ||
+    [[ $(grep -c ' Ended with Esc ' "$work/scores.txt") -eq 2 ]] ||
         fail "two games should be kept: $(cat "$work/scores.txt")"
     echo "ok: zirks --scores lists both games"
 }
@@ -217,7 +217,7 @@ case_classic() {
     press Escape
     expect_exit 0 "Escape with --classic"
     "$zirks" --scores >"$work/scores.txt" || fail "zirks --scores failed"
-    grep -qE '^ +[0-9]+ +0 +7 +esc +7 ' "$work/scores.txt" ||
+    grep -qE '^ +[0-9]+ +0 +7 +Ended with Esc +7 ' "$work/scores.txt" ||
         fail "the --level 7 game is missing: $(cat "$work/scores.txt")"
     echo "ok: zirks --scores lists the game started at level 7"
 }
@@ -452,7 +452,7 @@ case_recording_readers() {
     press Escape
     expect_exit 1 "Escape on the end panel of a game whose recording stopped"
     "$zirks" --scores >"$work/scores.txt" || fail "zirks --scores failed"
-    [[ $(grep -c ' esc ' "$work/scores.txt") -eq 1 ]] || fail "the game is not kept: $(cat "$work/scores.txt")"
+    [[ $(grep -c ' Ended with Esc ' "$work/scores.txt") -eq 1 ]] || fail "the game is not kept: $(cat "$work/scores.txt")"
     echo "ok: a reader that closes its end stops the recording, not the game"
 
     : >"$work/zirks.log"

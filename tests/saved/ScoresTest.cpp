@@ -76,7 +76,7 @@ TEST_F(ScoresTest, KeepsTheTenBestBestFirstAndGivesTheNewGamesRank) {
     EXPECT_TRUE(warnings.empty());
     // Only the table and its lock file are there: no temporary file stayed behind.
     EXPECT_EQ(Names(), (std::vector<std::string>{"scores", "scores.lock"}));
-    EXPECT_NE(saved::FormatScoreTable(best).find("   1      1,000      3  blocked"),
+    EXPECT_NE(saved::FormatScoreTable(best).find("   1         1,000      3  Bottle full"),
               std::string::npos)
         << saved::FormatScoreTable(best);
 }
