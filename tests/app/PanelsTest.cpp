@@ -76,5 +76,32 @@ TEST(EndPanel, ChangesNothingOfTheGamesScreenAndFramesItsBoxInTheGamesStyle) {
     EXPECT_TRUE(yellow);
 }
 
+TEST(EndPanel, ItsTitleSaysHowTheGameEndedAsThePageDoesInTheGamesCapitals) {
+    struct Case {
+        platform::EndReason end;
+        std::string title;
+        int colour;
+    };
+    for (const Case& c : {Case{platform::EndReason::Esc, "GAME OVER", 12},
+                          {platform::EndReason::Blocked, "THE BOTTLE IS FULL", 12},
+                          {platform::EndReason::Completed, "ALL 32 LEVELS DONE", 10},
+                          {platform::EndReason::TimeLimit, "GAME OVER", 12}}) {
+        Screen last;
+        last.SetGraphicsMode();
+        GameResult result;
+        result.End = c.end;
+        const Screen panel = DrawEndPanel(last, result);
+        // The title alone, centred in the panel's 30 columns from column 6.
+        Screen title;
+        title.SetGraphicsMode();
+        title.LocateText(3, 6 + (30 - static_cast<int>(c.title.size())) / 2);
+        title.SetTextColour(c.colour);
+        title.PrintText(c.title);
+        for (int y = 16; y < 24; ++y)
+            for (int x = 40; x < 280; ++x)
+                ASSERT_EQ(panel.Pixel(x, y), title.Pixel(x, y)) << c.title << " " << x;
+    }
+}
+
 } // namespace
 } // namespace zirks::app

@@ -1,8 +1,9 @@
 #include "app/window/EndPanel.h"
 
-#include "platform/Levels.h"
+#include "saved/EndingWords.h"
 #include "screen/Layout.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,14 @@ void Centred(Screen& screen, int row, const std::string& text, int colour) {
     screen.PrintText(text);
 }
 
+// The title the page shows, in the game's capitals.
+std::string Title(platform::EndReason end) {
+    std::string title = saved::EndTitle(end);
+    for (char& letter : title)
+        letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    return title.substr(0, Width);
+}
+
 } // namespace
 
 Screen DrawEndPanel(const Screen& last, const GameResult& result) {
@@ -29,10 +38,7 @@ Screen DrawEndPanel(const Screen& last, const GameResult& result) {
         panel.SetPalette(attribute, attribute);
     DrawFramedBox(panel, (FirstColumn - 1) * 8 - 4, 2 * 8 - 4, (FirstColumn - 1 + Width) * 8 + 3,
                   23 * 8 + 3, 0);
-    Centred(panel, 3,
-            result.AllLevelsDone ? "ALL " + std::to_string(platform::LastLevel) + " LEVELS DONE"
-                                 : "GAME OVER",
-            result.AllLevelsDone ? 10 : 12);
+    Centred(panel, 3, Title(result.End), result.End == platform::EndReason::Completed ? 10 : 12);
     Centred(panel, 5,
             "SCORE " + saved::GroupedScore(result.Score) + "  LEVEL " +
                 std::to_string(result.Level),

@@ -3,6 +3,7 @@
 // level, the best scores with this game's place among them, and what the keys do next.
 // Drawn into a copy of the game's last screen, in the game's own style.
 
+#include "platform/Host.h"
 #include "saved/Scores.h"
 #include "screen/Screen.h"
 
@@ -12,7 +13,8 @@
 namespace zirks::app {
 
 struct GameResult {
-    bool AllLevelsDone = false;
+    // How the game ended: the panel's title says it.
+    platform::EndReason End = platform::EndReason::Esc;
     std::int32_t Score = 0;
     int Level = 1;
     // This game's place in `best` (1 to 10), 0 when it is not there.

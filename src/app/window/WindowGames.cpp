@@ -122,7 +122,7 @@ bool WindowGames::PlayOne() {
     }
 
     GameResult result;
-    result.AllLevelsDone = end == platform::EndReason::Completed;
+    result.End = end;
     result.Score = session.TheGame().State.Score;
     result.Level = platform::LevelReached(session.TheGame().State.Level);
     if (Table) {
