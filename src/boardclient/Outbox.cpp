@@ -4,6 +4,7 @@
 #include "base/ReadFile.h"
 #include "base/ReplaceFile.h"
 #include "boardclient/BoardClient.h"
+#include "boardclient/RetryWait.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,8 +25,6 @@ constexpr unsigned OwnerOnly = 0600;
 constexpr std::string_view Ending = ".zsend";
 // Far beyond a recording of hours of play.
 constexpr std::size_t LargestParcel = std::size_t{64} << 20;
-constexpr std::int64_t FirstWait = 60;
-constexpr std::int64_t LongestWait = 6 * 3600;
 
 // A field of a parcel's head, or nothing when it is missing or of another kind.
 template <typename T>
@@ -92,13 +91,6 @@ std::string NewName(std::int64_t now) {
 
 Outbox::Outbox(fs::path folder, std::function<void(const std::string&)> warn)
     : folder_(std::move(folder)), warn_(std::move(warn)) {}
-
-std::int64_t Outbox::WaitAfter(int tries) {
-    std::int64_t wait = FirstWait;
-    for (int i = 1; i < tries && wait < LongestWait; ++i)
-        wait *= 2;
-    return std::min(wait, LongestWait);
-}
 
 void Outbox::Write(const Parcel& parcel) const {
     const json head = {{"board", parcel.Board},     {"token", parcel.Token},
@@ -181,7 +173,7 @@ std::vector<Parcel> Outbox::Refused() const {
 
 void Outbox::Later(Parcel& parcel, std::int64_t now, std::int64_t retryAfter) {
     ++parcel.Tries;
-    parcel.NextTry = now + std::max(WaitAfter(parcel.Tries), std::min(retryAfter, LongestWait));
+    parcel.NextTry = now + RetryWait(parcel.Tries, retryAfter);
     Write(parcel);
 }
 

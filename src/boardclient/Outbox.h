@@ -51,8 +51,8 @@ public:
     // The games the board refused.
     std::vector<Parcel> Refused() const;
 
-    // Not sent this time: tried again after a wait that doubles with every try (from a
-    // minute to six hours), or after `retryAfter` seconds if the board asked for longer.
+    // Not sent this time: tried again after a wait that doubles with every try, or after
+    // `retryAfter` seconds if the board asked for longer (boardclient/RetryWait.h).
     void Later(Parcel& parcel, std::int64_t now, std::int64_t retryAfter);
     // Acknowledged: kept in sent/ with the game's number until its verdict is read.
     void Sent(Parcel& parcel, std::int64_t game);
@@ -60,8 +60,6 @@ public:
     void Judged(const Parcel& parcel);
     // Refused by the board (when sent, or by its verdict): kept aside with the reason.
     void SetAside(Parcel& parcel, const std::string& why);
-
-    static std::int64_t WaitAfter(int tries);
 
 private:
     std::vector<Parcel> Read(const std::filesystem::path& folder) const;

@@ -12,6 +12,7 @@
 #include "board/Verifiers.h"
 #include "board/Verify.h"
 #include "boardclient/PlayForBoard.h"
+#include "boardclient/RetryWait.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST_F(PlayForBoardTest, AGameWaitsWhileTheBoardIsDownAndIsCountedOnceItIsBack) 
     live.Up();
     // Tried again only once its wait is over.
     EXPECT_EQ(player->SendWaiting(false), 1);
-    now += Outbox::WaitAfter(1);
+    now += RetryWait(1);
     said.clear();
     EXPECT_EQ(SendUntilJudged(*player), 0) << said;
     EXPECT_TRUE(player->TheOutbox().Waiting().empty());
