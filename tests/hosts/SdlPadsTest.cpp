@@ -221,5 +221,48 @@ TEST_F(SdlPadsTest, OnTheEndPanelStartAndAPressEnterAndBackEsc) {
     EXPECT_EQ(Presses(), std::vector<std::string>{platform::OrdinaryKey(platform::chars::Esc)});
 }
 
+TEST_F(SdlPadsTest, OnTheEndPanelThePadAnswersAsOnThePagesPanelsWhateverTheGamesButtons) {
+    // The game's turn and pause given to other buttons change nothing on the panel.
+    WindowOptions options;
+    options.PauseOnFocusLoss = false;
+    options.Pads.Buttons[static_cast<std::size_t>(Action::Turn)] = {SDL_CONTROLLER_BUTTON_X};
+    options.Pads.Buttons[static_cast<std::size_t>(Action::Pause)] = {SDL_CONTROLLER_BUTTON_Y};
+    host.reset();
+    host.emplace(options);
+    host->AttachScreen(screen);
+    host->SetPlaying(false);
+    PlugIn();
+    Presses();
+    const std::string enter = OrdinaryKey(chars::Enter);
+    const std::string esc = OrdinaryKey(chars::Esc);
+    const struct {
+        SDL_GameControllerButton button;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, {enter}},
+        {SDL_CONTROLLER_BUTTON_START, {enter}},
+        {SDL_CONTROLLER_BUTTON_B, {esc}},
+        {SDL_CONTROLLER_BUTTON_BACK, {esc}},
+        // No focus to move on the window's panel, and the game's buttons are not
+        // played with.
+        {SDL_CONTROLLER_BUTTON_X, {}},
+        {SDL_CONTROLLER_BUTTON_Y, {}},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, {}},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {}},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {}},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {}},
+    };
+    for (const auto& c : cases) {
+        Tap(c.button);
+        EXPECT_EQ(Presses(), c.keys) << SDL_GameControllerGetStringForButton(c.button);
+    }
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    SDL_PumpEvents();
+    EXPECT_EQ(Presses(), std::vector<std::string>{});
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    SDL_PumpEvents();
+    EXPECT_EQ(Presses(), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace zirks::hosts::sdl

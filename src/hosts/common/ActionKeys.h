@@ -11,9 +11,9 @@
 
 namespace zirks::hosts {
 
-// The key `action` presses, or nothing when it starts the pause. While no game is being
-// played (the window's end panel is up) the turn and the pause play again, as Enter does.
-inline std::optional<std::string> KeyForAction(platform::Action action, bool playing) {
+// The key `action` presses in a game, or nothing when it starts the pause. Off the game
+// a pad's buttons answer as on a panel (hosts/common/PanelButtons.h).
+inline std::optional<std::string> KeyForAction(platform::Action action) {
     using platform::ExtendedKey;
     using platform::OrdinaryKey;
     namespace scan = platform::scan;
@@ -24,15 +24,13 @@ inline std::optional<std::string> KeyForAction(platform::Action action, bool pla
     case platform::Action::Right:
         return ExtendedKey(scan::Right);
     case platform::Action::Turn:
-        return playing ? ExtendedKey(scan::Up) : OrdinaryKey(chars::Enter);
+        return ExtendedKey(scan::Up);
     case platform::Action::Drop:
         return ExtendedKey(scan::Down);
     case platform::Action::Fall:
         return OrdinaryKey(chars::Space);
     case platform::Action::Pause:
-        if (playing)
-            return std::nullopt;
-        return OrdinaryKey(chars::Enter);
+        return std::nullopt;
     case platform::Action::Quit:
         return OrdinaryKey(chars::Esc);
     }

@@ -112,6 +112,9 @@ private:
     void HandleKeyDown(const SDL_KeyboardEvent& key);
     void Press(std::string key);
     void Act(platform::Action action);
+    // A pad's button pressed while no game is played: the end panel's key it stands for
+    // (hosts/common/PanelButtons.h).
+    void PressOnPanel(Uint8 button);
     void StartPause();
     void WaitOutPause();
     void PresentIfDue();

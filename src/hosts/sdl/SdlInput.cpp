@@ -2,6 +2,7 @@
 // screen) and the pause, which holds the game inside the host's calls until a key ends it.
 
 #include "hosts/common/ActionKeys.h"
+#include "hosts/common/PanelButtons.h"
 #include "hosts/sdl/SdlHost.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/XErrors.h"
@@ -63,7 +64,10 @@ void SdlHost::Pump() {
 }
 
 void SdlHost::Act(platform::Action action) {
-    if (auto key = KeyForAction(action, pause_.Playing()))
+    // Off the game the pads answer as on a panel (PressOnPanel).
+    if (!pause_.Playing())
+        return;
+    if (auto key = KeyForAction(action))
         return Press(std::move(*key));
     StartPause();
 }
@@ -107,6 +111,8 @@ void SdlHost::Handle(const SDL_Event& event) {
         break;
     default:
         if (pads_ && pads_->Handle(event, Clock::now(), padActions_)) {
+            if (!pause_.Playing() && event.type == SDL_CONTROLLERBUTTONDOWN)
+                PressOnPanel(event.cbutton.button);
             if (pause_.Paused() && event.type == SDL_CONTROLLERBUTTONDOWN) {
                 // The button that ends a pause does nothing else.
                 pause_.End();
@@ -120,6 +126,13 @@ void SdlHost::Handle(const SDL_Event& event) {
             ++stickEvents_;
         break;
     }
+}
+
+void SdlHost::PressOnPanel(Uint8 button) {
+    const auto named = NamedButton(button);
+    const auto move = named ? PanelMoveOf(*named) : std::nullopt;
+    if (auto key = move ? KeyOnEndPanel(*move) : std::nullopt)
+        Press(std::move(*key));
 }
 
 void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {

@@ -26,6 +26,17 @@ std::vector<SDL_GameControllerButton> UsualButtons(Action action) {
     return buttons;
 }
 
+std::optional<PadButton> NamedButton(Uint8 button) {
+    const char* name =
+        SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+    if (name == nullptr)
+        return std::nullopt;
+    for (const PadButtonFacts& facts : PadButtons)
+        if (facts.Name == name)
+            return facts.Button;
+    return std::nullopt;
+}
+
 SdlPads::SdlPads(PadOptions options)
     : options_(std::move(options)), held_(options_.RepeatDelay, options_.RepeatInterval) {
     for (std::size_t action = 0; action < platform::ActionCount; ++action)

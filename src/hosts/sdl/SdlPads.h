@@ -4,6 +4,7 @@
 // repeat while held, as a held key does: a first repeat after a delay, then steady ones.
 
 #include "hosts/common/HeldMoves.h"
+#include "hosts/common/PadButtons.h"
 #include "platform/Controls.h"
 
 #include <SDL.h>
@@ -29,6 +30,8 @@ struct PadOptions {
 
 // The usual buttons (hosts/common/PadButtons.h) as SDL numbers them.
 std::vector<SDL_GameControllerButton> UsualButtons(Action action);
+// The button SDL numbers so, among those every host names; nothing for the others.
+std::optional<PadButton> NamedButton(Uint8 button);
 
 class SdlPads {
 public:

@@ -128,8 +128,8 @@ void WebHost::PadsHeld(std::uint32_t buttons, bool stickLeft, bool stickRight) {
 }
 
 void WebHost::Act(platform::Action action) {
-    // Pads act only while a game is played (PadsHeld), so the turn always turns here.
-    if (auto key = KeyForAction(action, pause_.Playing()))
+    // Pads act only while a game is played (PadsHeld).
+    if (auto key = KeyForAction(action))
         return Press(std::move(*key));
     StartPause();
 }
