@@ -3,12 +3,14 @@
 // is recorded in memory, for the end panel's "Save recording".
 
 #include "app/common/PageAddress.h"
+#include "app/common/PageWords.h"
 #include "app/common/PlayedSession.h"
 #include "app/common/StateJson.h"
 #include "app/page/WebWatch.h"
 #include "autoplay/Bot.h"
 #include "base/LocalDate.h"
 #include "base/Quote.h"
+#include "boardclient/RetryWait.h"
 #include "checks/Invariants.h"
 #include "game/Game.h"
 #include "game/PlayGame.h"
@@ -196,6 +198,19 @@ EMSCRIPTEN_KEEPALIVE void zirks_colour_signs(int on) {
     session.ColourSigns = on != 0;
     if (session.Host != nullptr)
         session.Host->ShowColourSigns(session.ColourSigns);
+}
+
+// The page's words for the best table, the endings and the end panel's titles, and the
+// pads' buttons on its panels (app/common/PageWords.h): the window's own, made once.
+EMSCRIPTEN_KEEPALIVE const char* zirks_words_json() {
+    static const std::string words = app::PageWordsJson();
+    return words.c_str();
+}
+
+// The seconds a game not yet sent to a board waits after `tries` tries, or after the
+// board's Retry-After when it asked for longer (boardclient/RetryWait.h).
+EMSCRIPTEN_KEEPALIVE int zirks_outbox_wait(int tries, int retryAfterSeconds) {
+    return static_cast<int>(board::RetryWait(tries, retryAfterSeconds));
 }
 
 // The pads' buttons and sticks held now (WebHost::PadsHeld).
