@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-const json Words = json::parse(PageWordsJson());
+const json Words = json::parse(PageWordsJson({"ArrowLeft"}));
 
 TEST(PageWords, EveryEndingTheProgramNamesHasItsOwnWords) {
     ASSERT_TRUE(Words["endings"].is_object()) << Words.dump();
@@ -42,6 +42,7 @@ TEST(PageWords, TheBestTableAndTheEndPanelAreHeadedAsTheWindowHeadsThem) {
                                      {"blocked", "The bottle is full"},
                                      {"completed", "All 32 levels done"}}));
     EXPECT_EQ(Words["otherTitle"], "Game over");
+    EXPECT_EQ(Words["gameKeys"], json::array({"ArrowLeft"}));
 }
 
 TEST(PageWords, ThePadsButtonsOnAPanelAreTheStandardLayoutsBits) {

@@ -87,5 +87,13 @@ TEST(WebKeys, ShortcutsModifiersAndForeignKeysAreLeftToTheBrowser) {
         EXPECT_FALSE(KeyFromBrowser(key).has_value()) << key.Key;
 }
 
+// The page keeps these from its buttons while a game is played: the keys of the game's
+// actions and the pause, and no other.
+TEST(WebKeys, TheGamesKeysAreThoseOfItsActionsAndThePause) {
+    EXPECT_EQ(GameKeyNames(),
+              (std::vector<std::string>{"ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", " ",
+                                        "Pause", "P", "p", "Escape"}));
+}
+
 } // namespace
 } // namespace zirks::hosts::web

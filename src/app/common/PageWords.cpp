@@ -8,7 +8,7 @@
 
 namespace zirks::app {
 
-std::string PageWordsJson() {
+std::string PageWordsJson(const std::vector<std::string>& gameKeys) {
     using hosts::PanelMask;
     using hosts::PanelMove;
     nlohmann::json columns = nlohmann::json::array();
@@ -30,7 +30,8 @@ std::string PageWordsJson() {
                             {"back", PanelMask(PanelMove::Back)},
                             {"again", PanelMask(PanelMove::Again)},
                             {"earlier", PanelMask(PanelMove::Earlier)},
-                            {"later", PanelMask(PanelMove::Later)}}}}
+                            {"later", PanelMask(PanelMove::Later)}}},
+                          {"gameKeys", gameKeys}}
         .dump();
 }
 

@@ -16,6 +16,7 @@
 #include "game/PlayGame.h"
 #include "hosts/virtual/VirtualHost.h"
 #include "hosts/web/WebHost.h"
+#include "hosts/web/WebKeys.h"
 #include "platform/Endings.h"
 #include "platform/Keys.h"
 #include "platform/Levels.h"
@@ -200,10 +201,11 @@ EMSCRIPTEN_KEEPALIVE void zirks_colour_signs(int on) {
         session.Host->ShowColourSigns(session.ColourSigns);
 }
 
-// The page's words for the best table, the endings and the end panel's titles, and the
-// pads' buttons on its panels (app/common/PageWords.h): the window's own, made once.
+// The page's words for the best table, the endings and the end panel's titles, the
+// pads' buttons on its panels and the game's keys (app/common/PageWords.h): the window's
+// own, made once.
 EMSCRIPTEN_KEEPALIVE const char* zirks_words_json() {
-    static const std::string words = app::PageWordsJson();
+    static const std::string words = app::PageWordsJson(hosts::web::GameKeyNames());
     return words.c_str();
 }
 

@@ -1,6 +1,8 @@
 #include "hosts/web/WebKeys.h"
 
+#include "hosts/common/ActionKeys.h"
 #include "hosts/common/PlayerPause.h"
+#include "platform/Controls.h"
 #include "platform/Keys.h"
 
 #include <array>
@@ -17,21 +19,22 @@ namespace scan = platform::scan;
 
 // By KeyboardEvent.key, so the keypad's keys with NumLock off (which the browser names
 // after the cursor keys printed on them) give the same codes.
+constexpr std::array<std::pair<std::string_view, int>, 11> ExtendedCodes{{
+    {"ArrowUp", scan::Up},
+    {"ArrowDown", scan::Down},
+    {"ArrowLeft", scan::Left},
+    {"ArrowRight", scan::Right},
+    {"Home", scan::Home},
+    {"End", scan::End},
+    {"PageUp", scan::PgUp},
+    {"PageDown", scan::PgDn},
+    {"Insert", scan::Ins},
+    {"Delete", scan::Del},
+    {"F12", scan::F12},
+}};
+
 std::optional<int> ExtendedScanCode(std::string_view key) {
-    static constexpr std::array<std::pair<std::string_view, int>, 11> codes{{
-        {"ArrowUp", scan::Up},
-        {"ArrowDown", scan::Down},
-        {"ArrowLeft", scan::Left},
-        {"ArrowRight", scan::Right},
-        {"Home", scan::Home},
-        {"End", scan::End},
-        {"PageUp", scan::PgUp},
-        {"PageDown", scan::PgDn},
-        {"Insert", scan::Ins},
-        {"Delete", scan::Del},
-        {"F12", scan::F12},
-    }};
-    for (const auto& [name, code] : codes)
+    for (const auto& [name, code] : ExtendedCodes)
         if (key == name)
             return code;
     // F1 to F10.
@@ -46,6 +49,18 @@ std::optional<int> ExtendedScanCode(std::string_view key) {
             return scan::F1 + number - 1;
     }
     return std::nullopt;
+}
+
+// Every name KeyFromBrowser knows.
+std::vector<std::string> BrowserKeyNames() {
+    std::vector<std::string> names{"Pause", "Escape", "Enter", "Backspace", "Tab"};
+    for (const auto& [name, code] : ExtendedCodes)
+        names.emplace_back(name);
+    for (int number = 1; number <= 10; ++number)
+        names.push_back("F" + std::to_string(number));
+    for (char character = ' '; character < 127; ++character)
+        names.emplace_back(1, character);
+    return names;
 }
 
 } // namespace
@@ -74,6 +89,20 @@ std::optional<GameKey> KeyFromBrowser(const BrowserKey& key) {
             return GameKey{std::string(key.Key)};
     }
     return std::nullopt;
+}
+
+std::vector<std::string> GameKeyNames() {
+    const std::vector<std::string> known = BrowserKeyNames();
+    std::vector<std::string> game;
+    for (std::size_t i = 0; i < platform::ActionCount; ++i) {
+        const std::optional<std::string> usual = KeyForAction(static_cast<platform::Action>(i));
+        for (const std::string& name : known) {
+            const auto key = KeyFromBrowser({name, name});
+            if (key && (usual ? key->Press == *usual : key->Pause))
+                game.push_back(name);
+        }
+    }
+    return game;
 }
 
 } // namespace zirks::hosts::web

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zirks::hosts::web {
 
@@ -31,5 +32,10 @@ struct GameKey {
 // (modifiers alone, keys with Ctrl, Alt or Meta: those stay the browser's shortcuts; F11,
 // which is the browser's full screen; characters beyond ASCII).
 std::optional<GameKey> KeyFromBrowser(const BrowserKey& key);
+
+// The browser's names (KeyboardEvent.key) of the keys that play the game as they come,
+// action by action: those that press an action's usual key (hosts/common/ActionKeys.h)
+// or pause. The page keeps them from its buttons while a game is played.
+std::vector<std::string> GameKeyNames();
 
 } // namespace zirks::hosts::web
