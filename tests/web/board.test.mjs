@@ -177,6 +177,28 @@ describe('the page playing for a score board', { skip, timeout: 10 * 60 * 1000 }
     await game.close();
   });
 
+  it('waits for a busy board as the window does, a Retry-After of a day held to six hours', async () => {
+    const game = await openGame(browser, board.url, '?board', { firstFrame: false });
+    await playForBoard(game, 'Busy Player');
+    await game.page.route('**/v1/games', (route) => route.fulfill({
+      status: 503, headers: { 'Retry-After': '86400' }, contentType: 'application/json',
+      body: '{"error":"the board is busy"}',
+    }));
+    await game.page.getByRole('button', { name: 'Send to the board', exact: true }).click();
+    await game.waitFor(triedOnce, 'the game kept in the outbox after its first try');
+    const wait = await game.page.evaluate(() => new Promise((resolve) => {
+      const request = indexedDB.open('zirks-outbox', 1);
+      request.onsuccess = () => {
+        const all = request.result.transaction('waiting').objectStore('waiting').getAll();
+        all.onsuccess = () => resolve(all.result[0].next - Date.now());
+      };
+    }));
+    assert.ok(wait > 5.9 * 3600000 && wait <= 6 * 3600000, `the next try in ${wait} ms`);
+    assert.match(await verdict(game), /cannot take the game now: the board is busy/);
+    await game.page.unroute('**/v1/games');
+    await game.close();
+  });
+
   it('keeps aside a game the board refuses, and does not send it again', async () => {
     const game = await openGame(browser, board.url, '?board', { firstFrame: false });
     await playForBoard(game, 'Third Player');

@@ -7,7 +7,7 @@ import { fileName, saveFile } from './files.js';
 import { callWithText, scoreEntries } from './program.js';
 import { cannotKeep, done, finished, keepForGood, openDatabase } from './storage.js';
 import { watch } from './watcher.js';
-import { EndWords } from './words.js';
+import { endingWords } from './words.js';
 
 function openStore() {
   return openDatabase('zirks', { table: undefined, recordings: undefined });
@@ -35,7 +35,7 @@ function showTable(text, rank) {
   entries.forEach(function (entry, i) {
     const row = body.insertRow();
     if (i + 1 === rank) row.className = 'this';
-    [i + 1, entry.score.toLocaleString('en-US'), entry.level, EndWords[entry.ended] || entry.ended,
+    [i + 1, entry.score.toLocaleString('en-US'), entry.level, endingWords(entry.ended) || entry.ended,
      entry.start, entry.date.replace('T', ' ')].forEach(function (value) {
       row.insertCell().textContent = String(value);
     });

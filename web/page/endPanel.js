@@ -9,7 +9,7 @@ import { recordingBytes } from './program.js';
 import { say } from './speech.js';
 import { now } from './state.js';
 import { replayEnded } from './watcher.js';
-import { EndWords, endTitle } from './words.js';
+import { endingWords, endTitle } from './words.js';
 
 export const endPanel = byId('end');
 export const againButton = byId('again');
@@ -81,7 +81,7 @@ export function showEnd(name, points, level, demo, start) {
   else keepGame(recordingBytes());
   now.startNext = start;
   boardEnded(demo);
-  showPanel(demo ? 'The demo is over' : endTitle(name, level),
+  showPanel(demo ? 'The demo is over' : endTitle(name),
             demo ? 'Now play a game yourself.' : 'Score ' + score(points) + ' \u00b7 Level ' + level);
 }
 
@@ -92,7 +92,7 @@ export function showWatched(name, said, points, level, next) {
   if (replayEnded(name, said, points, level)) return;
   showMode(true);
   let result = 'Score ' + score(points) + ' \u00b7 Level ' + level +
-    (EndWords[name] ? ' \u00b7 ' + EndWords[name] : '');
+    (endingWords(name) ? ' \u00b7 ' + endingWords(name) : '');
   if (name === 'refused') result = 'The file is damaged or not a recording of this game (' + said + ').';
   else if (said) result = said.charAt(0).toUpperCase() + said.slice(1) + '.';
   showPanel(WatchedTitles[name] || 'End of the recording', result);

@@ -12,13 +12,14 @@ import { closeSettings, settingsPanel } from './settingsPanel.js';
 import { startGame, startPanel, startsGame } from './startPanel.js';
 import { now } from './state.js';
 import { watchKey } from './watcher.js';
+import { isGameKeyName } from './words.js';
 
-// The game's own keys while it is played, whatever has the focus.
-const GameKeys = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', ' ', 'Escape', 'Pause', 'p', 'P'];
+// The game's own keys (as the web host maps them, and the extra ones of the settings)
+// reach it while it is played, whatever has the focus.
 
 function isGameKey(event) {
   if (event.ctrlKey || event.altKey || event.metaKey) return false;
-  return GameKeys.indexOf(event.key) >= 0 || actionOfKey(event) !== null;
+  return isGameKeyName(event.key) || actionOfKey(event) !== null;
 }
 
 // A panel over the others (Settings, the board view) keeps every key for its fields and

@@ -13,6 +13,7 @@ import { showColourSigns } from './settingsPanel.js';
 import { showStart } from './startPanel.js';
 import { now } from './state.js';
 import { showWatching, watchBytes } from './watcher.js';
+import { readShared } from './words.js';
 
 const context = canvas.getContext('2d', { alpha: false });
 
@@ -55,6 +56,7 @@ window.Module = {
   arguments: [location.search.replace(/^\?/, '')],
   zirksPage: page,
   onRuntimeInitialized: function () {
+    readShared();
     now.ready = true;
     showColourSigns();
     // Games kept from earlier visits go to the board now.

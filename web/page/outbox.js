@@ -1,19 +1,16 @@
 // The games the visitor sends to the board, kept in IndexedDB until the board answers 200
-// or 202, and tried again after waits that double; one the board refuses is kept aside
+// or 202, and tried again after waits that double (as the window's outbox does); one the board refuses is kept aside
 // with its reason. Only the game sent from the end panel shown (`mine`) speaks on it.
 import { ask, why } from './boardAsk.js';
 import { boardVerdict } from './board.js';
 import { showBoard } from './boardView.js';
 import { cannotKeep, change, openDatabase } from './storage.js';
+import { outboxWaitMs } from './words.js';
 
 let timer = 0;
 
 function outbox() {
   return openDatabase('zirks-outbox', { waiting: { autoIncrement: true }, refused: { autoIncrement: true } });
-}
-
-function waitAfter(tries) {
-  return Math.min(60000 * Math.pow(2, tries - 1), 6 * 3600000);
 }
 
 // Keeps the game just ended ({ token, bytes }) to send, as the end panel's own, and sends.
@@ -80,7 +77,7 @@ function sendParcel(db, parcel) {
         }).then(function () { return 'refused'; });
       }
       p.tries++;
-      p.next = Date.now() + Math.max(waitAfter(p.tries), answer.retryAfter * 1000);
+      p.next = Date.now() + outboxWaitMs(p.tries, answer.retryAfter);
       // A board over a limit (the bytes of a day) says which in its own words.
       if (p.mine) {
         boardVerdict.textContent = answer.status === 0

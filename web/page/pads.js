@@ -2,23 +2,19 @@
 // the browser reads them about 60 times a second while a page listens, so it listens only
 // while a panel is up, or in a game once a pad has been used in this browser (kept under
 // PadKey). In a game the program maps the buttons as the window does; on a panel the D-pad
-// or the stick moves the focus, A presses, B goes back as Esc does, and any other button
-// starts from the start panel, Start plays again from the end panel. Bit n stands for
-// button n of the standard layout.
+// or the stick moves the focus, A presses, B (or Back) goes back as Esc does, and any other
+// button starts from the start panel, Start plays again from the end panel, as on the
+// window's end panel. Bit n stands for button n of the standard layout.
 import { byId } from './dom.js';
 import { endCalm, endPanel, playAgain } from './endPanel.js';
 import { moveFocus, panelControls, shownPanel } from './panels.js';
 import { keepText, readKept } from './storage.js';
 import { startGame, startPanel } from './startPanel.js';
 import { now } from './state.js';
+import { panelPads } from './words.js';
 
 const PadKey = 'zirks.pad';
 let padsUsed = readKept(PadKey) === 'used';
-const PadA = 1 << 0;
-const PadB = 1 << 1;
-const PadStart = 1 << 9;
-const PadEarlier = 1 << 12 | 1 << 14;
-const PadLater = 1 << 13 | 1 << 15;
 let padsHeld = 0;
 let padsFrame = 0;
 let padsListening = false;
@@ -54,16 +50,17 @@ function pressFocused(panel) {
 }
 
 function padOnPanel(panel, pressed) {
-  if (panel === endPanel && !endCalm()) return;
-  if (pressed & PadEarlier) moveFocus(panel, -1);
-  else if (pressed & PadLater) moveFocus(panel, 1);
-  else if (pressed & PadA) pressFocused(panel);
-  else if (pressed & PadB) {
+  const buttons = panelPads();
+  if (!buttons || (panel === endPanel && !endCalm())) return;
+  if (pressed & buttons.earlier) moveFocus(panel, -1);
+  else if (pressed & buttons.later) moveFocus(panel, 1);
+  else if (pressed & buttons.press) pressFocused(panel);
+  else if (pressed & buttons.back) {
     (document.activeElement || window).dispatchEvent(new KeyboardEvent('keydown', {
       key: 'Escape', code: 'Escape', bubbles: true, cancelable: true,
     }));
   } else if (panel === startPanel && pressed) startGame();
-  else if (panel === endPanel && now.startNext && (pressed & PadStart)) playAgain();
+  else if (panel === endPanel && now.startNext && (pressed & buttons.again)) playAgain();
 }
 
 // Every connected pad's buttons and stick together, and the first pad's name.
