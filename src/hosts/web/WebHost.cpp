@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 // The page's side (web/library.js).
@@ -36,6 +37,20 @@ constexpr double ForeverMs = 24.0 * 60 * 60 * 1000;
 // RGBA in memory order, as the canvas takes it.
 std::uint32_t CanvasColour(std::uint32_t rgb) {
     return 0xFF000000u | (rgb & 0x0000FF00u) | ((rgb >> 16) & 0xFFu) | ((rgb & 0xFFu) << 16);
+}
+
+// Whether two rows of attributes are the same, eight at a time.
+bool SameRow(const std::uint8_t* a, const std::uint8_t* b) {
+    static_assert(ScreenWidth % 8 == 0);
+    for (int x = 0; x < ScreenWidth; x += 8) {
+        std::uint64_t left = 0;
+        std::uint64_t right = 0;
+        std::memcpy(&left, a + x, sizeof left);
+        std::memcpy(&right, b + x, sizeof right);
+        if (left != right)
+            return false;
+    }
+    return true;
 }
 
 int OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* data) {
@@ -271,23 +286,17 @@ void WebHost::Paint(const Screen& screen) {
     for (int attribute = 0; attribute < 16; ++attribute)
         colours[attribute] = CanvasColour(screen.Rgb(attribute));
     const auto& attributes = screen.Pixels();
-    for (std::size_t at = 0; at < wanted_.size(); ++at)
-        wanted_[at] = colours[attributes[at] & 15];
-    // The canvas is the picture's own size: each sign's pixel is one of the picture's,
-    // scaled with it by the page.
-    if (colourSigns_)
-        PaintSignRects(SignRects(FindColourSigns(screen), SignArea{}), wanted_, ScreenWidth,
-                       ScreenHeight, CanvasColour);
     // Only the rectangle around what changed goes to the canvas: without a graphics card
     // the browser draws again only that part of the page.
     int left = ScreenWidth;
     int right = -1;
     int top = ScreenHeight;
     int bottom = -1;
-    for (int y = 0; y < ScreenHeight; ++y) {
+    const auto compare = [&](int y, const std::uint32_t* wanted) {
         const std::size_t row = static_cast<std::size_t>(y) * ScreenWidth;
         for (int x = 0; x < ScreenWidth; ++x) {
-            const std::uint32_t colour = wanted_[row + x];
+            const std::uint32_t colour =
+                wanted ? wanted[row + x] : colours[attributes[row + x] & 15];
             if (rgba_[row + x] != colour) {
                 rgba_[row + x] = colour;
                 left = std::min(left, x);
@@ -296,7 +305,32 @@ void WebHost::Paint(const Screen& screen) {
                 bottom = std::max(bottom, y);
             }
         }
+    };
+    // With the same colours and no signs over the picture, a pixel shows a new colour only
+    // where its attribute has changed: the rows whose attributes are as last painted are
+    // passed over, which makes a waiting game's paint (a capsule's two rows) cheap.
+    if (!whole && !colourSigns_ && !signsPainted_ && colours == paintedColours_) {
+        for (int y = 0; y < ScreenHeight; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * ScreenWidth;
+            if (!SameRow(&attributes[row], &paintedAttributes_[row])) {
+                compare(y, nullptr);
+                std::memcpy(&paintedAttributes_[row], &attributes[row], ScreenWidth);
+            }
+        }
+    } else {
+        for (std::size_t at = 0; at < wanted_.size(); ++at)
+            wanted_[at] = colours[attributes[at] & 15];
+        // The canvas is the picture's own size: each sign's pixel is one of the picture's,
+        // scaled with it by the page.
+        if (colourSigns_)
+            PaintSignRects(SignRects(FindColourSigns(screen), SignArea{}), wanted_, ScreenWidth,
+                           ScreenHeight, CanvasColour);
+        for (int y = 0; y < ScreenHeight; ++y)
+            compare(y, wanted_.data());
+        paintedAttributes_ = attributes;
     }
+    paintedColours_ = colours;
+    signsPainted_ = colourSigns_;
     if (whole) {
         left = 0;
         top = 0;

@@ -111,6 +111,11 @@ private:
     // What the canvas is to show, the signs over the screen's picture.
     std::array<std::uint32_t, ScreenWidth * ScreenHeight> wanted_{};
     bool colourSigns_ = false;
+    // What rgba_ was last made from: the attributes, the colours they showed, and whether
+    // the signs were over them.
+    std::array<std::uint8_t, ScreenWidth * ScreenHeight> paintedAttributes_{};
+    std::array<std::uint32_t, 16> paintedColours_{};
+    bool signsPainted_ = false;
     // The picture a pause shows, while it lasts.
     std::optional<Screen> notice_;
 
