@@ -2,7 +2,7 @@
 // fall steps, side by side with a blank page; load to the first frame; key press to the
 // canvas changing. Run tests/web/run once first (it installs playwright-core).
 //
-// Usage: node bench/web.mjs [--seconds S] [--rounds N] [--loads N] [--presses N]
+// Usage: node bench/web.mjs [--seconds S] [--settle S] [--rounds N] [--loads N] [--presses N]
 //   the site from ZIRKS_WEB_SITE or build/web/site, chromium from PATH or ZIRKS_CHROMIUM
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,6 +17,11 @@ const SiteDir = process.env.ZIRKS_WEB_SITE || join(Root, 'build/web/site');
 const { values: options } = parseArgs({
   options: {
     seconds: { type: 'string', default: '10' },
+    // A game's program is compiled at first for a quick start, and its busiest code again for
+    // speed once it has run a while (about 13 s into a level-1 game here, 26 ms of compiling
+    // at once): until then each of its wakes costs more. A level-1 game that nobody plays
+    // fills its bottle about 30 s in, so the game must still wait when the measuring ends.
+    settle: { type: 'string', default: '16' },
     rounds: { type: 'string', default: '3' },
     loads: { type: 'string', default: '10' },
     presses: { type: 'string', default: '30' },
@@ -31,11 +36,11 @@ const count = (name) => {
   return value;
 };
 const seconds = count('seconds');
+const settle = count('settle');
 const rounds = count('rounds');
 const loads = count('loads');
 const presses = count('presses');
 
-const TicksPerSecond = 100; // USER_HZ on Linux
 const pause = (ms) => new Promise((wake) => setTimeout(wake, ms));
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -43,40 +48,65 @@ const median = (xs) => {
 };
 const ms = (x) => `${x.toFixed(1)} ms`;
 
-// User + system CPU ticks of every process below this one but the file server: the browser
-// and all its helpers (renderer, GPU, network and storage processes).
-function browserTicks(exclude) {
+// The processor time of every thread of every process below this one but the file server:
+// the browser and all its helpers (renderer, GPU, network and storage processes), in
+// nanoseconds by thread (/proc's schedstat: exact, where a process's ticks of 10 ms would
+// be a tenth of what a quiet page uses in a second), with the kind of process of each.
+function browserThreads(exclude) {
   const parent = new Map();
-  const ticks = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
-    let stat;
     try {
-      stat = readFileSync(`/proc/${name}/stat`, 'latin1');
+      const stat = readFileSync(`/proc/${name}/stat`, 'latin1');
+      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
     } catch {
-      continue; // ended meanwhile
+      // ended meanwhile
     }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    parent.set(Number(name), Number(fields[1]));
-    ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
   }
-  let total = 0;
+  const threads = new Map();
   let processes = 0;
-  const byType = {};
-  for (const [pid, used] of ticks) {
+  for (const pid of parent.keys()) {
     if (pid === exclude) continue;
+    let below = false;
     for (let up = parent.get(pid); up !== undefined && up > 1; up = parent.get(up)) {
       if (up === exclude) break;
       if (up === process.pid) {
-        total += used;
-        ++processes;
-        const type = processType(pid);
-        byType[type] = (byType[type] || 0) + used;
+        below = true;
         break;
       }
     }
+    if (!below) continue;
+    ++processes;
+    const type = processType(pid);
+    let tids = [];
+    try {
+      tids = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tids) {
+      try {
+        const ns = Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'latin1').split(' ')[0]);
+        threads.set(`${pid}/${tid}`, { ns, type });
+      } catch {
+        // ended meanwhile
+      }
+    }
   }
-  return { total, processes, byType };
+  return { threads, processes };
+}
+
+// Seconds of processor time from `before` to `after`, in all and by kind of process. A
+// thread that ended in between is left out: the pools end only threads long idle.
+function usedBetween(before, after) {
+  let total = 0;
+  const byType = {};
+  for (const [id, { ns, type }] of after.threads) {
+    const used = (ns - (before.threads.get(id)?.ns ?? 0)) / 1e9;
+    total += used;
+    byType[type] = (byType[type] || 0) + used;
+  }
+  return { total, byType };
 }
 
 function processType(pid) {
@@ -111,8 +141,9 @@ setInterval(() => {
 const ListeningPage = PlainPage.replace('<script>', "<script>\nwindow.addEventListener('gamepadconnected', () => {});");
 
 // The share of one core the whole browser spends over `seconds` with `url` open (or, for
-// `html`, that page's text).
-async function idleShare(url, server, waitFor, prepare, html, initScript) {
+// `html`, that page's text). `waiting`: the game must still be waiting for its fall steps
+// when the measuring ends.
+async function idleShare(url, server, waitFor, prepare, html, initScript, waiting) {
   const browser = await launchChromium();
   try {
     const page = await browser.newPage();
@@ -121,23 +152,19 @@ async function idleShare(url, server, waitFor, prepare, html, initScript) {
     if (html) await page.setContent(html);
     if (waitFor) await page.waitForFunction(waitFor, null, { timeout: 120000 });
     if (prepare) await prepare(page);
-    await pause(2000); // start-up work done
-    const before = browserTicks(server.process.pid);
+    await pause(settle * 1000); // start-up work done
+    const before = browserThreads(server.process.pid);
     const start = process.hrtime.bigint();
     await pause(seconds * 1000);
-    const after = browserTicks(server.process.pid);
+    const after = browserThreads(server.process.pid);
     const wall = Number(process.hrtime.bigint() - start) / 1e9;
-    const state = waitFor ? await page.evaluate(() => window.zirks.state()) : null;
-    const byType = {};
-    for (const [type, used] of Object.entries(after.byType)) {
-      byType[type] = (used - (before.byType[type] || 0)) / TicksPerSecond / wall;
+    if (waiting && (await page.evaluate(() => window.zirks.ended))) {
+      throw new Error(`${url}: the game ended before the measuring did: try a smaller --settle or --seconds`);
     }
-    return {
-      share: (after.total - before.total) / TicksPerSecond / wall,
-      processes: after.processes,
-      byType,
-      state,
-    };
+    const used = usedBetween(before, after);
+    const byType = {};
+    for (const [type, seconds] of Object.entries(used.byType)) byType[type] = seconds / wall;
+    return { share: used.total / wall, processes: after.processes, byType };
   } finally {
     await browser.close();
   }
@@ -203,7 +230,7 @@ async function wakesPerSecond(url, waitFor, html) {
       await page.evaluate(countWakes);
     }
     if (waitFor) await page.waitForFunction(waitFor, null, { timeout: 120000 });
-    await pause(2000);
+    await pause(settle * 1000);
     const before = await page.evaluate(() => ({ ...window.benchWakes, at: performance.now() }));
     await pause(seconds * 1000);
     const after = await page.evaluate(() => ({ ...window.benchWakes, at: performance.now() }));
@@ -221,7 +248,7 @@ try {
   console.log(`site: ${SiteDir}`);
   console.log(`load average: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 
-  console.log(`\nCPU of the whole browser, ${seconds} s each: a blank page, the plain page doing the`);
+  console.log(`\nCPU of the whole browser, ${seconds} s each after ${settle} s to settle: a blank page, the plain page doing the`);
   console.log("waiting game's visible work and the same listening for gamepads (listening), the game");
   console.log('waiting for its fall steps (level 1: a step every third of a second) started by a key,');
   console.log('the same kept from listening for gamepads at all (unpadded), started by a key from the');
@@ -242,23 +269,34 @@ try {
     await page.keyboard.press('Enter');
     await page.waitForFunction(started, null, { timeout: 120000 });
   };
+  const byTypes = { blank: [], plain: [], listening: [], game: [], unpadded: [], 'after-panel': [], padded: [], paused: [], start: [], ended: [] };
   const rows = { blank: [], plain: [], listening: [], game: [], unpadded: [], 'after-panel': [], padded: [], paused: [], start: [], ended: [] };
   for (let round = 1; round <= rounds; ++round) {
     const measured = {
       blank: await idleShare('about:blank', server, null),
       plain: await idleShare('about:blank', server, null, null, PlainPage),
       listening: await idleShare('about:blank', server, null, null, ListeningPage),
-      game: await idleShare(game, server, started),
-      unpadded: await idleShare(game, server, started, null, null, listenForNoPads),
-      'after-panel': await idleShare(server.url, server, onStartPanel, startByKey),
-      padded: await idleShare(game, server, started, null, null, padUsedBefore),
+      game: await idleShare(game, server, started, null, null, null, true),
+      unpadded: await idleShare(game, server, started, null, null, listenForNoPads, true),
+      'after-panel': await idleShare(server.url, server, onStartPanel, startByKey, null, null, true),
+      padded: await idleShare(game, server, started, null, null, padUsedBefore, true),
       paused: await idleShare(game, server, started, pauseGame),
       start: await idleShare(server.url, server, onStartPanel),
       ended: await idleShare(game, server, started, endGame),
     };
-    for (const [name, result] of Object.entries(measured)) rows[name].push(result.share);
+    for (const [name, result] of Object.entries(measured)) {
+      rows[name].push(result.share);
+      byTypes[name].push(result.byType);
+    }
     console.log(`  round ${round}: ` + Object.entries(measured).map(([name, r]) => `${name} ${percent(r.share)}`).join(', ') +
       ` of one core (${measured.game.processes} processes)`);
+  }
+  // Where it goes: the median share of each kind of process, the blank page's taken off.
+  const shareOf = (name, type) => median(byTypes[name].map((byType, i) => (byType[type] || 0) - (byTypes.blank[i][type] || 0)));
+  for (const name of ['plain', 'listening', 'game', 'padded']) {
+    const types = [...new Set(byTypes[name].flatMap((byType) => Object.keys(byType)))].sort();
+    console.log(`  ${name} above blank by process (median): ` + types
+      .map((type) => `${type} ${percent(shareOf(name, type))}`).join(', '));
   }
   const above = (name) => rows[name].map((x, i) => x - rows.blank[i]);
   const measuredRows = Object.keys(rows).filter((name) => name !== 'blank');
