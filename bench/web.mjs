@@ -50,8 +50,8 @@ const ms = (x) => `${x.toFixed(1)} ms`;
 
 // The processor time of every thread of every process below this one but the file server:
 // the browser and all its helpers (renderer, GPU, network and storage processes), in
-// nanoseconds by thread (/proc's schedstat: exact, where a process's ticks of 10 ms would
-// be a tenth of what a quiet page uses in a second), with the kind of process of each.
+// nanoseconds by thread (/proc's schedstat: exact, where a quiet page uses about 5 ms a
+// second, half of one of a process's 10 ms ticks), with the kind of process of each.
 function browserThreads(exclude) {
   const parent = new Map();
   for (const name of readdirSync('/proc')) {
